@@ -1,0 +1,15 @@
+// Hexadecimal encoding of bytes, and its strict-pairing lenient decoding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Writes two upper-case digits per byte into out (room for 2 * n bytes).
+// Example: "Hello" gives "48656C6C6F".
+void HexEncode(const uint8_t* in, size_t n, uint8_t* out);
+
+// Pairs characters from the start, nothing skipped: n / 2 bytes into out, each
+// (value of the first * 16 + value of the second), with every character that
+// is not a hex digit counting 0. An odd last character is ignored.
+// Example: "41 42" gives 0x41 0x04.
+void HexDecode(const uint8_t* in, size_t n, uint8_t* out);

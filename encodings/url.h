@@ -1,0 +1,19 @@
+// Percent-encoding of bytes for URLs and form bodies, and its lenient decoding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Encodes n bytes into out, which has room for 3 * n + 1 bytes. Unreserved
+// bytes (letters, digits and "!*-.@_") stay; every other byte becomes "%XX"
+// in upper case. options & 3 picks space and plus: 0 and 3 give "%20" and "+",
+// 1 gives "+" and "%2B", 2 gives "%20" and "%2B". Returns the bytes written.
+// Example: "a b+c" with options 1 gives "a+b%2Bc".
+size_t UrlEncode(const uint8_t* in, size_t n, int64_t options, uint8_t* out);
+
+// Decodes n bytes into out (room for n bytes). "%" takes the next two bytes as
+// digits whatever they are; a byte that is not a hex digit counts 0, and a
+// digit past the end of the input counts 0 and ends the scan. With
+// plusAsSpace, "+" becomes a space. Returns the bytes written.
+// Example: "%%41" gives 0x04 then "1"; "%4" gives 0x40.
+size_t UrlDecode(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);

@@ -1,0 +1,148 @@
+// The entry-point cells. A flagged cell asks the resolver once, also when the
+// answer is null; a retried cell asks again while it holds null.
+#include "plugin/glue.h"
+
+host_fn::Resolver gResolver = nullptr;
+double rbversion_rbversion = 0.0;
+
+namespace {
+
+void* Resolve(const char* name) { return gResolver ? gResolver(name) : nullptr; }
+
+template <typename Fn>
+struct FlaggedCell {
+  Fn fn = nullptr;
+  bool looked = false;
+  Fn Get(const char* name) {
+    if (!looked) {
+      fn = reinterpret_cast<Fn>(Resolve(name));
+      looked = true;
+    }
+    return fn;
+  }
+};
+
+template <typename Fn>
+struct RetriedCell {
+  Fn fn = nullptr;
+  Fn Get(const char* name) {
+    if (!fn) fn = reinterpret_cast<Fn>(Resolve(name));
+    return fn;
+  }
+};
+
+}  // namespace
+
+#define QZT_CALL_OR(neutral, cell_kind, type, name, ...)          \
+  static cell_kind<host_fn::type> cell;                           \
+  if (auto fn = cell.Get(name)) return fn(__VA_ARGS__);           \
+  return neutral
+
+bool REALinRuntime() { QZT_CALL_OR(false, FlaggedCell, InRuntime, "REALinRuntime"); }
+void REALRegisterModule(ModuleRecord* record) {
+  QZT_CALL_OR(void(), FlaggedCell, RegisterModule, "PluginRegisterModule", record);
+}
+void REALRegisterMethod(GlobalMethodEntry* row) {
+  QZT_CALL_OR(void(), FlaggedCell, RegisterMethod, "PluginRegisterMethod", row);
+}
+
+void REALLockString(REALstring s) { QZT_CALL_OR(void(), FlaggedCell, StringRef, "REALLockString", s); }
+void REALUnlockString(REALstring s) { QZT_CALL_OR(void(), FlaggedCell, StringRef, "REALUnlockString", s); }
+const char* REALStringGetCString(REALstring s) {
+  QZT_CALL_OR(nullptr, FlaggedCell, StringGetCString, "StringGetCString", s);
+}
+
+int64_t REALStringLenB(REALstring s) {
+  static FlaggedCell<host_fn::LoadGlobalMethod> loader;
+  static host_fn::LenB lenB = nullptr;
+  static bool looked = false;
+  if (!looked) {
+    if (auto load = loader.Get("REALLoadGlobalMethod"))
+      lenB = reinterpret_cast<host_fn::LenB>(load(nullptr, "LenB( s as string ) as integer"));
+    looked = true;
+  }
+  return lenB ? lenB(s) : 0;
+}
+
+uint32_t REALGetStringEncoding(REALstring s) {
+  QZT_CALL_OR(0u, FlaggedCell, GetStringEncoding, "REALGetStringEncoding", s);
+}
+bool REALGetStringData(REALstring s, uint32_t encoding, REALstringData* record) {
+  QZT_CALL_OR(false, FlaggedCell, GetStringData, "PluginGetStringData", s, encoding, record);
+}
+void REALDisposeStringData(REALstringData* record) {
+  QZT_CALL_OR(void(), FlaggedCell, DisposeStringData, "PluginDisposeStringData", record);
+}
+REALstring originalREALBuildString(const void* bytes, int32_t length) {
+  QZT_CALL_OR(nullptr, FlaggedCell, BuildString, "REALBuildString", bytes, length);
+}
+REALstring REALBuildStringWithEncoding(const void* bytes, int32_t length, uint32_t encoding) {
+  QZT_CALL_OR(nullptr, FlaggedCell, BuildStringWithEncoding, "REALBuildStringWithEncoding", bytes, length,
+              encoding);
+}
+void REALSetStringEncoding(REALstring s, uint32_t encoding) {
+  QZT_CALL_OR(void(), FlaggedCell, SetStringEncoding, "REALSetStringEncoding", s, encoding);
+}
+REALstring REALConvertString(REALstring s, uint32_t encoding) {
+  QZT_CALL_OR(nullptr, FlaggedCell, ConvertString, "REALConvertString", s, encoding);
+}
+
+REALobject REALnewInstance(const char* className) {
+  QZT_CALL_OR(nullptr, FlaggedCell, NewInstance, "PluginNewInstance", className);
+}
+void REALSetPropValueString(REALobject o, const char* name, REALstring value) {
+  QZT_CALL_OR(void(), RetriedCell, SetPropValueString, "REALSetPropValueString", o, name, value);
+}
+void REALSetPropValueInteger(REALobject o, const char* name, int64_t value) {
+  QZT_CALL_OR(void(), RetriedCell, SetPropValueInteger, "REALSetPropValueInteger", o, name, value);
+}
+void REALRaiseException(REALobject exception) {
+  QZT_CALL_OR(void(), FlaggedCell, RaiseException, "RuntimeRaiseException", exception);
+}
+void REALLockObject(REALobject o) { QZT_CALL_OR(void(), FlaggedCell, ObjectRef, "REALLockObject", o); }
+void REALUnlockObject(REALobject o) { QZT_CALL_OR(void(), FlaggedCell, ObjectRef, "REALUnlockObject", o); }
+
+host_fn::MemoryBlockConstructor REALLoadMemoryBlockConstructor(REALobject block) {
+  // Looked up once per process: the constructor is the same for every block.
+  static FlaggedCell<host_fn::LoadObjectMethod> loader;
+  static host_fn::MemoryBlockConstructor constructor = nullptr;
+  static bool looked = false;
+  if (!looked) {
+    if (auto load = loader.Get("REALLoadObjectMethod"))
+      constructor = reinterpret_cast<host_fn::MemoryBlockConstructor>(load(block, "Constructor(bytes as Integer)"));
+    looked = true;
+  }
+  return constructor;
+}
+
+REALmemoryBlock REALNewMemoryBlockOriginal(int32_t size) {
+  QZT_CALL_OR(nullptr, RetriedCell, NewMemoryBlock, "newMemoryBlock", size);
+}
+
+static FlaggedCell<host_fn::GuardedCall> guardedCallCell;
+bool REALHasCallFunctionWithExceptionHandler() {
+  return guardedCallCell.Get("PluginCallFunctionWithExceptionHandler") != nullptr;
+}
+REALobject REALCallFunctionWithExceptionHandler(void (*fn)(void*), void* arg) {
+  if (auto call = guardedCallCell.Get("PluginCallFunctionWithExceptionHandler")) return call(fn, arg);
+  return nullptr;
+}
+
+void* REALMemoryBlockGetPtr(REALmemoryBlock block) {
+  QZT_CALL_OR(nullptr, FlaggedCell, MemoryBlockGetPtr, "memoryBlockGetPtr", block);
+}
+int64_t REALMemoryBlockGetSize(REALmemoryBlock block) {
+  QZT_CALL_OR(int64_t{0}, FlaggedCell, MemoryBlockGetSize, "memoryBlockGetSize", block);
+}
+REALarray REALCreateArray(int32_t type, int64_t upperBound) {
+  QZT_CALL_OR(nullptr, FlaggedCell, CreateArray, "RuntimeArrayCreateSingleDimBoundedArray", type, upperBound);
+}
+int64_t REALGetArrayUBound(REALarray array) {
+  QZT_CALL_OR(int64_t{0}, FlaggedCell, UBound, "RuntimeUBound", array);
+}
+host_fn::StringArrayInsert REALInsertArrayValueString(REALarray array) {
+  static RetriedCell<host_fn::StringArrayInsertProc> cell;
+  if (auto proc = cell.Get("PluginStringArrayInsertProc"))
+    return reinterpret_cast<host_fn::StringArrayInsert>(proc(array));
+  return nullptr;
+}

@@ -1,0 +1,43 @@
+// Glue operations: each wraps one host entry point, looked up by name on first
+// use and cached. A missing entry point gives the neutral result of its type
+// (null, 0, false) and never an error.
+#pragma once
+
+#include "plugin/host_abi.h"
+
+extern host_fn::Resolver gResolver;
+extern double rbversion_rbversion;  // the host version, 0.0 when the host does not tell
+
+bool REALinRuntime();
+void REALRegisterModule(ModuleRecord* record);
+void REALRegisterMethod(GlobalMethodEntry* row);
+
+void REALLockString(REALstring s);
+void REALUnlockString(REALstring s);
+const char* REALStringGetCString(REALstring s);  // "StringGetCString"
+int64_t REALStringLenB(REALstring s);            // the host-language LenB
+uint32_t REALGetStringEncoding(REALstring s);
+bool REALGetStringData(REALstring s, uint32_t encoding, REALstringData* record);
+void REALDisposeStringData(REALstringData* record);
+REALstring originalREALBuildString(const void* bytes, int32_t length);
+REALstring REALBuildStringWithEncoding(const void* bytes, int32_t length, uint32_t encoding);
+void REALSetStringEncoding(REALstring s, uint32_t encoding);
+REALstring REALConvertString(REALstring s, uint32_t encoding);
+
+REALobject REALnewInstance(const char* className);
+void REALSetPropValueString(REALobject o, const char* name, REALstring value);
+void REALSetPropValueInteger(REALobject o, const char* name, int64_t value);
+void REALRaiseException(REALobject exception);
+void REALLockObject(REALobject o);
+void REALUnlockObject(REALobject o);
+host_fn::MemoryBlockConstructor REALLoadMemoryBlockConstructor(REALobject block);
+REALmemoryBlock REALNewMemoryBlockOriginal(int32_t size);
+bool REALHasCallFunctionWithExceptionHandler();
+REALobject REALCallFunctionWithExceptionHandler(void (*fn)(void*), void* arg);
+void* REALMemoryBlockGetPtr(REALmemoryBlock block);
+int64_t REALMemoryBlockGetSize(REALmemoryBlock block);
+REALarray REALCreateArray(int32_t type, int64_t upperBound);
+int64_t REALGetArrayUBound(REALarray array);
+host_fn::StringArrayInsert REALInsertArrayValueString(REALarray array);
+
+inline REALobject AsObject(REALmemoryBlock block) { return reinterpret_cast<REALobject>(block); }

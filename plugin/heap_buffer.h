@@ -1,0 +1,40 @@
+// Zero-filled working buffers owned by a method and freed on every path. A
+// failed allocation leaves the buffer empty (ok() is false); nothing throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+template <typename T = uint8_t>
+class HeapBuffer {
+ public:
+  HeapBuffer() = default;
+  // count units of T, zero-filled; a count of 0 still allocates one unit so
+  // that a successful allocation is always distinguishable from a failure.
+  explicit HeapBuffer(size_t count) : count_(count) {
+    if (count <= SIZE_MAX / sizeof(T)) data_ = static_cast<T*>(std::calloc(count ? count : 1, sizeof(T)));
+    if (!data_) count_ = 0;
+  }
+  HeapBuffer(const HeapBuffer&) = delete;
+  HeapBuffer& operator=(const HeapBuffer&) = delete;
+  HeapBuffer(HeapBuffer&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), count_(std::exchange(other.count_, 0)) {}
+  HeapBuffer& operator=(HeapBuffer&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(count_, other.count_);
+    return *this;
+  }
+  ~HeapBuffer() { std::free(data_); }
+
+  bool ok() const { return data_ != nullptr; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  size_t size() const { return count_; }
+  T& operator[](size_t i) { return data_[i]; }
+
+ private:
+  T* data_ = nullptr;
+  size_t count_ = 0;
+};

@@ -1,0 +1,112 @@
+// Host strings: reading bytes through "StringGetCString" and LenB, building
+// through "REALBuildString" and friends with the encoding rules of each code.
+#include "plugin/host_strings.h"
+
+#include <cstring>
+
+#include "plugin/errors.h"
+#include "plugin/glue.h"
+#include "plugin/heap_buffer.h"
+
+HostBytes REALGetStringContents(REALstring s) {
+  if (!s) return {nullptr, 0};
+  const char* p = REALStringGetCString(s);
+  int64_t n = REALStringLenB(s);
+  if (!p || n <= 0) return {nullptr, 0};
+  return {reinterpret_cast<const uint8_t*>(p), n};
+}
+
+namespace {
+
+bool AllBelow0x80(const uint8_t* p, int64_t n) {
+  // Eight bytes at a time, then the tail; stops at the first high byte.
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ULL) return false;
+  }
+  for (; i < n; ++i)
+    if (p[i] & 0x80) return false;
+  return true;
+}
+
+REALstring ConvertAndRelease(REALstring intermediate, uint32_t target) {
+  if (!intermediate) return nullptr;
+  REALstring converted = REALConvertString(intermediate, target);
+  REALUnlockString(intermediate);
+  return converted;
+}
+
+REALstring BuildFromUTF32(const void* bytes, int64_t length) {
+  if (rbversion_rbversion >= 2013.0)
+    return ConvertAndRelease(REALBuildStringWithEncoding(bytes, static_cast<int32_t>(length), enc::kUTF32),
+                             enc::kUTF8);
+  size_t count = static_cast<size_t>(length) / 4;
+  const uint32_t* units = static_cast<const uint32_t*>(bytes);
+  uint16_t stackUnits[2 * 200 + 1];
+  HeapBuffer<uint16_t> heapUnits;
+  uint16_t* out = stackUnits;
+  if (length >= 800) {
+    heapUnits = HeapBuffer<uint16_t>(2 * count + 1);
+    if (!heapUnits.ok()) return nullptr;
+    out = heapUnits.data();
+  }
+  size_t n = UTF32ToUTF16ForOldHosts(units, count, out);
+  out[n] = 0;
+  return REALBuildUnicodeStringUTF16(out, static_cast<int64_t>(2 * n));
+}
+
+}  // namespace
+
+size_t UTF32ToUTF16ForOldHosts(const uint32_t* units, size_t count, uint16_t* out) {
+  size_t n = 0;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t u;
+    std::memcpy(&u, units + i, 4);  // the caller's bytes need not be aligned
+    if (u < 0x10000) {
+      if (u < 0xD800 || u > 0xDFFF) out[n++] = static_cast<uint16_t>(u);
+    } else if (u <= 0x10FFFF) {
+      out[n++] = static_cast<uint16_t>(0xD800 + ((u - 0x10000) >> 10));
+      out[n++] = static_cast<uint16_t>(0xDC00 + ((u - 0x10000) & 0x3FF));
+    } else {
+      out[n++] = 0xFFFD;
+    }
+  }
+  return n;
+}
+
+REALstring REALBuildUnicodeStringUTF16(const void* units, int64_t byteLength) {
+  if (!units || byteLength < 1 || byteLength > 0x7FFFFFFF) return nullptr;
+  const auto length = static_cast<int32_t>(byteLength);
+  if (rbversion_rbversion >= 2012.0)
+    return ConvertAndRelease(REALBuildStringWithEncoding(units, length, enc::kUTF16), enc::kUTF8);
+  REALstring s = originalREALBuildString(units, length);
+  if (!s) return nullptr;
+  REALSetStringEncoding(s, enc::kUTF16);
+  return ConvertAndRelease(s, enc::kUTF8);
+}
+
+REALstring REALBuildUnicodeString(const void* bytes, int64_t length, uint32_t encoding) {
+  if (!bytes || length < 1 || length > 0x7FFFFFFF) return nullptr;
+  return WithCatchPolicy<REALstring>(nullptr, [&]() -> REALstring {
+    switch (encoding) {
+      case enc::kMacRoman:
+      case enc::kLatin1:
+      case enc::kCP1252:
+      case enc::kUnknown:
+        if (AllBelow0x80(static_cast<const uint8_t*>(bytes), length)) encoding = enc::kASCII;
+        break;
+      case enc::kUTF16:
+        return REALBuildUnicodeStringUTF16(bytes, length);
+      case enc::kUTF32:
+        return BuildFromUTF32(bytes, length);
+      default:
+        break;
+    }
+    REALstring s = originalREALBuildString(bytes, static_cast<int32_t>(length));
+    if (!s) return nullptr;
+    REALSetStringEncoding(s, encoding);
+    return s;
+  });
+}

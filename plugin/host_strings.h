@@ -1,0 +1,29 @@
+// Reading host strings and building new ones with an explicit encoding code.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/host_abi.h"
+
+struct HostBytes {
+  const uint8_t* data;
+  int64_t length;
+};
+
+// The string's bytes and byte length; a string that cannot be read is empty.
+// The caller holds a reference (locks the string) while it uses the bytes.
+HostBytes REALGetStringContents(REALstring s);
+
+// The one way results become host strings. Null bytes or a length outside
+// 1 .. 0x7FFFFFFF give null (the empty string). An all-ASCII result tagged
+// Mac Roman, ISO 8859-1, Windows-1252 or unknown is tagged ASCII; UTF-16 and
+// UTF-32 input comes back as a UTF-8 string.
+REALstring REALBuildUnicodeString(const void* bytes, int64_t length, uint32_t encoding);
+
+// A UTF-8 host string from native-order UTF-16 units; byteLength counts bytes.
+REALstring REALBuildUnicodeStringUTF16(const void* units, int64_t byteLength);
+
+// Older hosts' UTF-32 path: whole units only, surrogates dropped, values past
+// 0x10FFFF become U+FFFD. Writes at most 2 units per code point into out and
+// returns the unit count.
+size_t UTF32ToUTF16ForOldHosts(const uint32_t* units, size_t count, uint16_t* out);

@@ -1,0 +1,76 @@
+// The library's only export: stores the resolver, learns the host version,
+// picks the interface version and registers the method table.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "plugin/glue.h"
+#include "plugin/method_table.h"
+
+int64_t CurrentREALControlVersion = 9;
+const char* gpartname = nullptr;
+
+namespace {
+
+int64_t InterfaceVersionFor(double v) {
+  if (v >= 2013.04) return 13;
+  if (v >= 2013.03) return 12;
+  if (v >= 2013.0) return 11;
+  if (v >= 2012.0) return 10;
+  return 9;
+}
+
+void RegisterAsModule() {
+  char name[100] = {};
+  std::snprintf(name, sizeof name, "%s%s", gpartname, "GlobalsQZT");
+  // Handed to the host for good: never freed.
+  auto* record = static_cast<ModuleRecord*>(std::calloc(1, sizeof(ModuleRecord)));
+  if (!record) return;
+  auto* rows = static_cast<GlobalMethodEntry*>(std::calloc(kMethodCount, sizeof(GlobalMethodEntry)));
+  if (!rows) {
+    std::free(record);
+    return;
+  }
+  for (int i = 0; i < kMethodCount; ++i) {
+    rows[i].function = globalMethods[i].function;
+    rows[i].setter = globalMethods[i].setter;
+    rows[i].declaration = globalMethods[i].declaration;
+    rows[i].flags = globalMethods[i].flags + 16;
+  }
+  record->version = static_cast<uint32_t>(CurrentREALControlVersion);
+  record->name = strdup(name);
+  record->methods = rows;
+  record->methodCount = kMethodCount;
+  REALRegisterModule(record);
+}
+
+}  // namespace
+
+extern "C"
+#if defined(_WIN32)
+    __declspec(dllexport)
+#else
+    __attribute__((visibility("default")))
+#endif
+    void REALPluginMain(host_fn::Resolver resolver) {
+  gResolver = resolver;
+  if (resolver) {
+    if (auto getVersion = reinterpret_cast<host_fn::GetRBVersion>(resolver("REALGetRBVersion")))
+      rbversion_rbversion = getVersion();
+  }
+  const double v = rbversion_rbversion;
+  CurrentREALControlVersion = InterfaceVersionFor(v);
+  if (!resolver) return;
+
+  if (auto tell = reinterpret_cast<host_fn::RegisterPluginVersion>(resolver("RegisterPluginVersion")))
+    tell(static_cast<int32_t>(CurrentREALControlVersion & 0xFFFFFFFF));
+  gpartname = "String";
+  if (REALinRuntime()) std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+  if (v >= 2013.0 && v < 3000.0) {
+    RegisterAsModule();
+    return;
+  }
+  for (int i = 0; i < kMethodCount; ++i) REALRegisterMethod(&globalMethods[i]);
+}

@@ -1,0 +1,30 @@
+// The test harness: calls registered methods through the real plugin library
+// loaded by the strict host stand-in, exactly as a `qzt batch` line would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+using json = nlohmann::json;
+
+// One batch line (see docs of `qzt batch`) through a process-wide default host
+// (version 2024.0, nothing hidden, plugin loaded once). Returns the output
+// object: {"result", "exception", "same", "live", "allocs", "faults"} or
+// {"error": ...}.
+json Batch(const json& line);
+
+// {"call": name, "args": args} through Batch; also EXPECTs live 0 and no
+// faults and no "error", so every test that uses it checks the host too.
+json Call(const std::string& name, const json& args);
+
+// The result's bytes as upper-case hex ("" for a null result), and its text.
+std::string ResultHex(const json& out);
+json ResultText(const json& out);  // a JSON string, or null
+
+// Allocation-failure sweep: calls name(args) with failAlloc = 1, 2, ... until
+// a call makes fewer allocations than k. Every call must give either the same
+// result as the unfailed call, or the empty result (null, 0, false) with no
+// exception or an "OutOfMemoryException"; always live 0 and no faults.
+void ExpectAllocationSweep(const std::string& name, const json& args);

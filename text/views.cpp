@@ -1,0 +1,284 @@
+// rbData and rbText. Host-delivered conversions are always copied into a
+// buffer of our own with a zero unit after the last, because nothing promises
+// that the host's buffer has a readable unit there.
+#include "text/views.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "plugin/glue.h"
+#include "plugin/host_strings.h"
+#include "plugin/memory_blocks.h"
+
+namespace {
+alignas(8) const uint8_t EmptyBuffer[8] = {};
+alignas(8) const uint16_t EmptyBufferUInt16[4] = {};
+alignas(8) const uint32_t EmptyBufferUInt32[2] = {};
+
+bool AllBelow0x80(const uint8_t* p, int64_t n) {
+  for (int64_t i = 0; i < n; ++i)
+    if (p[i] & 0x80) return false;
+  return true;
+}
+}  // namespace
+
+rbData::rbData(REALstring s) {
+  if (!s) return;
+  string_ = s;
+  REALLockString(s);
+  HostBytes bytes = REALGetStringContents(s);
+  if (bytes.data) {
+    data_ = bytes.data;
+    length_ = bytes.length;
+  }
+}
+
+rbData::rbData(REALmemoryBlock block) {
+  if (!block) return;
+  block_ = block;
+  REALLockObject(AsObject(block));
+  int64_t size = MemoryBlockSize(block);
+  if (auto* p = static_cast<const uint8_t*>(MemoryBlockData(block)); p && size > 0) {
+    data_ = p;
+    length_ = size;
+  }
+}
+
+rbData::~rbData() {
+  if (string_) REALUnlockString(string_);
+  if (block_) REALUnlockObject(AsObject(block_));
+  string_ = nullptr;
+  block_ = nullptr;
+  data_ = nullptr;
+  length_ = 0;
+}
+
+rbText::rbText(REALstring s) {
+  ascii_.data = utf8_.data = EmptyBuffer;
+  utf16_.data = EmptyBufferUInt16;
+  utf32_.data = EmptyBufferUInt32;
+  if (!s) return;
+  REALLockString(s);
+  source_ = s;
+  ascii_.length = utf8_.length = utf16_.length = utf32_.length = -1;
+
+  const uint32_t encoding = REALGetStringEncoding(s);
+  const bool asciiCompatible = encoding == enc::kMacRoman || encoding == enc::kLatin1 ||
+                               encoding == enc::kCP1252 || encoding == enc::kASCII || encoding == enc::kUTF8;
+  if (!asciiCompatible && encoding != enc::kUnknown) return;  // the host converts on demand
+
+  const uint8_t* bytes;
+  int64_t n;
+  {
+    rbData data(s);
+    bytes = data.data();
+    n = data.length();
+  }  // the view holds its own reference, so the bytes stay valid
+  if (n == 0 || AllBelow0x80(bytes, n)) {
+    asciiOnly_ = true;
+    ascii_.data = utf8_.data = n ? static_cast<const void*>(bytes) : EmptyBuffer;
+    ascii_.length = utf8_.length = n;
+    return;
+  }
+  if (encoding != enc::kUnknown) return;
+
+  // Raw bytes with high bits: read them as Mac Roman through a re-tagged copy.
+  // The new string's own reference is the one this view holds.
+  REALstring copy = REALBuildUnicodeString(bytes, n, enc::kMacRoman);
+  REALUnlockString(s);
+  source_ = copy;
+  if (!copy) {
+    failed_ = true;
+    ascii_.length = utf8_.length = utf16_.length = utf32_.length = 0;
+  }
+}
+
+rbText::~rbText() {
+  if (source_) REALUnlockString(source_);
+  for (View* view : {&ascii_, &utf8_, &utf16_, &utf32_}) {
+    if (view->held) REALDisposeStringData(&view->record);
+    std::free(view->owned);
+    *view = View{};
+  }
+  ascii_.data = utf8_.data = EmptyBuffer;
+  utf16_.data = EmptyBufferUInt16;
+  utf32_.data = EmptyBufferUInt32;
+  source_ = nullptr;
+}
+
+void rbText::Reset(View& view, const void* emptyBuffer) {
+  std::free(view.owned);
+  view.owned = nullptr;
+  view.length = 0;
+  view.data = emptyBuffer;
+}
+
+void rbText::FromHost(View& view, uint32_t encoding, int unitSize) {
+  if (view.held) {  // a record from an earlier request on this view
+    REALDisposeStringData(&view.record);
+    view.held = false;
+  }
+  if (REALGetStringData(source_, encoding, &view.record)) {
+    view.held = true;
+    if (view.record.data && view.record.length > 0) {
+      view.data = view.record.data;
+      view.length = view.record.length / unitSize;
+    }
+  } else {
+    failed_ = true;
+  }
+}
+
+bool rbText::Terminate(View& view, int unitSize, const void* emptyBuffer) {
+  if (view.length <= 0 || view.owned) return true;
+  const size_t bytes = static_cast<size_t>(view.length) * unitSize;
+  void* copy = std::calloc(bytes + 4, 1);
+  if (!copy) {
+    Reset(view, emptyBuffer);
+    return false;
+  }
+  std::memcpy(copy, view.data, bytes);
+  view.owned = copy;
+  view.data = copy;
+  return true;
+}
+
+void rbText::GetBytes(View& view, uint32_t encoding) {
+  if (view.length >= 0) return;
+  Reset(view, EmptyBuffer);
+  if (!source_) return;
+  FromHost(view, encoding, 1);
+  Terminate(view, 1, EmptyBuffer);
+}
+
+const char* rbText::GetASCII() {
+  GetBytes(ascii_, enc::kASCII);
+  return static_cast<const char*>(ascii_.data);
+}
+int64_t rbText::LengthASCII() {
+  GetBytes(ascii_, enc::kASCII);
+  return ascii_.length;
+}
+const char* rbText::GetUTF8() {
+  GetBytes(utf8_, enc::kUTF8);
+  return static_cast<const char*>(utf8_.data);
+}
+int64_t rbText::LengthUTF8() {
+  GetBytes(utf8_, enc::kUTF8);
+  return utf8_.length;
+}
+
+namespace {
+template <typename Unit>
+Unit Swapped(Unit u) {
+  if constexpr (sizeof(Unit) == 2) return static_cast<Unit>(__builtin_bswap16(u));
+  else return __builtin_bswap32(u);
+}
+}  // namespace
+
+void rbText::SwapAndDropMarks(View& view, int unitSize, const void* emptyBuffer) {
+  auto apply = [&](auto unit) {
+    using Unit = decltype(unit);
+    const Unit swappedMark = unitSize == 2 ? Unit(0xFFFE) : Unit(0xFFFE0000u);
+    const Unit* units = static_cast<const Unit*>(view.data);
+    if (view.length >= 1 && units[0] == swappedMark) {
+      auto* copy = static_cast<Unit*>(std::calloc(static_cast<size_t>(view.length) * unitSize + 4, 1));
+      if (!copy) {
+        Reset(view, emptyBuffer);
+        return;
+      }
+      for (int64_t i = 0; i < view.length; ++i) copy[i] = Swapped(units[i]);
+      std::free(view.owned);
+      view.owned = copy;
+      view.data = units = copy;
+    }
+    if (view.length >= 1 && units[0] == 0xFEFF) {
+      view.data = units = units + 1;
+      --view.length;
+    }
+    if (view.length >= 1 && units[0] == Unit(0xFFFE)) {
+      view.data = units + 1;
+      --view.length;
+    }
+  };
+  if (unitSize == 2) apply(uint16_t{});
+  else apply(uint32_t{});
+}
+
+void rbText::ConvertUTF16() {
+  Reset(utf16_, EmptyBufferUInt16);
+  if (!source_) return;
+  if (asciiOnly_) {
+    const int64_t n = ascii_.length;
+    if (n < 1) return;
+    auto* units = static_cast<uint16_t*>(std::calloc(2 * static_cast<size_t>(n) + 4, 1));
+    if (!units) return;
+    const auto* bytes = static_cast<const uint8_t*>(ascii_.data);
+    for (int64_t i = 0; i < n; ++i) units[i] = bytes[i];
+    utf16_.owned = units;
+    utf16_.data = units;
+    utf16_.length = n;
+    return;
+  }
+  FromHost(utf16_, enc::kUTF16, 2);
+  if (!Terminate(utf16_, 2, EmptyBufferUInt16)) return;
+  SwapAndDropMarks(utf16_, 2, EmptyBufferUInt16);
+}
+
+void rbText::DeriveUTF32FromUTF16() {
+  if (utf16_.length < 0) ConvertUTF16();
+  Reset(utf32_, EmptyBufferUInt32);
+  const int64_t n = utf16_.length;
+  if (n <= 0) return;
+  auto* out = static_cast<uint32_t*>(std::calloc(4 * static_cast<size_t>(n) + 16, 1));
+  if (!out) return;
+  const auto* u = static_cast<const uint16_t*>(utf16_.data);
+  int64_t count = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    // A pair makes one code point; anything else, unpaired surrogates
+    // included, keeps its own value.
+    if (u[i] >= 0xD800 && u[i] <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+      out[count++] = (uint32_t(u[i]) - 0xD800) * 0x400 + (uint32_t(u[i + 1]) - 0xDC00) + 0x10000;
+      ++i;
+    } else {
+      out[count++] = u[i];
+    }
+  }
+  out[count] = 0;
+  utf32_.owned = out;
+  utf32_.data = out;
+  utf32_.length = count;
+  failed_ = false;
+}
+
+void rbText::ConvertUTF32() {
+  Reset(utf32_, EmptyBufferUInt32);
+  if (!source_) return;
+  if (asciiOnly_) {
+    const int64_t n = ascii_.length;
+    if (n < 1) return;
+    auto* units = static_cast<uint32_t*>(std::calloc(4 * static_cast<size_t>(n) + 4, 1));
+    if (!units) return;
+    const auto* bytes = static_cast<const uint8_t*>(ascii_.data);
+    for (int64_t i = 0; i < n; ++i) units[i] = bytes[i];
+    utf32_.owned = units;
+    utf32_.data = units;
+    utf32_.length = n;
+    return;
+  }
+  const bool failedBefore = failed_;
+  FromHost(utf32_, enc::kUTF32, 4);
+  if (!utf32_.held || failedBefore) DeriveUTF32FromUTF16();
+  if (!Terminate(utf32_, 4, EmptyBufferUInt32)) return;
+  SwapAndDropMarks(utf32_, 4, EmptyBufferUInt32);
+}
+
+std::u16string_view rbText::UTF16() {
+  if (utf16_.length < 0) ConvertUTF16();
+  return {static_cast<const char16_t*>(utf16_.data), static_cast<size_t>(utf16_.length)};
+}
+
+std::u32string_view rbText::UTF32() {
+  if (utf32_.length < 0) ConvertUTF32();
+  return {static_cast<const char32_t*>(utf32_.data), static_cast<size_t>(utf32_.length)};
+}

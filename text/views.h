@@ -1,0 +1,82 @@
+// Views of host values for the methods: rbData sees a string or memory block
+// as bytes; rbText sees a string as ASCII, UTF-8, UTF-16 or UTF-32, each form
+// computed on first request and kept until the view is destroyed. Both hold a
+// reference to what they view and release it in their destructors.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "plugin/host_abi.h"
+
+class rbData {
+ public:
+  explicit rbData(REALstring s);
+  explicit rbData(REALmemoryBlock block);
+  ~rbData();
+  rbData(const rbData&) = delete;
+  rbData& operator=(const rbData&) = delete;
+
+  const uint8_t* data() const { return data_; }
+  int64_t length() const { return length_; }
+  size_t size() const { return static_cast<size_t>(length_); }
+  bool empty() const { return length_ == 0; }
+  std::string_view bytes() const {
+    return {reinterpret_cast<const char*>(data_), static_cast<size_t>(length_)};
+  }
+
+ private:
+  REALstring string_ = nullptr;
+  REALmemoryBlock block_ = nullptr;
+  const uint8_t* data_ = nullptr;
+  int64_t length_ = 0;
+};
+
+class rbText {
+ public:
+  explicit rbText(REALstring s);
+  ~rbText();
+  rbText(const rbText&) = delete;
+  rbText& operator=(const rbText&) = delete;
+
+  // The string as bytes in ASCII (0x0600) or UTF-8 (0x08000100).
+  const char* GetASCII();
+  int64_t LengthASCII();
+  const char* GetUTF8();
+  int64_t LengthUTF8();
+  // Compute the 16- and 32-bit views; call only while their length is negative.
+  void ConvertUTF16();
+  void ConvertUTF32();
+
+  // Convenience: each form as a view, computed on first use. Byte-order marks
+  // are dropped from the 16- and 32-bit forms and their byte order is native.
+  std::string_view ASCII() { return {GetASCII(), static_cast<size_t>(LengthASCII())}; }
+  std::string_view UTF8() { return {GetUTF8(), static_cast<size_t>(LengthUTF8())}; }
+  std::u16string_view UTF16();
+  std::u32string_view UTF32();
+
+  REALstring source() const { return source_; }
+  bool asciiOnly() const { return asciiOnly_; }
+  bool failed() const { return failed_; }
+
+  struct View {
+    int64_t length = 0;       // in units; -1 until computed
+    const void* data;         // never null: empty views point at a shared zero buffer
+    void* owned = nullptr;    // a buffer this view allocated
+    REALstringData record{};  // what the host delivered
+    bool held = false;        // record must be given back
+  };
+
+ private:
+  void Reset(View& view, const void* emptyBuffer);
+  void FromHost(View& view, uint32_t encoding, int unitSize);
+  void GetBytes(View& view, uint32_t encoding);
+  bool Terminate(View& view, int unitSize, const void* emptyBuffer);
+  void SwapAndDropMarks(View& view, int unitSize, const void* emptyBuffer);
+  void DeriveUTF32FromUTF16();
+
+  REALstring source_ = nullptr;
+  View ascii_, utf8_, utf16_, utf32_;
+  bool asciiOnly_ = false;
+  bool failed_ = false;
+};
