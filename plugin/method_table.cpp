@@ -60,9 +60,9 @@ GlobalMethodEntry globalMethods[kMethodCount] = {
         "DetectUnicodeMarkersQZT(s as string) as integer"),  // 18
     Row(NotAvailableYet<REALstring>,
         "GetUnicodeMarkersQZT(kind as integer) as string"),  // 19
-    Row(NotAvailableYet<bool>,
+    Row(StringIsHTMLready,
         "StringIsHTMLreadyQZT(s as string) as boolean"),  // 20
-    Row(NotAvailableYet<bool>,
+    Row(StringIsXMLready,
         "StringIsXMLreadyQZT(s as string) as boolean"),  // 21
     Row(NotAvailableYet<REALstring>,
         "StringANDQZT(a as string,b as string) as string"),  // 22
@@ -78,13 +78,13 @@ GlobalMethodEntry globalMethods[kMethodCount] = {
         "NativeStringQZT(s as string) as string"),  // 27
     Row(NotAvailableYet<REALstring>,
         "DecodingFromMySQLQZT(s as string) as string"),  // 28
-    Row(NotAvailableYet<REALstring>,
+    Row(EncodingToHTML,
         "EncodingToHTMLQZT(s as string, options as integer = 0) as string"),  // 29
-    Row(NotAvailableYet<REALstring>,
+    Row(DecodingToHTML,
         "DecodingFromHTMLQZT(s as string) as string"),  // 30
-    Row(NotAvailableYet<REALstring>,
+    Row(EncodingToXML,
         "EncodingToXMLQZT(s as string, options as integer = 0) as string"),  // 31
-    Row(NotAvailableYet<REALstring>,
+    Row(DecodingToHTML,
         "DecodingFromXMLQZT(s as string) as string"),  // 32
     Row(EncodingToURL1,
         "EncodingToURLQZT(s as string) as string"),  // 33
@@ -118,9 +118,9 @@ GlobalMethodEntry globalMethods[kMethodCount] = {
         "IsASCIIStringQZT(s as string) as boolean"),  // 47
     Row(NotAvailableYet<bool>,
         "IsASCIIStringQZT(s as string, mode as integer) as boolean"),  // 48
-    Row(NotAvailableYet<REALstring>,
+    Row(RemoveHTMLTags,
         "RemoveHTMLTagsQZT(AsciiTextWithTags as string) as string"),  // 49
-    Row(NotAvailableYet<REALstring>,
+    Row(RemoveHTMLTagsWith,
         "RemoveHTMLTagsWithQZT(AsciiTextWithTags as string, Replacement as string) as string"),  // 50
     Row(NotAvailableYet<REALstring>,
         "ConcatBinaryStringsQZT(a as string, b as string, c as string, d as string, e as string, f as string) as string"),  // 51

@@ -1,0 +1,123 @@
+// HTML encoding: a piece table for ASCII, the entity index for the rest, so a
+// non-ASCII letter costs one index load and a decimal conversion.
+#include "markup/html_encoding.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#include "markup/entity_tables.h"
+#include "markup/markup_text.h"
+#include "plugin/errors.h"
+#include "plugin/methods.h"
+#include "text/views.h"
+
+namespace {
+
+// What one code point appends, in a fixed-size slot so it is copied whole and
+// the output pointer advances by the length.
+template <size_t Size>
+struct Piece {
+  char bytes[Size - 1] = {};
+  uint8_t length = 0;
+};
+
+template <size_t Size>
+constexpr Piece<Size> Reference(const char* name) {
+  Piece<Size> piece;
+  piece.bytes[piece.length++] = '&';
+  for (size_t k = 0; name[k] != 0; ++k) piece.bytes[piece.length++] = name[k];
+  piece.bytes[piece.length++] = ';';
+  return piece;
+}
+
+constexpr bool IsDroppedControl(char32_t c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+
+using AsciiPieces = std::array<Piece<8>, 128>;
+constexpr AsciiPieces MakeAsciiPieces(bool keepMarkup) {
+  AsciiPieces pieces{};
+  for (uint32_t c = 0; c < 128; ++c) {
+    Piece<8>& piece = pieces[c];
+    if (!keepMarkup && c == '\'') {
+      piece = Reference<8>("#39");
+    } else if (const char* name = LookupEntityNameByWalk(c, keepMarkup ? kFirstNonAsciiEntityRow : 0)) {
+      piece = Reference<8>(name);
+    } else if (!IsDroppedControl(c)) {
+      piece.bytes[0] = static_cast<char>(c);
+      piece.length = 1;
+    }
+  }
+  return pieces;
+}
+constexpr AsciiPieces kAsciiPieces[2] = {MakeAsciiPieces(false), MakeAsciiPieces(true)};
+
+constexpr auto kEntityPieces = [] {
+  std::array<Piece<12>, kEntityRows> pieces{};
+  for (size_t r = 0; r < kEntityRows; ++r) pieces[r] = Reference<12>(escapecodes[r].name);
+  return pieces;
+}();
+
+// Room for the longest piece: "&#4294967295;" is 13 bytes, slots are copied whole.
+constexpr size_t kRoomPerCodePoint = 16;
+
+}  // namespace
+
+bool NeedsHtmlEncodingPlain(std::u32string_view text) {
+  for (char32_t c : text)
+    if (c > 0x7F || IsMarkupCharacter(c)) return true;
+  return false;
+}
+
+bool NeedsHtmlEncoding(std::u32string_view text) {
+  // Blocks without an early exit inside, which the compiler turns into vector
+  // compares; the block size only trades scan width against overshoot.
+  constexpr size_t kBlock = 16;
+  size_t i = 0;
+  for (; i + kBlock <= text.size(); i += kBlock) {
+    unsigned hit = 0;
+    for (size_t k = 0; k < kBlock; ++k) {
+      const char32_t c = text[i + k];
+      hit |= (c > 0x7F) | IsMarkupCharacter(c);
+    }
+    if (hit) return true;
+  }
+  return NeedsHtmlEncodingPlain(text.substr(i));
+}
+
+std::string HtmlEncode(std::u32string_view text, int64_t options) {
+  const bool keepMarkup = options & 1;
+  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
+  std::string out(4 * text.size() + 4096, '\0');
+  size_t used = 0;
+  for (const char32_t c : text) {
+    if (out.size() - used < kRoomPerCodePoint) out.resize(2 * out.size());
+    char* p = out.data() + used;
+    if (c < 0x80) {
+      std::memcpy(p, &ascii[c], sizeof ascii[c]);
+      used += ascii[c].length;
+    } else if (const size_t row = EntityRowOf(c); row < kEntityRows) {
+      std::memcpy(p, &kEntityPieces[row], sizeof kEntityPieces[row]);
+      used += kEntityPieces[row].length;
+    } else {
+      p[0] = '&';
+      p[1] = '#';
+      char* end = std::to_chars(p + 2, p + 12, static_cast<uint32_t>(c)).ptr;
+      *end++ = ';';
+      used = static_cast<size_t>(end - out.data());
+    }
+  }
+  out.resize(used);
+  return out;
+}
+
+REALstring EncodingToHTML(REALstring s, int64_t options) {
+  if (!s) return nullptr;
+  return WithCatchPolicy<REALstring>(nullptr, [&]() -> REALstring {
+    rbText text(s);
+    const std::u32string_view all = text.UTF32();
+    if (all.empty()) return nullptr;
+    if (!NeedsHtmlEncoding(all)) return SameString(s);
+    const std::string out = HtmlEncode(WithoutLeadingMark(all), options);
+    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(out.size()), enc::kASCII);
+  });
+}
