@@ -69,15 +69,14 @@ bool NeedsHtmlEncodingPlain(std::u32string_view text) {
 }
 
 bool NeedsHtmlEncoding(std::u32string_view text) {
-  // Blocks without an early exit inside, which the compiler turns into vector
-  // compares; the block size only trades scan width against overshoot.
+  // Blocks without an early exit inside, so the block becomes vector compares.
   constexpr size_t kBlock = 16;
   size_t i = 0;
   for (; i + kBlock <= text.size(); i += kBlock) {
-    unsigned hit = 0;
+    uint32_t hit = 0;
     for (size_t k = 0; k < kBlock; ++k) {
-      const char32_t c = text[i + k];
-      hit |= (c > 0x7F) | IsMarkupCharacter(c);
+      const uint32_t c = text[i + k];
+      hit |= TrueMask<uint32_t>(c > 0x7F) | MarkupMask<uint32_t>(c);
     }
     if (hit) return true;
   }

@@ -8,7 +8,8 @@
 #include "text/views.h"
 
 namespace {
-constexpr bool IsUnready(uint8_t b) { return b == 0 || b >= 0x80 || IsMarkupCharacter(b); }
+// 0x00 and 0x80 and above in one compare: b - 1 wraps 0x00 to 0xFF.
+constexpr uint8_t UnreadyMask(uint8_t b) { return TrueMask<uint8_t>(uint8_t(b - 1) >= 0x7F) | MarkupMask<uint8_t>(b); }
 }  // namespace
 
 bool IsMarkupReadyEncoding(uint32_t encoding) {
@@ -18,17 +19,17 @@ bool IsMarkupReadyEncoding(uint32_t encoding) {
 
 bool AreMarkupReadyBytesPlain(const uint8_t* bytes, size_t n) {
   for (size_t i = 0; i < n; ++i)
-    if (IsUnready(bytes[i])) return false;
+    if (UnreadyMask(bytes[i])) return false;
   return true;
 }
 
 bool AreMarkupReadyBytes(const uint8_t* bytes, size_t n) {
-  // Blocks without an early exit inside, which the compiler turns into vector compares.
+  // Blocks without an early exit inside, so the block becomes vector compares.
   constexpr size_t kBlock = 32;
   size_t i = 0;
   for (; i + kBlock <= n; i += kBlock) {
-    unsigned unready = 0;
-    for (size_t k = 0; k < kBlock; ++k) unready |= IsUnready(bytes[i + k]);
+    uint8_t unready = 0;
+    for (size_t k = 0; k < kBlock; ++k) unready |= UnreadyMask(bytes[i + k]);
     if (unready) return false;
   }
   return AreMarkupReadyBytesPlain(bytes + i, n - i);

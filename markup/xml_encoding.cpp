@@ -52,12 +52,12 @@ bool NeedsXmlEncodingPlain(std::u32string_view text) {
 }
 
 bool NeedsXmlEncoding(std::u32string_view text) {
-  // Blocks without an early exit inside, which the compiler turns into vector compares.
+  // Blocks without an early exit inside, so the block becomes vector compares.
   constexpr size_t kBlock = 16;
   size_t i = 0;
   for (; i + kBlock <= text.size(); i += kBlock) {
-    unsigned hit = 0;
-    for (size_t k = 0; k < kBlock; ++k) hit |= IsMarkupCharacter(text[i + k]);
+    uint32_t hit = 0;
+    for (size_t k = 0; k < kBlock; ++k) hit |= MarkupMask<uint32_t>(text[i + k]);
     if (hit) return true;
   }
   return NeedsXmlEncodingPlain(text.substr(i));
