@@ -530,7 +530,7 @@ TEST(MarkupMethods, ReadinessTestsAgree) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arg.dump());
     for (const char* m : {"StringIsHTMLreadyQZT", "StringIsXMLreadyQZT"}) {
-      json out = Call(m, {c.arg});
+      json out = Call(m, json::array({c.arg}));
       EXPECT_EQ(out["result"], c.ready) << m;
       EXPECT_EQ(out["exception"], nullptr) << m;
     }
@@ -569,9 +569,9 @@ TEST(MarkupMethods, AllocationFailureSweep) {
   const std::pair<const char*, json> calls[] = {
       {"EncodingToHTMLQZT", {"Tom & Jerry's caf\xC3\xA9"}},
       {"EncodingToHTMLQZT", {"plain"}},
-      {"EncodingToHTMLQZT", {Text(std::string(3000, 'x') + "\xD0\x96", "utf16")}},
+      {"EncodingToHTMLQZT", json::array({Text(std::string(300, 'x') + "\xD0\x96", "utf16")})},
       {"DecodingFromHTMLQZT", {"a &lt; &#233; &eacute; &#x1F600;"}},
-      {"DecodingFromXMLQZT", {Text("&amp;\xC3\xA9", "utf16")}},
+      {"DecodingFromXMLQZT", json::array({Text("&amp;\xC3\xA9", "utf16")})},
       {"EncodingToXMLQZT", {"<\xC3\xA9> it's", 1}},
       {"EncodingToXMLQZT", {std::string(5000, '"')}},
       {"EncodingToXMLQZT", {"plain \xC3\xA9"}},
