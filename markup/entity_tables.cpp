@@ -5,21 +5,19 @@
 #include <algorithm>
 #include <array>
 
-namespace {
+static_assert(escapecodes[kEntityRows - 1].code == kLargestEntityCode);
+static_assert(kEntityRows < kNoEntityRow, "row numbers must fit the code index");
 
-constexpr uint32_t kLargestEntityCode = escapecodes[kEntityRows - 1].code;
-constexpr uint8_t kNoRow = 0xFF;
-static_assert(kEntityRows < kNoRow, "row numbers must fit the code index");
-
-// Row of every code point up to the largest entity code, or kNoRow. The table
-// is ascending and free of duplicate codes, so a walk from row r finds code c
-// exactly when c's row is r or later.
-constexpr auto kRowByCode = [] {
+// The table is ascending and free of duplicate codes, so a walk from row r
+// finds code c exactly when c's row is r or later.
+constexpr std::array<uint8_t, kLargestEntityCode + 1> kEntityRowByCode = [] {
   std::array<uint8_t, kLargestEntityCode + 1> rows{};
-  for (auto& r : rows) r = kNoRow;
+  for (auto& r : rows) r = kNoEntityRow;
   for (size_t r = 0; r < kEntityRows; ++r) rows[escapecodes[r].code] = static_cast<uint8_t>(r);
   return rows;
 }();
+
+namespace {
 
 // A name of 1 to 8 ASCII characters packed into one integer, first character
 // lowest; no name holds a zero byte, so the length is implied.
@@ -53,11 +51,6 @@ constexpr bool NamesFitAndAreUnique() {
 static_assert(NamesFitAndAreUnique(), "names are 1 to 8 characters, unique; codes strictly ascending");
 
 }  // namespace
-
-size_t EntityRowOf(uint32_t code) {
-  if (code > kLargestEntityCode || kRowByCode[code] == kNoRow) return kEntityRows;
-  return kRowByCode[code];
-}
 
 const char* LookupEntityName(uint32_t code, size_t firstRow) {
   const size_t row = EntityRowOf(code);

@@ -2,6 +2,7 @@
 // lookups over them: code point to entity name, and entity name to code point.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -290,8 +291,16 @@ const char* LookupEntityName(uint32_t code, size_t firstRow);
 // Example: "amp" gives 38; "AMP", "am" and "ampx" give 0.
 uint32_t LookupEntityCode(const char32_t* name, size_t length);
 
+// The row of every code point up to the largest entity code, or kNoEntityRow.
+constexpr uint32_t kLargestEntityCode = 9830;
+constexpr uint8_t kNoEntityRow = 0xFF;
+extern const std::array<uint8_t, kLargestEntityCode + 1> kEntityRowByCode;
+
 // The row of code in escapecodes, or kEntityRows when no row has it.
-size_t EntityRowOf(uint32_t code);
+inline size_t EntityRowOf(uint32_t code) {
+  const uint8_t row = code <= kLargestEntityCode ? kEntityRowByCode[code] : kNoEntityRow;
+  return row == kNoEntityRow ? kEntityRows : row;
+}
 
 // The same two lookups as plain walks over the table from the given row; the
 // indexed lookups above must answer exactly like these.

@@ -3,6 +3,7 @@
 #include "markup/html_encoding.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -60,6 +61,36 @@ constexpr auto kEntityPieces = [] {
 // Room for the longest piece: "&#4294967295;" is 13 bytes, slots are copied whole.
 constexpr size_t kRoomPerCodePoint = 16;
 
+// The eight decimal digits of v < 10^8, leading zeros included, as ASCII in
+// the memory order of a little-endian word: two lanes of four digits, split
+// into pairs, split into digits, by multiplications instead of a division per
+// digit. Each multiplier stands for a division that is exact in its range.
+uint64_t EightDigits(uint32_t v) {
+  const uint64_t quads = (v / 10000) | (uint64_t(v % 10000) << 32);
+  const uint64_t hundreds = ((quads * 10486) >> 20) & 0x0000007F0000007FULL;  // x / 100 for x < 10^4
+  const uint64_t pairs = ((quads - 100 * hundreds) << 16) | hundreds;
+  const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;  // x / 10 for x < 100
+  return (((pairs - 10 * tens) << 8) | tens) + 0x3030303030303030ULL;
+}
+
+// "&#" c in decimal ";" at p, returning the end. Writes up to 10 bytes past p.
+char* WriteDecimalReference(char* p, uint32_t c) {
+  p[0] = '&';
+  p[1] = '#';
+  if constexpr (std::endian::native == std::endian::little) {
+    if (c < 10000000) {
+      const unsigned digits = 1 + (c >= 10) + (c >= 100) + (c >= 1000) + (c >= 10000) + (c >= 100000) + (c >= 1000000);
+      const uint64_t word = EightDigits(c) >> (8 * (8 - digits));
+      std::memcpy(p + 2, &word, 8);
+      p[2 + digits] = ';';
+      return p + 3 + digits;
+    }
+  }
+  char* end = std::to_chars(p + 2, p + 12, c).ptr;
+  *end = ';';
+  return end + 1;
+}
+
 }  // namespace
 
 bool NeedsHtmlEncodingPlain(std::u32string_view text) {
@@ -98,11 +129,7 @@ std::string HtmlEncode(std::u32string_view text, int64_t options) {
       std::memcpy(p, &kEntityPieces[row], sizeof kEntityPieces[row]);
       used += kEntityPieces[row].length;
     } else {
-      p[0] = '&';
-      p[1] = '#';
-      char* end = std::to_chars(p + 2, p + 12, static_cast<uint32_t>(c)).ptr;
-      *end++ = ';';
-      used = static_cast<size_t>(end - out.data());
+      used = static_cast<size_t>(WriteDecimalReference(p, static_cast<uint32_t>(c)) - out.data());
     }
   }
   out.resize(used);

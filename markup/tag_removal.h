@@ -14,3 +14,5 @@
 // Throws std::bad_alloc.
 // Example: "a>b<c>d" gives "a>bd"; "<p>x</p>" with "*" gives "*x**".
 std::string RemoveTags(std::string_view text, std::string_view replacement);
+// The same, one byte at a time; RemoveTags must give exactly its result.
+std::string RemoveTagsPlain(std::string_view text, std::string_view replacement);

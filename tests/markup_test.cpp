@@ -395,6 +395,22 @@ TEST(MarkupTagKernel, Cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in + " with " + c.with);
     EXPECT_EQ(RemoveTags(c.in, c.with), c.out);
+    EXPECT_EQ(RemoveTagsPlain(c.in, c.with), c.out);
+  }
+}
+
+TEST(MarkupTagKernel, RunScanMatchesPlainLoopOnRandomText) {
+  // Mostly text with brackets and zero bytes sprinkled in, so that runs cross
+  // the scan's block edges.
+  std::mt19937 rng(37);
+  const std::string rare = std::string("<>\0", 3);
+  for (int i = 0; i < 5000; ++i) {
+    std::string text;
+    const unsigned rarity = 2 + rng() % 60;
+    for (size_t n = rng() % 200; n > 0; --n)
+      text += rng() % rarity == 0 ? rare[rng() % 3] : "ab \xC3\xA9"[rng() % 5];
+    for (const char* with : {"", "*", "[]"})
+      ASSERT_EQ(RemoveTags(text, with), RemoveTagsPlain(text, with)) << i << " " << with;
   }
 }
 
