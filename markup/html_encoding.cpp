@@ -9,9 +9,7 @@
 
 #include "markup/entity_tables.h"
 #include "markup/markup_text.h"
-#include "plugin/errors.h"
 #include "plugin/methods.h"
-#include "text/views.h"
 
 namespace {
 
@@ -100,18 +98,8 @@ bool NeedsHtmlEncodingPlain(std::u32string_view text) {
 }
 
 bool NeedsHtmlEncoding(std::u32string_view text) {
-  // Blocks without an early exit inside, so the block becomes vector compares.
-  constexpr size_t kBlock = 16;
-  size_t i = 0;
-  for (; i + kBlock <= text.size(); i += kBlock) {
-    uint32_t hit = 0;
-    for (size_t k = 0; k < kBlock; ++k) {
-      const uint32_t c = text[i + k];
-      hit |= TrueMask<uint32_t>(c > 0x7F) | MarkupMask<uint32_t>(c);
-    }
-    if (hit) return true;
-  }
-  return NeedsHtmlEncodingPlain(text.substr(i));
+  return AnyUnitMasked<16>(text.data(), text.size(),
+                           [](uint32_t c) { return TrueMask<uint32_t>(c > 0x7F) | MarkupMask<uint32_t>(c); });
 }
 
 std::string HtmlEncode(std::u32string_view text, int64_t options) {
@@ -137,13 +125,8 @@ std::string HtmlEncode(std::u32string_view text, int64_t options) {
 }
 
 REALstring EncodingToHTML(REALstring s, int64_t options) {
-  if (!s) return nullptr;
-  return WithCatchPolicy<REALstring>(nullptr, [&]() -> REALstring {
-    rbText text(s);
-    const std::u32string_view all = text.UTF32();
-    if (all.empty()) return nullptr;
-    if (!NeedsHtmlEncoding(all)) return SameString(s);
-    const std::string out = HtmlEncode(WithoutLeadingMark(all), options);
+  return ConvertCodePoints(s, NeedsHtmlEncoding, [&](std::u32string_view text) {
+    const std::string out = HtmlEncode(text, options);
     return REALBuildUnicodeString(out.data(), static_cast<int64_t>(out.size()), enc::kASCII);
   });
 }

@@ -7,9 +7,7 @@
 
 #include "markup/entity_tables.h"
 #include "markup/markup_text.h"
-#include "plugin/errors.h"
 #include "plugin/methods.h"
-#include "text/views.h"
 
 namespace {
 
@@ -85,11 +83,8 @@ std::u32string DecodeCharacterReferences(std::u32string_view text) {
 }
 
 REALstring DecodingToHTML(REALstring s) {
-  if (!s) return nullptr;
-  return WithCatchPolicy<REALstring>(nullptr, [&]() -> REALstring {
-    rbText text(s);
-    const std::u32string_view all = text.UTF32();
-    if (all.empty()) return nullptr;
-    return BuildFromCodePoints(DecodeCharacterReferences(WithoutLeadingMark(all)));
-  });
+  // Always a new string, even when no reference was found.
+  return ConvertCodePoints(
+      s, [](std::u32string_view) { return true; },
+      [](std::u32string_view text) { return BuildFromCodePoints(DecodeCharacterReferences(text)); });
 }

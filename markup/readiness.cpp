@@ -23,17 +23,7 @@ bool AreMarkupReadyBytesPlain(const uint8_t* bytes, size_t n) {
   return true;
 }
 
-bool AreMarkupReadyBytes(const uint8_t* bytes, size_t n) {
-  // Blocks without an early exit inside, so the block becomes vector compares.
-  constexpr size_t kBlock = 32;
-  size_t i = 0;
-  for (; i + kBlock <= n; i += kBlock) {
-    uint8_t unready = 0;
-    for (size_t k = 0; k < kBlock; ++k) unready |= UnreadyMask(bytes[i + k]);
-    if (unready) return false;
-  }
-  return AreMarkupReadyBytesPlain(bytes + i, n - i);
-}
+bool AreMarkupReadyBytes(const uint8_t* bytes, size_t n) { return !AnyUnitMasked<32>(bytes, n, UnreadyMask); }
 
 bool StringIsHTMLready(REALstring s) {
   if (!s) return true;

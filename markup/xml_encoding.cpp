@@ -7,9 +7,7 @@
 
 #include "markup/entity_tables.h"
 #include "markup/markup_text.h"
-#include "plugin/errors.h"
 #include "plugin/methods.h"
-#include "text/views.h"
 
 namespace {
 
@@ -52,15 +50,7 @@ bool NeedsXmlEncodingPlain(std::u32string_view text) {
 }
 
 bool NeedsXmlEncoding(std::u32string_view text) {
-  // Blocks without an early exit inside, so the block becomes vector compares.
-  constexpr size_t kBlock = 16;
-  size_t i = 0;
-  for (; i + kBlock <= text.size(); i += kBlock) {
-    uint32_t hit = 0;
-    for (size_t k = 0; k < kBlock; ++k) hit |= MarkupMask<uint32_t>(text[i + k]);
-    if (hit) return true;
-  }
-  return NeedsXmlEncodingPlain(text.substr(i));
+  return AnyUnitMasked<16>(text.data(), text.size(), [](uint32_t c) { return MarkupMask<uint32_t>(c); });
 }
 
 std::u32string XmlEncode(std::u32string_view text, int64_t options) {
@@ -83,12 +73,6 @@ std::u32string XmlEncode(std::u32string_view text, int64_t options) {
 }
 
 REALstring EncodingToXML(REALstring s, int64_t options) {
-  if (!s) return nullptr;
-  return WithCatchPolicy<REALstring>(nullptr, [&]() -> REALstring {
-    rbText text(s);
-    const std::u32string_view all = text.UTF32();
-    if (all.empty()) return nullptr;
-    if (!NeedsXmlEncoding(all)) return SameString(s);
-    return BuildFromCodePoints(XmlEncode(WithoutLeadingMark(all), options));
-  });
+  return ConvertCodePoints(s, NeedsXmlEncoding,
+                           [&](std::u32string_view text) { return BuildFromCodePoints(XmlEncode(text, options)); });
 }
