@@ -50,6 +50,9 @@ constexpr AsciiPieces MakeAsciiPieces(bool keepMarkup) {
 }
 constexpr AsciiPieces kAsciiPieces[2] = {MakeAsciiPieces(false), MakeAsciiPieces(true)};
 
+// Above U+007F the start row makes no difference: every such entity lies past
+// the markup rows.
+static_assert(escapecodes[kFirstNonAsciiEntityRow - 1].code < 0x80 && escapecodes[kFirstNonAsciiEntityRow].code >= 0x80);
 constexpr auto kEntityPieces = [] {
   std::array<Piece<12>, kEntityRows> pieces{};
   for (size_t r = 0; r < kEntityRows; ++r) pieces[r] = Reference<12>(escapecodes[r].name);
@@ -71,7 +74,7 @@ uint64_t EightDigits(uint32_t v) {
   return (((pairs - 10 * tens) << 8) | tens) + 0x3030303030303030ULL;
 }
 
-// "&#" c in decimal ";" at p, returning the end. Writes up to 10 bytes past p.
+// "&#" c in decimal ";" at p, returning the end. Writes up to 13 bytes.
 char* WriteDecimalReference(char* p, uint32_t c) {
   p[0] = '&';
   p[1] = '#';

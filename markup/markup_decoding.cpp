@@ -21,7 +21,9 @@ int DigitValue(char32_t c, bool hex) {
 }
 
 // The code point of a numeric candidate ("#65", "#xE9", "#65abc"), or 0 when
-// it names none. At most 8 code points, so the value cannot overflow.
+// it names none. At most 8 code points, so the value cannot overflow. A
+// surrogate or a value past U+10FFFF names no character and no host string
+// could hold it, so such a reference stays text like any other bad one.
 uint32_t NumericReference(std::u32string_view candidate) {
   if (candidate.size() < 2 || candidate[0] != '#') return 0;
   const bool hex = candidate[1] == 'x';
@@ -39,7 +41,7 @@ uint32_t NumericReference(std::u32string_view candidate) {
       break;
     }
   }
-  if (!digits || negative || value == 0) return 0;
+  if (!digits || negative || value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
   return static_cast<uint32_t>(value);
 }
 

@@ -14,8 +14,8 @@
 //   case-sensitively.
 // - "&#" takes decimal digits, "&#x" (lower-case x only) hexadecimal ones;
 //   whatever follows the digits up to the semicolon is skipped. No digit, a
-//   value of 0 or a minus sign anywhere among the digits: no reference.
-// - Values that are no Unicode scalar value are kept as they are.
+//   minus sign anywhere among the digits, or a value that is no Unicode
+//   scalar value (0, a surrogate, past U+10FFFF): no reference.
 // Never longer than text. Throws std::bad_alloc.
 // Example: "a &lt; b &amp;&amp; &#65abc; AT&T" gives "a < b && A AT&T".
 std::u32string DecodeCharacterReferences(std::u32string_view text);

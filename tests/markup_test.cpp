@@ -301,6 +301,8 @@ TEST(MarkupDecodeKernel, References) {
       U"&AMP;", U"&Amp;", U"&am;", U"&#X41;", U"&#0;", U"&#;", U"&#x;", U"&#-65;", U"&#x-41;", U"&#6-5;",
       U"AT&T", U"fish &chips and more", U"x&", U"&abcdefghi;", U"&;", U"&#10000000;", U"&thetasymX",
       U"&lt b;", U"&", U"&#", U"&#x", U"plain", U"&#xG;",
+      // No Unicode scalar value: no host string could hold it.
+      U"&#xD800;", U"&#xDFFF;", U"&#55296;", U"&#x110000;", U"&#1114112;", U"&#9999999;", U"&#xFFFFFF;",
   };
   for (const auto& in : unchanged) {
     SCOPED_TRACE(std::string(in.begin(), in.end()));
@@ -323,8 +325,7 @@ TEST(MarkupDecodeKernel, References) {
       {U"&amp;lt;", U"&lt;"},  // one level only
       {U"&#65;;", U"A;"},
       {Codes({'a', 0, '&', 'l', 't', ';', 0}), Codes({'a', 0, '<', 0})},
-      // No scalar value: kept as the number says.
-      {U"&#xD800;&#x110000;&#9999999;", Codes({0xD800, 0x110000, 9999999})},
+      {U"&#x10FFFF;&#xD7FF;&#xE000;", U"\U0010FFFF\uD7FF\uE000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.in.begin(), c.in.end()));
@@ -337,7 +338,7 @@ TEST(MarkupDecodeKernel, DecodingUndoesBothEncoders) {
   for (int i = 0; i < 2000; ++i) {
     std::u32string text = RandomText(rng, rng() % 200);
     for (auto& c : text)
-      if (c > 0x10FFFF) c = U'?';  // longer numbers than a reference can hold
+      if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = U'?';  // no character a reference can name
     const std::u32string expected = WithoutDroppedControls(text);
     for (int64_t options : {0, 1}) {
       ASSERT_EQ(DecodeCharacterReferences(Widen(HtmlEncode(text, options))), expected) << i;
@@ -489,6 +490,8 @@ TEST(MarkupMethods, DecodingFromHTMLAndXMLAlike) {
         {m, {"plain text"}, "plain text", kUtf8, false},  // a new string even when nothing changes
         {m, {std::string("a\0&lt;", 6)}, std::string("a\0<", 3), kUtf8, false},
         {m, {"\xEF\xBB\xBF&amp;"}, "&", kUtf8, false},
+        // References to no character stay text rather than spoil the whole result.
+        {m, {"a&#xD800;b&#x110000;c&#65;"}, "a&#xD800;b&#x110000;cA", kUtf8, false},
         {m, {Text("&eacute; \xC3\xBC", "utf16")}, "\xC3\xA9 \xC3\xBC", kUtf8, false},
     });
   }
