@@ -119,7 +119,8 @@ std::string BytesToHex(const char* p, size_t n) {
 
 uint32_t EncodingArgument(const json& v, uint32_t fallback) {
   if (v.is_null()) return fallback;
-  if (v.is_number_unsigned() && v.get<uint64_t>() <= 0xFFFFFFFFull) return v.get<uint32_t>();
+  if (v.is_number_integer() && v.get<int64_t>() >= 0 && v.get<int64_t>() <= 0xFFFFFFFFll)
+    return static_cast<uint32_t>(v.get<int64_t>());
   if (v.is_string())
     if (auto code = EncodingFromName(v.get<std::string>())) return *code;
   throw CallError("unknown encoding " + v.dump());
@@ -325,7 +326,7 @@ json Host::CallRow(size_t row, const json& givenArgs, int64_t failAlloc) {
       AddArgument(s, a, p.kind, v);
     }
   } catch (const std::exception& e) {  // CallError, or a JSON type error
-    for (const void* h : a.handles) s.DropHandle(h, "argument");
+    for (const void* h : a.handles) s.DropHandle(h, "releasing an argument");
     s.EndCall();
     s.faults.resize(firstFault);
     return {{"error", e.what()}};
@@ -336,7 +337,7 @@ json Host::CallRow(size_t row, const json& givenArgs, int64_t failAlloc) {
   for (auto& v : a.values) pointers.push_back(&v);
   if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(a.types.size()), ResultType(d.result),
                    a.types.data()) != FFI_OK) {
-    for (const void* h : a.handles) s.DropHandle(h, "argument");
+    for (const void* h : a.handles) s.DropHandle(h, "releasing an argument");
     s.EndCall();
     return {{"error", "the call cannot be prepared"}};
   }
@@ -361,7 +362,7 @@ json Host::CallRow(size_t row, const json& givenArgs, int64_t failAlloc) {
 
   json answer;
   answer["result"] = ReadResult(s, d.result, raw);
-  for (const void* h : a.handles) s.DropHandle(h, "argument");
+  for (const void* h : a.handles) s.DropHandle(h, "releasing an argument");
   json exception = nullptr;
   if (auto e = TakeException())
     exception = {{"class", e->className}, {"message", e->message}, {"errorNumber", e->errorNumber}};

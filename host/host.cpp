@@ -17,7 +17,12 @@
 namespace qzthost {
 
 namespace {
-Host* gCurrent = nullptr;
+// Hosts in order of construction; the newest is current. An older one (the
+// harness's default host, say) is current again once the newer ones are gone.
+std::vector<Host*>& Hosts() {
+  static std::vector<Host*> hosts;
+  return hosts;
+}
 
 // A private copy of the library, so that every Host loads it afresh with its
 // own static state (the loader would otherwise hand back the loaded one).
@@ -46,7 +51,10 @@ uint64_t Checksum(const void* data, size_t n) {
   return h;
 }
 
-State* CurrentState() { return gCurrent ? &gCurrent->state() : nullptr; }
+State* CurrentState() {
+  Host* host = Host::Current();
+  return host ? &host->state() : nullptr;
+}
 
 State::State(Options o) : options(std::move(o)), missingLeft(options.missingFirst) {}
 
@@ -171,8 +179,7 @@ void State::EndCall() {
 // --- Host --------------------------------------------------------------------
 
 Host::Host(Options options) : state_(std::make_unique<State>(std::move(options))) {
-  if (gCurrent) throw std::logic_error("another Host is current");
-  gCurrent = this;
+  Hosts().push_back(this);
   if (state_->options.pluginPath.empty()) return;
   try {
     state_->library = LoadFreshCopy(state_->options.pluginPath);
@@ -181,7 +188,7 @@ Host::Host(Options options) : state_(std::make_unique<State>(std::move(options))
     Start(main);
   } catch (...) {
     if (state_->library) dlclose(state_->library);
-    gCurrent = nullptr;
+    Hosts().pop_back();
     throw;
   }
 }
@@ -190,10 +197,10 @@ Host::~Host() {
   if (state_->pending) state_->pending = nullptr;
   state_->objects.clear();
   if (state_->library) dlclose(state_->library);
-  if (gCurrent == this) gCurrent = nullptr;
+  std::erase(Hosts(), this);
 }
 
-Host* Host::Current() { return gCurrent; }
+Host* Host::Current() { return Hosts().empty() ? nullptr : Hosts().back(); }
 
 void* Host::Resolve(const char* name) {
   HostScope scope;
