@@ -240,6 +240,7 @@ REALstring Host::NewString(std::string_view bytes, uint32_t encoding) {
 }
 
 std::string Host::StringBytes(REALstring s) const {
+  HostScope scope;
   Object* o = state_->Find(s);
   if (!o || o->dead || o->kind != ObjectKind::String) return {};
   return std::string(o->bytes, o->length);
@@ -269,6 +270,7 @@ REALmemoryBlock Host::NewMemoryBlock(std::string_view bytes, std::optional<int64
 }
 
 std::string Host::MemoryBlockBytes(REALmemoryBlock block) const {
+  HostScope scope;
   Object* o = state_->Find(block);
   if (!o || o->dead || o->kind != ObjectKind::MemoryBlock || o->cell.blockSize <= 0) return {};
   size_t n = std::min(static_cast<size_t>(o->cell.blockSize), o->capacity);
@@ -281,6 +283,7 @@ REALarray Host::NewStringArray() {
 }
 
 std::vector<REALstring> Host::ArrayElements(REALarray array) const {
+  HostScope scope;
   Object* o = state_->Find(array);
   if (!o || o->dead || o->kind != ObjectKind::Array) return {};
   return o->elements;
@@ -323,7 +326,10 @@ std::optional<ExceptionInfo> Host::TakeException() {
 bool Host::ExceptionPending() const { return state_->pending != nullptr; }
 
 const std::vector<std::string>& Host::faults() const { return state_->faults; }
-std::vector<std::string> Host::TakeFaults() { return std::exchange(state_->faults, {}); }
+std::vector<std::string> Host::TakeFaults() {
+  HostScope scope;
+  return std::exchange(state_->faults, {});
+}
 const std::vector<std::string>& Host::lookupLog() const { return state_->lookups; }
 void Host::ClearLookupLog() { state_->lookups.clear(); }
 

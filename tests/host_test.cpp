@@ -475,6 +475,21 @@ TEST(HostValues, ConvertsExactlyOrNotAtAll) {
 
 // --- end to end -----------------------------------------------------------------
 
+}  // namespace
+
+extern "C" void REALPluginMain(host_fn::Resolver resolver);
+
+namespace {
+
+TEST(HostInProcess, StartsThePluginsCodeLinkedIntoTheTest) {
+  qzthost::Host host;
+  host.Start(&REALPluginMain);
+  EXPECT_EQ(host.registration().rows.size(), 64u);
+  json out = host.Batch({{"call", "EncodingToHexQZT"}, {"args", {"Hi"}}});
+  EXPECT_EQ(out["result"]["text"], "4869");
+  EXPECT_EQ(out["live"], 0);
+}
+
 TEST(HostTool, AnswersABatchLineThroughTheRealPlugin) {
   const std::string command = std::string("printf '%s\\n' '{\"call\": \"EncodingToURLQZT\", \"args\": [\"a b+c\", 1]}' "
                                           "'not json' | ") + QZT_TOOL_PATH + " batch";
