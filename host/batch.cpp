@@ -204,12 +204,7 @@ void AddArgument(State& s, Arguments& a, Kind kind, const json& v) {
     case Kind::MemoryBlock: {
       if (v.is_null()) break;
       std::string bytes = HexToBytes(v["mb"]);
-      Object* block = s.MakeObject("MemoryBlock");
-      std::free(block->cell.blockData);
-      block->cell.blockData = static_cast<uint8_t*>(std::calloc(bytes.size() + 1, 1));
-      std::memcpy(block->cell.blockData, bytes.data(), bytes.size());
-      block->cell.blockSize = static_cast<int64_t>(bytes.size());
-      block->capacity = bytes.size();
+      Object* block = s.MakeBlock(bytes);
       a.handles.push_back(block->handle());
       value.pointer = As<REALmemoryBlock>(block);
       break;
@@ -268,8 +263,8 @@ json ReadResult(State& s, Kind kind, const unsigned char* raw) {
     if ((o = s.Use(pointer, "result", {ObjectKind::String}))) out = StringResult(o);
   } else if (kind == Kind::MemoryBlock) {
     if ((o = s.Use(pointer, "result", {ObjectKind::MemoryBlock}))) {
-      size_t n = o->cell.blockSize > 0 ? std::min(static_cast<size_t>(o->cell.blockSize), o->capacity) : 0;
-      out = {{"mb", BytesToHex(reinterpret_cast<const char*>(o->cell.blockData), n)}};
+      const std::string_view bytes = o->blockBytes();
+      out = {{"mb", BytesToHex(bytes.data(), bytes.size())}};
     }
   } else if (kind == Kind::StringArray) {
     if ((o = s.Use(pointer, "result", {ObjectKind::Array}))) {

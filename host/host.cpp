@@ -116,6 +116,16 @@ Object* State::MakeObject(const std::string& className) {
   return o;
 }
 
+Object* State::MakeBlock(std::string_view bytes) {
+  Object* o = MakeObject("MemoryBlock");
+  std::free(o->cell.blockData);
+  o->cell.blockData = static_cast<uint8_t*>(std::calloc(bytes.size() + 1, 1));
+  if (!bytes.empty()) std::memcpy(o->cell.blockData, bytes.data(), bytes.size());
+  o->capacity = bytes.size();
+  o->cell.blockSize = static_cast<int64_t>(bytes.size());
+  return o;
+}
+
 void State::Drop(Object* o) {
   if (--o->refs > 0) return;
   o->dead = true;
@@ -260,21 +270,16 @@ std::optional<std::string> Host::StringAsUTF8(REALstring s) const {
 
 REALmemoryBlock Host::NewMemoryBlock(std::string_view bytes, std::optional<int64_t> sizeField) {
   HostScope scope;
-  Object* o = state_->MakeObject("MemoryBlock");
-  std::free(o->cell.blockData);
-  o->cell.blockData = static_cast<uint8_t*>(std::calloc(bytes.size() + 1, 1));
-  if (!bytes.empty()) std::memcpy(o->cell.blockData, bytes.data(), bytes.size());
-  o->capacity = bytes.size();
-  o->cell.blockSize = sizeField.value_or(static_cast<int64_t>(bytes.size()));
+  Object* o = state_->MakeBlock(bytes);
+  if (sizeField) o->cell.blockSize = *sizeField;
   return As<REALmemoryBlock>(o);
 }
 
 std::string Host::MemoryBlockBytes(REALmemoryBlock block) const {
   HostScope scope;
   Object* o = state_->Find(block);
-  if (!o || o->dead || o->kind != ObjectKind::MemoryBlock || o->cell.blockSize <= 0) return {};
-  size_t n = std::min(static_cast<size_t>(o->cell.blockSize), o->capacity);
-  return std::string(reinterpret_cast<const char*>(o->cell.blockData), n);
+  if (!o || o->dead || o->kind != ObjectKind::MemoryBlock) return {};
+  return std::string(o->blockBytes());
 }
 
 REALarray Host::NewStringArray() {

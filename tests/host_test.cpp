@@ -120,6 +120,14 @@ REALstring Raise(REALstring message) {
   Entry<host_fn::ObjectRef>("REALUnlockObject")(e);
   return nullptr;
 }
+void RaiseInside(void*) { Raise(nullptr); }
+int64_t Guarded() {
+  REALobject caught = Entry<host_fn::GuardedCall>("PluginCallFunctionWithExceptionHandler")(RaiseInside, nullptr);
+  if (!caught) return 0;
+  Entry<host_fn::ObjectRef>("REALUnlockObject")(caught);
+  return 1;
+}
+
 void* volatile gSink;  // keeps the compiler from eliding a malloc and free pair
 int64_t Allocate(int64_t n) {
   int64_t made = 0;
@@ -153,6 +161,7 @@ GlobalMethodEntry gFakeRows[] = {
     {reinterpret_cast<void*>(&Split), nullptr, "SplitQZT(s as string) as string()", 4, 0, {}},
     {reinterpret_cast<void*>(&Raise), nullptr, "RaiseQZT(message as string) as string", 4, 0, {}},
     {reinterpret_cast<void*>(&Allocate), nullptr, "AllocateQZT(n as integer) as integer", 4, 0, {}},
+    {reinterpret_cast<void*>(&Guarded), nullptr, "GuardedQZT() as integer", 4, 0, {}},
 };
 
 void FakePluginMain(host_fn::Resolver resolver) {
@@ -322,6 +331,11 @@ TEST_F(HostFake, ReportsTheRaisedException) {
   EXPECT_EQ(out["live"], 0);
   EXPECT_EQ(Line("RaiseQZT", {nullptr})["exception"]["message"], "");
   EXPECT_EQ(Line("EchoQZT", {"x"})["exception"], nullptr);
+  // Raised inside a guarded call, it goes to the caller instead.
+  out = Line("GuardedQZT", json::array());
+  EXPECT_EQ(out["result"], 1);
+  EXPECT_EQ(out["exception"], nullptr);
+  EXPECT_EQ(out["live"], 0);
 }
 
 TEST_F(HostFake, AnswersLinesThatCannotBeCalledWithAnError) {
