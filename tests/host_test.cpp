@@ -523,7 +523,9 @@ TEST(HostTool, AnswersABatchLineThroughTheRealPlugin) {
 TEST(HostTool, HarnessCallsTheRealPlugin) {
   json out = Call("EncodingToURLQZT", {"a b+c", 1});
   EXPECT_EQ(ResultText(out), "a+b%2Bc");
-  ExpectAllocationSweep("EncodingToURLQZT", {"a b+c", 1});
+  EXPECT_EQ(ResultHex(out), "612B6225324263");
 }
+
+TEST(HostTool, HarnessSweepsAllocationFailures) { ExpectAllocationSweep("EncodingToURLQZT", {"a b+c", 1}); }
 
 }  // namespace
