@@ -2,6 +2,7 @@
 // three CheckUTF8QZT overloads that feed it a pointer, a memory block or a string.
 #include "bytes/utf8_repair.h"
 
+#include <array>
 #include <cstring>
 
 #include "plugin/errors.h"
@@ -18,6 +19,52 @@ bool AllAscii16(const uint8_t* p) {
   std::memcpy(&b, p + 8, 8);
   return ((a | b) & kHighBits) == 0;
 }
+
+// A shift automaton derived from the lead table, for stretches with many
+// multi-byte sequences: one table load and one shift per byte, no branches.
+// A state is its bit offset (index * 6) in the row of the next byte; the
+// row's field at that offset is the next state. Index 0 is "between
+// sequences", 1 is the sticky error, the rest are "expecting a byte in
+// low..high with this many bytes still to come".
+constexpr uint64_t kBetween = 0;
+constexpr uint64_t kError = 6;
+
+constexpr std::array<uint64_t, 256> kAutomaton = [] {
+  struct Expecting {
+    unsigned low, high, remaining;
+  };
+  Expecting states[9] = {};
+  unsigned count = 2;
+  auto stateOf = [&](Expecting e) {
+    for (unsigned s = 2; s < count; ++s)
+      if (states[s].low == e.low && states[s].high == e.high && states[s].remaining == e.remaining) return s;
+    states[count] = e;
+    return count++;
+  };
+  std::array<uint64_t, 256> rows{};
+  auto set = [&rows](unsigned byte, unsigned from, unsigned to) {
+    rows[byte] = (rows[byte] & ~(uint64_t(63) << (6 * from))) | (uint64_t(6 * to) << (6 * from));
+  };
+  for (unsigned b = 0; b < 256; ++b)
+    for (unsigned s = 0; s < 9; ++s) set(b, s, 1);
+  for (unsigned b = 0; b < 256; ++b) {
+    const utf8_detail::Lead lead = utf8_detail::kLeads[b];
+    if (lead.length == 1) set(b, 0, 0);
+    if (lead.length > 1) set(b, 0, stateOf({lead.secondLow, lead.secondHigh, lead.length - 1u}));
+  }
+  for (unsigned s = 2; s < count; ++s) {
+    const Expecting e = states[s];
+    const unsigned next = e.remaining == 1 ? 0 : stateOf({0x80, 0xBF, e.remaining - 1});
+    for (unsigned b = e.low; b <= e.high; ++b) set(b, s, next);
+  }
+  return rows;
+}();
+
+// The state is the low six bits; the bits above are left over from the row.
+// Masking the shift count costs nothing (the shift instruction masks it
+// anyway), so the chain from one byte to the next is a single shift.
+uint64_t Step(uint64_t state, uint8_t byte) { return kAutomaton[byte] >> (state & 63); }
+uint64_t StateOf(uint64_t state) { return state & 63; }
 }  // namespace
 
 size_t Utf8ValidPrefixScalar(const uint8_t* in, size_t n) {
@@ -31,25 +78,23 @@ size_t Utf8ValidPrefixScalar(const uint8_t* in, size_t n) {
 }
 
 size_t Utf8ValidPrefix(const uint8_t* in, size_t n) {
-  size_t i = 0;
+  constexpr size_t kChunk = 64;
+  size_t i = 0;  // always at a sequence boundary
   while (i < n) {
     if (n - i >= 16 && AllAscii16(in + i)) {
       i += 16;
       continue;
     }
-    // A block with a high byte: walk it a sequence at a time, then try the
-    // word test again, so text that is mostly multi-byte does not pay for a
-    // failed test at every character.
-    const size_t stop = n - i > 16 ? i + 16 : n;
-    while (i < stop) {
-      if (in[i] < 0x80) {
-        ++i;
-        continue;
-      }
-      const size_t length = Utf8SequenceLength(in + i, n - i);
-      if (length == 0) return i;
-      i += length;
-    }
+    // Run the automaton over a chunk and on to the end of the sequence in
+    // progress. Only when that fails is the chunk walked again a sequence at
+    // a time, to find the exact byte where no sequence starts.
+    const size_t stop = n - i > kChunk ? i + kChunk : n;
+    uint64_t state = kBetween;
+    size_t j = i;
+    for (; j < stop; ++j) state = Step(state, in[j]);
+    for (; j < n && StateOf(state) != kBetween && StateOf(state) != kError; ++j) state = Step(state, in[j]);
+    if (StateOf(state) != kBetween) return i + Utf8ValidPrefixScalar(in + i, j - i);
+    i = j;
   }
   return i;
 }

@@ -54,7 +54,8 @@ inline size_t Utf8SequenceLength(const uint8_t* p, size_t avail) {
 
 // The length of the longest prefix of in[0, n) made of whole well-formed
 // sequences: n when all of it is UTF-8, else the offset of the first byte at
-// which no sequence starts. Skips ASCII sixteen bytes at a time.
+// which no sequence starts. Skips ASCII sixteen bytes at a time and runs a
+// branch-free automaton over stretches with multi-byte sequences.
 size_t Utf8ValidPrefix(const uint8_t* in, size_t n);
 // The same answer, one sequence at a time; the reference for the fast loop.
 size_t Utf8ValidPrefixScalar(const uint8_t* in, size_t n);

@@ -127,6 +127,27 @@ TEST(Utf8Kernel, FastPrefixAgreesWithScalarOnRandomText) {
   }
 }
 
+TEST(Utf8Kernel, FastPrefixAgreesWithScalarOnEveryShortSequence) {
+  // Each sequence between multi-byte text, so the fast scan takes its
+  // automaton path rather than the ASCII skip, placed across the end of the
+  // automaton's first chunk with more text after it; and once at the very end.
+  uint8_t buf[80];
+  for (size_t k = 0; k + 1 < sizeof buf; k += 2) buf[k] = 0xC3, buf[k + 1] = 0xA9;
+  buf[sizeof buf - 1] = 'A';
+  constexpr size_t at = 62;
+  for (unsigned v = 0; v < (1u << 24); ++v) {
+    if (v >> 16 < 0x80 && v >> 16 != 'A') continue;  // every ASCII lead acts alike
+    buf[at] = uint8_t(v >> 16), buf[at + 1] = uint8_t(v >> 8), buf[at + 2] = uint8_t(v);
+    const size_t fast = Utf8ValidPrefix(buf, sizeof buf), scalar = Utf8ValidPrefixScalar(buf, sizeof buf);
+    const size_t fastEnd = Utf8ValidPrefix(buf, at + 3), scalarEnd = Utf8ValidPrefixScalar(buf, at + 3);
+    if (fast != scalar || fastEnd != scalarEnd) {
+      ADD_FAILURE() << "sequence " << std::hex << v << ": " << fast << " vs " << scalar << ", at the end " << fastEnd
+                    << " vs " << scalarEnd;
+      return;
+    }
+  }
+}
+
 TEST(Utf8Kernel, RepairAgreesWithOneByteAtATimeRepair) {
   std::mt19937_64 rng(11);
   for (int round = 0; round < 500; ++round) {
