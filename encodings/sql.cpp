@@ -110,6 +110,10 @@ REALstring DecodingFromMySQL(REALstring s) {
 REALstring SQLReplaceBooleanQZT(REALstring sql) {
   rbText text(sql);
   const int64_t n = text.LengthUTF8();
+  if (text.outOfMemory()) {  // not empty text: its UTF-8 form was lost
+    RaiseOutOfMemory();
+    return nullptr;
+  }
   if (n <= 0) return nullptr;
   HeapBuffer<> out(static_cast<size_t>(n));
   if (!out.ok()) {

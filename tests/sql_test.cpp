@@ -92,7 +92,7 @@ TEST(SqlMethod, DecodingFromMySQLGivesRawBytes) {
     int enc;
   };
   const Case cases[] = {
-      {"escaped quote, all ASCII", "it\\'s", "6974277327", 1536},
+      {"escaped quote, all ASCII", "it\\'s", "69742773", 1536},
       {"NUL in the result", "a\\0b", "610062", 1536},
       {"high byte stays raw", {{"hex", "5CE95C6E"}, {"enc", "utf8"}}, "5CE90A", 65535},
       {"lone backslash at the end", "ab\\", "61625C", 1536},

@@ -220,12 +220,12 @@ TEST(Utf8Method, PointerAndMemoryBlockOverloadsUseTheSameWorker) {
     const char* hex;
   };
   const Case cases[] = {
-      {"pointer", {{{"ptr", "41C0E282AC"}}, 5, "?"}, "413F3FE282AC"},
+      {"pointer", {{{"ptr", "41C0E282AC"}}, 5, "?"}, "413FE282AC"},
       {"pointer, size shorter than the buffer", {{{"ptr", "41E282AC"}}, 3, "?"}, "413F3F"},
       {"pointer, size 0", {{{"ptr", "41"}}, 0, "?"}, ""},
       {"pointer, negative size", {{{"ptr", "41"}}, -1, "?"}, ""},
       {"null pointer", {nullptr, 5, "?"}, ""},
-      {"memory block", {{{"mb", "41C0E282AC"}}, "?"}, "413F3FE282AC"},
+      {"memory block", {{{"mb", "41C0E282AC"}}, "?"}, "413FE282AC"},
       {"empty memory block", {{{"mb", ""}}, "?"}, ""},
       {"nil memory block", {nullptr, "?"}, ""},
   };
