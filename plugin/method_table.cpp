@@ -20,17 +20,17 @@ GlobalMethodEntry Row(Fn fn, const char* declaration) {
 }  // namespace
 
 GlobalMethodEntry globalMethods[kMethodCount] = {
-    Row(NotAvailableYet<REALarray>,
+    Row(GetStringsQZTp,
         "GetStringsFromDataQZT(data as ptr, size as Integer, MinLength as Integer = 0) as string()"),  // 0
-    Row(NotAvailableYet<REALarray>,
+    Row(GetStringsQZTm,
         "GetStringsFromDataQZT(data as MemoryBlock, MinLength as Integer = 0) as string()"),  // 1
-    Row(NotAvailableYet<REALarray>,
+    Row(GetStringsQZTs,
         "GetStringsFromDataQZT(data as String, MinLength as Integer = 0) as string()"),  // 2
-    Row(NotAvailableYet<REALstring>,
+    Row(CheckUTF8p,
         "CheckUTF8QZT(data as ptr, size as Integer, Placeholder as string) as string"),  // 3
-    Row(NotAvailableYet<REALstring>,
+    Row(CheckUTF8m,
         "CheckUTF8QZT(mem as MemoryBlock, Placeholder as string) as string"),  // 4
-    Row(NotAvailableYet<REALstring>,
+    Row(CheckUTF8s,
         "CheckUTF8QZT(data as string, Placeholder as string) as string"),  // 5
     Row(NotAvailableYet<REALstring>,
         "EncodeEmailSubjectQZT(s as string) as string"),  // 6
@@ -76,7 +76,7 @@ GlobalMethodEntry globalMethods[kMethodCount] = {
         "UnicodeStringQZT(s as string) as string"),  // 26
     Row(NotAvailableYet<REALstring>,
         "NativeStringQZT(s as string) as string"),  // 27
-    Row(NotAvailableYet<REALstring>,
+    Row(DecodingFromMySQL,
         "DecodingFromMySQLQZT(s as string) as string"),  // 28
     Row(EncodingToHTML,
         "EncodingToHTMLQZT(s as string, options as integer = 0) as string"),  // 29
@@ -98,7 +98,7 @@ GlobalMethodEntry globalMethods[kMethodCount] = {
         "EncodingToQuotedPrintableQZT(s as string, LineLen as integer = 72) as string"),  // 37
     Row(NotAvailableYet<REALstring>,
         "DecodingFromQuotedPrintableQZT(s as string) as string"),  // 38
-    Row(NotAvailableYet<REALstring>,
+    Row(Hexstring,
         "HexstringQZT(input as string, hexlen as integer, linelen as integer, linestart as string, lineend as string, spacer as string,filler as string) as string"),  // 39
     Row(NotAvailableYet<REALstring>,
         "EncodingToISO8859QZT(s as string) as string"),  // 40
@@ -132,7 +132,7 @@ GlobalMethodEntry globalMethods[kMethodCount] = {
         "ConcatBinaryStringsQZT(a as string, b as string, c as string) as string"),  // 54
     Row(NotAvailableYet<REALstring>,
         "ConcatBinaryStringsQZT(a as string, b as string) as string"),  // 55
-    Row(NotAvailableYet<REALstring>,
+    Row(SQLReplaceBooleanQZT,
         "SQLReplaceBooleanQZT(SQL as string) as string"),  // 56
     Row(NotAvailableYet<int64_t>,
         "InStrBytesQZT(target as string, find as string) as integer"),  // 57
