@@ -39,7 +39,20 @@ constexpr bool IsPrintable(uint8_t b) { return uint8_t(b - 0x20) < 0x60; }
 }  // namespace
 
 void ReplaceNonPrintable(std::span<const uint8_t> in, uint8_t replacement, uint8_t* out) {
-  for (size_t i = 0; i < in.size(); ++i) out[i] = IsPrintable(in[i]) ? in[i] : replacement;
+  // Fixed-size blocks through a local copy: a loop of known length over
+  // memory nothing else can point at is one the compiler turns into vector
+  // selects.
+  constexpr size_t kBlock = 64;
+  const uint8_t* p = in.data();
+  const size_t n = in.size();
+  size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    uint8_t block[kBlock];
+    std::memcpy(block, p + i, kBlock);
+    for (size_t j = 0; j < kBlock; ++j) block[j] = IsPrintable(block[j]) ? block[j] : replacement;
+    std::memcpy(out + i, block, kBlock);
+  }
+  for (; i < n; ++i) out[i] = IsPrintable(p[i]) ? p[i] : replacement;
 }
 
 namespace {
@@ -92,13 +105,8 @@ size_t KeepUniformPrintable(uint8_t* bytes, size_t n) {
   return kept;
 }
 
-// The methods. A host string holds at most 0x7FFFFFFF bytes; a longer result
-// is never allocated.
-namespace {
-constexpr int64_t kMaxStringBytes = 0x7FFFFFFF;
-
-// Random bytes from the system generator; printable ones are topped up until
-// n have been kept.
+// Printable bytes are topped up until n have been kept; each round keeps
+// three quarters on average.
 bool FillRandom(uint8_t* out, size_t n, bool printable) {
   if (!printable) return SystemRandomBytes(out, n);
   size_t have = 0;
@@ -108,6 +116,11 @@ bool FillRandom(uint8_t* out, size_t n, bool printable) {
   }
   return true;
 }
+
+// The methods. A host string holds at most 0x7FFFFFFF bytes; a longer result
+// is never allocated.
+namespace {
+constexpr int64_t kMaxStringBytes = 0x7FFFFFFF;
 
 REALstring ConcatBinaryStringsQZT(const std::array<REALstring, 6>& slots) {
   const rbData parts[6] = {rbData(slots[0]), rbData(slots[1]), rbData(slots[2]),

@@ -30,3 +30,7 @@ bool AllBytesPassPlain(std::span<const uint8_t> bytes, int64_t mode);
 // dropped, since keeping it would favour the low 64 values. Returns how many
 // bytes were kept, packed at the front.
 size_t KeepUniformPrintable(uint8_t* bytes, size_t n);
+
+// n bytes from the system's cryptographic generator; with printable, each is
+// uniform over 0x20 to 0x7F. False when the generator fails.
+bool FillRandom(uint8_t* out, size_t n, bool printable);

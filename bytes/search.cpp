@@ -73,17 +73,17 @@ int64_t FindFirstBytePlain(std::span<const uint8_t> target, std::span<const uint
 
 namespace {
 int64_t CountByte(const uint8_t* p, size_t n, uint8_t c) {
-  // Blocks of up to 255 bytes counted into a byte-wide total, which the
-  // compiler keeps in vector lanes.
+  // Whole blocks of a fixed size are counted into a byte-wide total, a loop
+  // the compiler keeps in vector lanes; the tail goes byte by byte.
+  constexpr size_t kBlock = 128;
   int64_t total = 0;
-  while (n > 0) {
-    const size_t block = n < 255 ? n : 255;
+  size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
     uint8_t count = 0;
-    for (size_t i = 0; i < block; ++i) count += p[i] == c;
+    for (size_t j = 0; j < kBlock; ++j) count += p[i + j] == c;
     total += count;
-    p += block;
-    n -= block;
   }
+  for (; i < n; ++i) total += p[i] == c;
   return total;
 }
 }  // namespace

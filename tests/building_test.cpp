@@ -25,7 +25,7 @@ TEST(BuildingKernel, FillRepeatedMatchesPlainDefinition) {
   }
 }
 
-TEST(BuildingKernel, ByteTestsMatchPlainDefinitionOnRandomInput) {
+TEST(BuildingKernel, ByteTestsAndReplacementMatchPlainDefinitionOnRandomInput) {
   std::mt19937 rng(47);
   // Mostly passing bytes with a rare failing one anywhere, so that whole
   // blocks pass and the first failure falls in every block and tail position.
@@ -35,6 +35,10 @@ TEST(BuildingKernel, ByteTestsMatchPlainDefinitionOnRandomInput) {
     for (int bad = rng() % 3; bad > 0 && !bytes.empty(); --bad) bytes[rng() % bytes.size()] = static_cast<uint8_t>(rng());
     for (int64_t mode = -1; mode <= 4; ++mode)
       ASSERT_EQ(AllBytesPass(bytes, mode), AllBytesPassPlain(bytes, mode)) << "round " << round << " mode " << mode;
+    std::vector<uint8_t> replaced(bytes.size() + 1, 0xA5), expected(bytes.size() + 1, 0xA5);
+    ReplaceNonPrintable(bytes, '#', replaced.data());
+    for (size_t i = 0; i < bytes.size(); ++i) expected[i] = bytes[i] >= 0x20 && bytes[i] <= 0x7F ? bytes[i] : '#';
+    ASSERT_EQ(replaced, expected) << "round " << round;
   }
 }
 
