@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "plugin/errors.h"
 #include "plugin/glue.h"
 #include "plugin/methods.h"
 #include "text/views.h"
@@ -25,10 +26,17 @@ int64_t StrCompBytesQZT(REALstring a, REALstring b) {
 // Strings of one encoding compare in place; strings of different encodings
 // compare as UTF-8, which orders them by code point. A nil string has no
 // encoding to ask for, and is empty in any form, so it takes the byte path.
+// A text form lost to exhausted memory would order a string as empty, so that
+// raises instead of answering.
 int64_t StrCompCharsQZT(REALstring a, REALstring b) {
   if (a && b && REALGetStringEncoding(a) != REALGetStringEncoding(b)) {
     rbText x(a), y(b);
-    return CompareBytes(x.UTF8(), y.UTF8());
+    const std::string_view textA = x.UTF8(), textB = y.UTF8();
+    if (x.outOfMemory() || y.outOfMemory()) {
+      RaiseOutOfMemory();
+      return 0;
+    }
+    return CompareBytes(textA, textB);
   }
   return StrCompBytesQZT(a, b);
 }

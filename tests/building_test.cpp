@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bytes/building.h"
+#include "host/alloc_hooks.h"
 #include "tests/harness.h"
 
 namespace {
@@ -185,7 +186,7 @@ TEST(BuildingMethods, IsASCIIUnderEachMode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.s.dump() + " mode " + std::to_string(c.mode));
-    json out = c.mode == -2 ? Call("IsASCIIStringQZT", {c.s}) : Call("IsASCIIStringQZT", {c.s, c.mode});
+    json out = Call("IsASCIIStringQZT", c.mode == -2 ? json::array({c.s}) : json::array({c.s, c.mode}));
     EXPECT_EQ(out["result"], c.expected);
     EXPECT_EQ(out["exception"], nullptr);
   }
@@ -195,8 +196,6 @@ TEST(BuildingMethods, AllocationFailureSweep) {
   const std::pair<const char*, json> calls[] = {
       {"CreateStringQZT", {5, "ab"}},
       {"CreateStringQZT", {3, nullptr}},
-      {"RandomBytesStringQZT", {64, true}},
-      {"RandomBytesStringQZT", {64}},
       {"ConcatBinaryStringsQZT", {"ab", "cd"}},
       {"ConcatBinaryStringsQZT", {"a", "b", "c"}},
       {"ConcatBinaryStringsQZT", {"a", "b", "c", "d"}},
@@ -209,6 +208,36 @@ TEST(BuildingMethods, AllocationFailureSweep) {
   for (const auto& [name, args] : calls) {
     SCOPED_TRACE(std::string(name) + " " + args.dump());
     ExpectAllocationSweep(name, args);
+  }
+}
+
+// Random results differ from call to call, so the general sweep's "same
+// result" cannot apply: each call must give the empty string or 64 bytes of
+// the asked range, with no exception and nothing leaked.
+TEST(BuildingMethods, RandomBytesAllocationFailureSweep) {
+  if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "allocation failure cannot be injected in this build";
+  for (bool ascii : {false, true}) {
+    for (int64_t k = 1;; ++k) {
+      SCOPED_TRACE("ascii " + std::to_string(ascii) + " failAlloc " + std::to_string(k));
+      const json out = Batch({{"call", "RandomBytesStringQZT"}, {"args", {64, ascii}}, {"failAlloc", k}});
+      ASSERT_FALSE(out.contains("error")) << out.dump();
+      EXPECT_EQ(out["live"], 0);
+      EXPECT_EQ(out["faults"], json::array());
+      EXPECT_EQ(out["exception"], nullptr);
+      if (!out["result"].is_null()) {
+        const std::string hex = ResultHex(out);
+        EXPECT_EQ(hex.size(), 128u);
+        if (ascii) {
+          EXPECT_EQ(out["result"]["enc"], 0x600);
+          for (size_t i = 0; i < hex.size(); i += 2) {
+            const int b = std::stoi(hex.substr(i, 2), nullptr, 16);
+            EXPECT_TRUE(b >= 0x20 && b <= 0x7F) << b;
+          }
+        }
+      }
+      if (out["allocs"].get<int64_t>() < k) break;
+      ASSERT_LT(k, 100) << "the sweep did not end";
+    }
   }
 }
 

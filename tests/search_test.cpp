@@ -123,9 +123,10 @@ TEST(SearchMethods, InStrByteRangeReadsBytesUnsignedWithoutFindAndSignedWithIt) 
 TEST(SearchMethods, InStrByteRangeWithSeveralRangesTakesTheEarliestPosition) {
   RunIntCases({
       // Two ranges: digits late, letters early, in either order.
-      {"InStrByteRangeQZT", {"xx7a", 48, 57, 97, 97}, 4},
-      {"InStrByteRangeQZT", {"xx7a", 97, 97, 48, 57}, 4},
-      {"InStrByteRangeQZT", {"xxa7", 48, 57, 97, 97}, 3},
+      {"InStrByteRangeQZT", {"xxx7a", 48, 57, 97, 97}, 4},
+      {"InStrByteRangeQZT", {"xxx7a", 97, 97, 48, 57}, 4},
+      {"InStrByteRangeQZT", {"xxxa7", 48, 57, 97, 97}, 4},
+      {"InStrByteRangeQZT", {"xxxa7", 97, 97, 48, 57}, 4},
       {"InStrByteRangeQZT", {"xxxx", 48, 57, 97, 97}, 0},
       {"InStrByteRangeQZT", {"..Z.9", 48, 57, 1, 0, 65, 90}, 3},
       {"InStrByteRangeQZT", {"..Z.9", 65, 90, 1, 0, 48, 57}, 3},
@@ -157,7 +158,7 @@ TEST(SearchMethods, CountOccurancesCountsWithoutOverlap) {
       {"CountOccurancesQZT", {"", ""}, 0},
       {"CountOccurancesQZT", {"a", "ab"}, 0},
       {"CountOccurancesQZT", {Bytes("00410000410000"), Bytes("0000")}, 2},
-      {"CountOccurancesQZT", {Bytes("000000"), Bytes("00")}, 1},
+      {"CountOccurancesQZT", {Bytes("000000"), Bytes("0000")}, 1},
       // Bytes, not characters: "é" in UTF-8 holds the byte A9 once.
       {"CountOccurancesQZT", {"ééé", Bytes("A9C3")}, 2},
   });
