@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bytes/bitwise.h"
-#include "tests/harness.h"
+#include "tests/method_cases.h"
 
 namespace {
 
@@ -74,17 +74,8 @@ TEST(BitwiseKernel, MaskOffsetIsReducedIntoTheMask) {
   for (const auto& c : cases) EXPECT_EQ(ReduceMaskOffset(c.offset, c.k), c.expected) << c.offset << " mod " << c.k;
 }
 
-json Bytes(const char* hex) { return {{"hex", hex}}; }
-
-struct StringCase {
-  const char* name;
-  json args;
-  std::string hex;  // expected bytes, "" for the empty string
-  int enc;
-};
-
 TEST(BitwiseMethods, Table) {
-  const StringCase cases[] = {
+  ExpectStringResults({
       {"StringANDQZT", {Bytes("FF0FF0"), Bytes("3C")}, "3C0C30", 0x600},
       {"StringANDQZT", {Bytes("FFFFFFFFFF"), Bytes("F00F")}, "F00FF00FF0", 0xFFFF},
       {"StringORQZT", {Bytes("0000"), Bytes("414243")}, "4142", 0x600},  // a longer mask is cut
@@ -108,16 +99,7 @@ TEST(BitwiseMethods, Table) {
       {"StringXORQZT", {"abc", Bytes(""), 0}, "", 0},
       {"StringXOR2QZT", {"abc", nullptr, 0}, "", 0},
       {"StringXOR2QZT", {nullptr, nullptr, 0}, "", 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
-    json out = Call(c.name, c.args);
-    EXPECT_EQ(ResultHex(out), c.hex);
-    if (!c.hex.empty()) {
-      EXPECT_EQ(out["result"]["enc"], c.enc);
-    }
-    EXPECT_EQ(out["exception"], nullptr);
-  }
+  });
 }
 
 TEST(BitwiseMethods, XorTwiceThroughTheHostRestoresTheData) {

@@ -8,7 +8,7 @@
 
 #include "bytes/building.h"
 #include "host/alloc_hooks.h"
-#include "tests/harness.h"
+#include "tests/method_cases.h"
 
 namespace {
 
@@ -70,30 +70,8 @@ TEST(BuildingKernel, KeepUniformPrintableMapsEveryValueEquallyOften) {
   for (unsigned v = 0x20; v <= 0x7F; ++v) EXPECT_EQ(seen[v], 2) << v;
 }
 
-json Bytes(const char* hex, const char* enc = "unknown") { return {{"hex", hex}, {"enc", enc}}; }
-json Text(const char* text, const char* enc) { return {{"text", text}, {"enc", enc}}; }
-
-struct StringCase {
-  const char* name;
-  json args;
-  std::string hex;  // expected bytes, "" for the empty string
-  int64_t enc;      // expected encoding, checked when hex is not empty
-};
-
-void RunStringCases(const std::vector<StringCase>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
-    json out = Call(c.name, c.args);
-    EXPECT_EQ(ResultHex(out), c.hex);
-    if (!c.hex.empty()) {
-      EXPECT_EQ(out["result"]["enc"], c.enc);
-    }
-    EXPECT_EQ(out["exception"], nullptr);
-  }
-}
-
 TEST(BuildingMethods, CreateStringRepeatsTheContentInItsEncoding) {
-  RunStringCases({
+  ExpectStringResults({
       {"CreateStringQZT", {5, "ab"}, "6162616261", 0x08000100},
       {"CreateStringQZT", {4, "ab"}, "61626162", 0x08000100},
       {"CreateStringQZT", {1, "ab"}, "61", 0x08000100},
@@ -143,7 +121,7 @@ TEST(BuildingMethods, RandomBytesHaveTheLengthAndRangeAsked) {
 }
 
 TEST(BuildingMethods, ConcatJoinsRawBytesOfEveryOverload) {
-  RunStringCases({
+  ExpectStringResults({
       {"ConcatBinaryStringsQZT", {"ab", "cd"}, "61626364", 0x600},
       {"ConcatBinaryStringsQZT", {"ab", "", "cd"}, "61626364", 0x600},
       {"ConcatBinaryStringsQZT", {"a", "b", "c", "d"}, "61626364", 0x600},
@@ -159,7 +137,7 @@ TEST(BuildingMethods, ConcatJoinsRawBytesOfEveryOverload) {
 }
 
 TEST(BuildingMethods, ReplaceNonPrintableKeepsEveryPrintableByte) {
-  RunStringCases({
+  ExpectStringResults({
       {"ReplaceNonPrintableCharactersQZT", {"a\tb"}, "612E62", 0x600},
       {"ReplaceNonPrintableCharactersQZT", {"a\tb", 63}, "613F62", 0x600},
       {"ReplaceNonPrintableCharactersQZT", {"é"}, "2E2E", 0x600},

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bytes/compare.h"
-#include "tests/harness.h"
+#include "tests/method_cases.h"
 
 namespace {
 
@@ -31,9 +31,6 @@ struct CompareCase {
   int64_t bytes;       // StrCompBytesQZT
   int64_t characters;  // StrCompCharactersQZT
 };
-
-json Bytes(const char* hex, const char* enc = "unknown") { return {{"hex", hex}, {"enc", enc}}; }
-json Text(const char* text, const char* enc) { return {{"text", text}, {"enc", enc}}; }
 
 TEST(CompareMethods, BytesAndCharactersTable) {
   const CompareCase cases[] = {

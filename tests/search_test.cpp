@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bytes/search.h"
-#include "tests/harness.h"
+#include "tests/method_cases.h"
 
 namespace {
 
@@ -60,25 +60,9 @@ TEST(SearchKernel, CountsOneByteAcrossLongRuns) {
   }
 }
 
-struct IntCase {
-  const char* name;
-  json args;
-  int64_t expected;
-};
-
-void RunIntCases(const std::vector<IntCase>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
-    json out = Call(c.name, c.args);
-    EXPECT_EQ(out["result"], c.expected);
-    EXPECT_EQ(out["exception"], nullptr);
-  }
-}
-
-json Bytes(const char* hex) { return {{"hex", hex}}; }
 
 TEST(SearchMethods, InStrBytesFindsTheFirstByteOfTheSet) {
-  RunIntCases({
+  ExpectValueResults({
       {"InStrBytesQZT", {"hello", "ol"}, 3},
       {"InStrBytesQZT", {"hello", "lo"}, 3},
       {"InStrBytesQZT", {"hello", "o"}, 5},
@@ -91,13 +75,13 @@ TEST(SearchMethods, InStrBytesFindsTheFirstByteOfTheSet) {
       {"InStrBytesQZT", {Bytes("610062"), Bytes("00")}, 2},  // NUL is a byte like any other
       {"InStrBytesQZT", {Bytes("41FF"), Bytes("FF")}, 2},
       // Raw bytes whatever the encoding: "é" in UTF-16 is E9 00.
-      {"InStrBytesQZT", {{{"text", "aé"}, {"enc", "utf16"}}, Bytes("E9")}, 3},
+      {"InStrBytesQZT", {Text("aé", "utf16"), Bytes("E9")}, 3},
       {"InStrBytesQZT", {"aé", Bytes("A9")}, 3},
   });
 }
 
 TEST(SearchMethods, InStrByteRangeReadsBytesUnsignedWithoutFindAndSignedWithIt) {
-  RunIntCases({
+  ExpectValueResults({
       {"InStrByteRangeQZT", {"abc1", 48, 57}, 4},
       {"InStrByteRangeQZT", {"abc", 48, 57}, 0},
       {"InStrByteRangeQZT", {"abc", 99, 97}, 0},  // reversed range
@@ -121,7 +105,7 @@ TEST(SearchMethods, InStrByteRangeReadsBytesUnsignedWithoutFindAndSignedWithIt) 
 }
 
 TEST(SearchMethods, InStrByteRangeWithSeveralRangesTakesTheEarliestPosition) {
-  RunIntCases({
+  ExpectValueResults({
       // Two ranges: digits late, letters early, in either order.
       {"InStrByteRangeQZT", {"xxx7a", 48, 57, 97, 97}, 4},
       {"InStrByteRangeQZT", {"xxx7a", 97, 97, 48, 57}, 4},
@@ -144,7 +128,7 @@ TEST(SearchMethods, InStrByteRangeWithSeveralRangesTakesTheEarliestPosition) {
 }
 
 TEST(SearchMethods, CountOccurancesCountsWithoutOverlap) {
-  RunIntCases({
+  ExpectValueResults({
       {"CountOccurancesQZT", {"abcabc", "abc"}, 2},
       {"CountOccurancesQZT", {"aaaa", "aa"}, 2},
       {"CountOccurancesQZT", {"aaaaa", "aa"}, 2},
