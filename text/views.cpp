@@ -135,6 +135,7 @@ bool rbText::Terminate(View& view, int unitSize, const void* emptyBuffer) {
   void* copy = std::calloc(bytes + 4, 1);
   if (!copy) {
     Reset(view, emptyBuffer);
+    outOfMemory_ = true;
     return false;
   }
   std::memcpy(copy, view.data, bytes);
@@ -185,6 +186,7 @@ void rbText::SwapAndDropMarks(View& view, int unitSize, const void* emptyBuffer)
       auto* copy = static_cast<Unit*>(std::calloc(static_cast<size_t>(view.length) * unitSize + 4, 1));
       if (!copy) {
         Reset(view, emptyBuffer);
+        outOfMemory_ = true;
         return;
       }
       for (int64_t i = 0; i < view.length; ++i) copy[i] = Swapped(units[i]);
@@ -212,7 +214,10 @@ void rbText::ConvertUTF16() {
     const int64_t n = ascii_.length;
     if (n < 1) return;
     auto* units = static_cast<uint16_t*>(std::calloc(2 * static_cast<size_t>(n) + 4, 1));
-    if (!units) return;
+    if (!units) {
+      outOfMemory_ = true;
+      return;
+    }
     const auto* bytes = static_cast<const uint8_t*>(ascii_.data);
     for (int64_t i = 0; i < n; ++i) units[i] = bytes[i];
     utf16_.owned = units;
@@ -231,7 +236,10 @@ void rbText::DeriveUTF32FromUTF16() {
   const int64_t n = utf16_.length;
   if (n <= 0) return;
   auto* out = static_cast<uint32_t*>(std::calloc(4 * static_cast<size_t>(n) + 16, 1));
-  if (!out) return;
+  if (!out) {
+    outOfMemory_ = true;
+    return;
+  }
   const auto* u = static_cast<const uint16_t*>(utf16_.data);
   int64_t count = 0;
   for (int64_t i = 0; i < n; ++i) {
@@ -258,7 +266,10 @@ void rbText::ConvertUTF32() {
     const int64_t n = ascii_.length;
     if (n < 1) return;
     auto* units = static_cast<uint32_t*>(std::calloc(4 * static_cast<size_t>(n) + 4, 1));
-    if (!units) return;
+    if (!units) {
+      outOfMemory_ = true;
+      return;
+    }
     const auto* bytes = static_cast<const uint8_t*>(ascii_.data);
     for (int64_t i = 0; i < n; ++i) units[i] = bytes[i];
     utf32_.owned = units;

@@ -58,6 +58,9 @@ class rbText {
   REALstring source() const { return source_; }
   bool asciiOnly() const { return asciiOnly_; }
   bool failed() const { return failed_; }
+  // A view came back empty only because memory ran out, so an empty view
+  // does not mean empty text.
+  bool outOfMemory() const { return outOfMemory_; }
 
   struct View {
     int64_t length = 0;       // in units; -1 until computed
@@ -79,4 +82,5 @@ class rbText {
   View ascii_, utf8_, utf16_, utf32_;
   bool asciiOnly_ = false;
   bool failed_ = false;
+  bool outOfMemory_ = false;
 };
