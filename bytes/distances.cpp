@@ -56,13 +56,13 @@ double JaroWinklerDistance(std::u32string_view a, std::u32string_view b, uint8_t
   return 1.0 - similarity;
 }
 
-size_t EditDistanceCells(size_t na, size_t nb) {
+size_t EditDistanceRowsCells(size_t na, size_t nb) {
   const size_t shorter = std::min(na, nb);
   if (shorter >= std::numeric_limits<size_t>::max() / 3) return std::numeric_limits<size_t>::max();
   return 3 * (shorter + 1);
 }
 
-uint64_t EditDistance(std::u32string_view a, std::u32string_view b, uint64_t* work) {
+uint64_t EditDistanceRows(std::u32string_view a, std::u32string_view b, uint64_t* work) {
   // The distance is symmetric, so the rows run over the shorter string and
   // the longer one is walked once. Row i holds the distances from the first
   // i code points of the longer string to every prefix of the shorter one;
@@ -87,6 +87,98 @@ uint64_t EditDistance(std::u32string_view a, std::u32string_view b, uint64_t* wo
     std::swap(previous, current);
   }
   return previous[ns];
+}
+
+namespace {
+
+// Where each code point of one 64-code-point block of the shorter string
+// occurs, as a bit mask: open addressing over twice as many slots as the block
+// can hold distinct code points. A used slot never has an empty mask.
+constexpr size_t kSlotsPerBlock = 128;
+struct MatchSlot {
+  uint64_t mask;
+  char32_t key;
+};
+
+size_t SlotOf(char32_t c) { return (static_cast<uint32_t>(c) * 0x9E3779B1u) >> 25; }
+
+uint64_t& MaskFor(MatchSlot* slots, char32_t c) {
+  size_t k = SlotOf(c);
+  while (slots[k].mask != 0 && slots[k].key != c) k = (k + 1) % kSlotsPerBlock;
+  slots[k].key = c;
+  return slots[k].mask;
+}
+
+uint64_t FindMask(const MatchSlot* slots, char32_t c) {
+  for (size_t k = SlotOf(c);; k = (k + 1) % kSlotsPerBlock) {
+    if (slots[k].mask == 0) return 0;
+    if (slots[k].key == c) return slots[k].mask;
+  }
+}
+
+// Per block: its slots, then the vertical deltas of the current column as
+// plus and minus bits, the diagonal-zero bits, and the previous match mask.
+constexpr size_t kBytesPerBlock = kSlotsPerBlock * sizeof(MatchSlot) + 4 * sizeof(uint64_t);
+
+}  // namespace
+
+size_t EditDistanceWorkBytes(size_t na, size_t nb) {
+  const size_t blocks = (std::min(na, nb) + 63) / 64;
+  if (blocks > std::numeric_limits<size_t>::max() / kBytesPerBlock) return std::numeric_limits<size_t>::max();
+  return blocks * kBytesPerBlock;
+}
+
+uint64_t EditDistance(std::u32string_view a, std::u32string_view b, void* work) {
+  // Bit-vector form of the recurrence: bit i of each word stands for row i of
+  // the column over the shorter string, and a column is computed a block of
+  // 64 rows at a time, carries moving up from block to block. A swap is
+  // possible where the previous column's diagonal grew (D0 clear) one row
+  // down and the code points match crosswise.
+  const std::u32string_view s = a.size() <= b.size() ? a : b;
+  const std::u32string_view l = a.size() <= b.size() ? b : a;
+  const size_t ns = s.size();
+  if (ns == 0) return l.size();
+  const size_t blocks = (ns + 63) / 64;
+  auto* slots = static_cast<MatchSlot*>(work);
+  auto* plus = reinterpret_cast<uint64_t*>(slots + blocks * kSlotsPerBlock);
+  uint64_t* minus = plus + blocks;
+  uint64_t* diagonal = minus + blocks;
+  uint64_t* previousMatch = diagonal + blocks;
+  std::fill(slots, slots + blocks * kSlotsPerBlock, MatchSlot{0, 0});
+  for (size_t i = 0; i < ns; ++i) MaskFor(slots + (i / 64) * kSlotsPerBlock, s[i]) |= uint64_t{1} << (i % 64);
+  std::fill(plus, plus + blocks, ~uint64_t{0});
+  std::fill(minus, minus + 3 * blocks, uint64_t{0});
+
+  const size_t lastBlock = blocks - 1;
+  const uint64_t lastBit = uint64_t{1} << ((ns - 1) % 64);
+  uint64_t distance = ns;
+  for (const char32_t c : l) {
+    uint64_t addCarry = 0, plusCarry = 1, minusCarry = 0, swapCarry = 0;
+    for (size_t w = 0; w < blocks; ++w) {
+      const uint64_t match = FindMask(slots + w * kSlotsPerBlock, c);
+      const uint64_t vp = plus[w], vn = minus[w];
+      const uint64_t crossed = ~diagonal[w] & match;
+      const uint64_t swap = ((crossed << 1) | swapCarry) & previousMatch[w];
+      swapCarry = crossed >> 63;
+      const uint64_t term = match & vp;
+      const uint64_t sum = term + vp;
+      const uint64_t total = sum + addCarry;
+      addCarry = (sum < term) | (total < sum);
+      const uint64_t d0 = (total ^ vp) | match | vn | swap;
+      const uint64_t hp = vn | ~(d0 | vp);
+      const uint64_t hn = d0 & vp;
+      if (w == lastBlock) distance = distance + ((hp & lastBit) != 0) - ((hn & lastBit) != 0);
+      const uint64_t hpShifted = (hp << 1) | plusCarry;
+      const uint64_t hnShifted = (hn << 1) | minusCarry;
+      plusCarry = hp >> 63;
+      minusCarry = hn >> 63;
+      plus[w] = hnShifted | ~(d0 | hpShifted);
+      minus[w] = hpShifted & d0;
+      diagonal[w] = d0;
+      previousMatch[w] = match;
+    }
+  }
+  return distance;
 }
 
 double NormalisedEditDistance(size_t na, size_t nb, uint64_t distance) {
@@ -126,12 +218,10 @@ double levenshteinDistanceQZT(REALstring a, REALstring b) {
     return 1.0;
   }
   if (ua.empty() || ub.empty()) return 1.0;
-  const size_t cells = EditDistanceCells(ua.size(), ub.size());
-  HeapBuffer<uint64_t> work(cells);
+  const size_t bytes = EditDistanceWorkBytes(ua.size(), ub.size());
+  HeapBuffer<uint64_t> work(bytes / sizeof(uint64_t));
   if (!work.ok()) {
-    const size_t limit = static_cast<size_t>(std::numeric_limits<int64_t>::max()) / sizeof(uint64_t);
-    RaiseOutOfMemoryBytes(cells <= limit ? static_cast<int64_t>(cells * sizeof(uint64_t))
-                                         : std::numeric_limits<int64_t>::max());
+    RaiseOutOfMemoryBytes(static_cast<int64_t>(std::min<size_t>(bytes, std::numeric_limits<int64_t>::max())));
     return 1.0;
   }
   return NormalisedEditDistance(ua.size(), ub.size(), EditDistance(ua, ub, work.data()));

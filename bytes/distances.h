@@ -15,14 +15,22 @@
 // Example: "MARTHA" and "MARHTA" give 0.0388888...
 double JaroWinklerDistance(std::u32string_view a, std::u32string_view b, uint8_t* matchedA, uint8_t* matchedB);
 
-// Cells of working memory that EditDistance needs: three rows over the
-// shorter string.
-size_t EditDistanceCells(size_t na, size_t nb);
+// Bytes of working memory that EditDistance needs: for every 64 code points
+// of the shorter string, a small table of where each code point occurs and
+// four state words (about 33 bytes per code point).
+size_t EditDistanceWorkBytes(size_t na, size_t nb);
 
-// The optimal-string-alignment distance of a and b; work holds
-// EditDistanceCells(a.size(), b.size()) cells, any content.
-// Example: "ca" and "abc" give 3 (a swap cannot be edited again).
-uint64_t EditDistance(std::u32string_view a, std::u32string_view b, uint64_t* work);
+// The optimal-string-alignment distance of a and b, 64 cells of a matrix
+// column at a time; work holds EditDistanceWorkBytes(a.size(), b.size())
+// bytes, any content, aligned for 8-byte words.
+// Example: "ca" and "abc" give 3 (a swapped pair is not edited again).
+uint64_t EditDistance(std::u32string_view a, std::u32string_view b, void* work);
+
+// The same distance by the plain recurrence, one cell at a time, over three
+// rows of the shorter string; work holds EditDistanceRowsCells(a.size(),
+// b.size()) cells, any content. The reference for EditDistance.
+size_t EditDistanceRowsCells(size_t na, size_t nb);
+uint64_t EditDistanceRows(std::u32string_view a, std::u32string_view b, uint64_t* work);
 
 // The edit distance divided by the length of the shorter string, so results
 // above 1.0 occur; 1.0 when either string is empty.
