@@ -4,6 +4,7 @@
 // matrix would have needed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -40,11 +41,25 @@ void SetThroughput(benchmark::State& state, const std::u32string& a, const std::
                           static_cast<int64_t>((a.size() + b.size()) * sizeof(char32_t)));
 }
 
+// As the method runs it: long strings match through the index.
 void BM_JaroWinkler(benchmark::State& state) {
+  const auto [a, b] = Pair(static_cast<size_t>(state.range(0)));
+  const bool indexed = std::max(a.size(), b.size()) >= kJaroWinklerIndexFrom;
+  for (auto _ : state) {
+    std::vector<uint8_t> matchedA(a.size()), matchedB(b.size());
+    std::vector<uint64_t> index(indexed ? JaroWinklerIndexBytes(b.size()) / sizeof(uint64_t) + 1 : 0);
+    benchmark::DoNotOptimize(
+        JaroWinklerDistance(a, b, matchedA.data(), matchedB.data(), indexed ? index.data() : nullptr));
+  }
+  SetThroughput(state, a, b);
+}
+
+// The plain window search at every length.
+void BM_JaroWinklerWindows(benchmark::State& state) {
   const auto [a, b] = Pair(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
     std::vector<uint8_t> matchedA(a.size()), matchedB(b.size());
-    benchmark::DoNotOptimize(JaroWinklerDistance(a, b, matchedA.data(), matchedB.data()));
+    benchmark::DoNotOptimize(JaroWinklerDistance(a, b, matchedA.data(), matchedB.data(), nullptr));
   }
   SetThroughput(state, a, b);
 }
@@ -85,7 +100,8 @@ void BM_Memcpy(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_JaroWinkler)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JaroWinkler)->Arg(32)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JaroWinklerWindows)->Arg(32)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditDistance)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditDistanceRows)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

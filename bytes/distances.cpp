@@ -16,15 +16,15 @@ constexpr double kPrefixScale = 0.1;
 constexpr size_t kLongestPrefix = 4;
 }  // namespace
 
-double JaroWinklerDistance(std::u32string_view a, std::u32string_view b, uint8_t* matchedA, uint8_t* matchedB) {
-  const size_t na = a.size(), nb = b.size();
-  if (na == 0 || nb == 0) return na == nb ? 0.0 : 1.0;
+namespace {
 
-  const size_t half = std::max(na, nb) / 2;
-  const size_t window = half > 0 ? half - 1 : 0;
+// Greedy matching, plain form: every code point of a takes the first free
+// equal code point of b inside its window.
+size_t MatchInWindows(std::u32string_view a, std::u32string_view b, size_t window, uint8_t* matchedA,
+                      uint8_t* matchedB) {
   size_t m = 0;
-  for (size_t i = 0; i < na; ++i) {
-    const size_t end = std::min(i + window + 1, nb);
+  for (size_t i = 0; i < a.size(); ++i) {
+    const size_t end = std::min(i + window + 1, b.size());
     for (size_t j = i > window ? i - window : 0; j < end; ++j) {
       if (!matchedB[j] && a[i] == b[j]) {
         matchedA[i] = matchedB[j] = 1;
@@ -33,6 +33,60 @@ double JaroWinklerDistance(std::u32string_view a, std::u32string_view b, uint8_t
       }
     }
   }
+  return m;
+}
+
+// The same matching through an index of b sorted by code point, then
+// position. Windows only move right, and the positions of one code point
+// that are taken are always the first free ones inside a window, so a cursor
+// per code point that only moves forward finds the first free one: what lies
+// before it is taken or has left every later window.
+size_t MatchThroughIndex(std::u32string_view a, std::u32string_view b, size_t window, uint8_t* matchedA,
+                         uint8_t* matchedB, uint64_t* index) {
+  const size_t nb = b.size();
+  uint64_t* keys = index;
+  auto* cursors = reinterpret_cast<uint32_t*>(index + nb);  // at the first key of each code point
+  for (size_t j = 0; j < nb; ++j) keys[j] = (uint64_t{b[j]} << 32) | j;
+  std::sort(keys, keys + nb);
+  for (size_t k = 0; k < nb; ++k)
+    if (k == 0 || keys[k] >> 32 != keys[k - 1] >> 32) cursors[k] = static_cast<uint32_t>(k);
+
+  size_t m = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const uint64_t code = a[i];
+    const size_t first = static_cast<size_t>(std::lower_bound(keys, keys + nb, code << 32) - keys);
+    if (first == nb || keys[first] >> 32 != code) continue;
+    const size_t lo = i > window ? i - window : 0;
+    const size_t end = std::min(i + window + 1, nb);
+    size_t k = cursors[first];
+    while (k < nb && keys[k] >> 32 == code && (keys[k] & 0xFFFFFFFF) < lo) ++k;
+    if (k < nb && keys[k] >> 32 == code && (keys[k] & 0xFFFFFFFF) < end) {
+      matchedA[i] = matchedB[keys[k] & 0xFFFFFFFF] = 1;
+      ++m;
+      ++k;
+    }
+    cursors[first] = static_cast<uint32_t>(k);
+  }
+  return m;
+}
+
+}  // namespace
+
+size_t JaroWinklerIndexBytes(size_t nb) {
+  if (nb > std::numeric_limits<uint32_t>::max()) return 0;  // positions must fit 32 bits
+  return nb * (sizeof(uint64_t) + sizeof(uint32_t));
+}
+
+double JaroWinklerDistance(std::u32string_view a, std::u32string_view b, uint8_t* matchedA, uint8_t* matchedB,
+                           uint64_t* index) {
+  const size_t na = a.size(), nb = b.size();
+  if (na == 0 || nb == 0) return na == nb ? 0.0 : 1.0;
+
+  const size_t half = std::max(na, nb) / 2;
+  const size_t window = half > 0 ? half - 1 : 0;
+  const size_t m = index && nb <= std::numeric_limits<uint32_t>::max()
+                       ? MatchThroughIndex(a, b, window, matchedA, matchedB, index)
+                       : MatchInWindows(a, b, window, matchedA, matchedB);
   if (m == 0) return 1.0;
 
   size_t t = 0;
@@ -45,7 +99,8 @@ double JaroWinklerDistance(std::u32string_view a, std::u32string_view b, uint8_t
   // The order of operations and the rounded-down half count are part of the
   // contract: results are compared digit for digit.
   const double md = static_cast<double>(m);
-  const double jaro = (static_cast<double>(m - t / 2) / md + (md / static_cast<double>(nb) + md / static_cast<double>(na))) / 3.0;
+  const double jaro =
+      (static_cast<double>(m - t / 2) / md + (md / static_cast<double>(nb) + md / static_cast<double>(na))) / 3.0;
   double similarity = jaro;
   if (jaro > kBoostThreshold && a[0] == b[0]) {
     const size_t longest = std::min({na, kLongestPrefix, nb});
@@ -195,6 +250,7 @@ double jaroWinklerDistanceQZT(REALstring a, REALstring b) {
     return 0.0;
   }
   HeapBuffer<> matchedA, matchedB;
+  HeapBuffer<uint64_t> index;
   if (!ua.empty() && !ub.empty()) {
     matchedA = HeapBuffer<>(ua.size());
     if (!matchedA.ok()) {
@@ -206,8 +262,16 @@ double jaroWinklerDistanceQZT(REALstring a, REALstring b) {
       RaiseOutOfMemoryBytes(static_cast<int64_t>(ub.size()));
       return 0.0;
     }
+    const size_t bytes = JaroWinklerIndexBytes(ub.size());
+    if (std::max(ua.size(), ub.size()) >= kJaroWinklerIndexFrom && bytes > 0) {
+      index = HeapBuffer<uint64_t>((bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+      if (!index.ok()) {
+        RaiseOutOfMemoryBytes(static_cast<int64_t>(bytes));
+        return 0.0;
+      }
+    }
   }
-  return JaroWinklerDistance(ua, ub, matchedA.data(), matchedB.data());
+  return JaroWinklerDistance(ua, ub, matchedA.data(), matchedB.data(), index.data());
 }
 
 double levenshteinDistanceQZT(REALstring a, REALstring b) {

@@ -12,8 +12,18 @@
 // Half the transposition count is rounded down; the prefix boost (up to four
 // code points, scale 0.1) applies only above a similarity of 0.7.
 // matchedA and matchedB are zero-filled and hold a.size() and b.size() bytes.
+// index, when not null, holds JaroWinklerIndexBytes(b.size()) > 0
+// bytes (any content) and makes matching in long strings take about
+// n log n steps instead of n times the window; the result is the same.
 // Example: "MARTHA" and "MARHTA" give 0.0388888...
-double JaroWinklerDistance(std::u32string_view a, std::u32string_view b, uint8_t* matchedA, uint8_t* matchedB);
+double JaroWinklerDistance(std::u32string_view a, std::u32string_view b, uint8_t* matchedA, uint8_t* matchedB,
+                           uint64_t* index);
+
+// Bytes of the index for a b of nb code points (12 per code point), or 0 when
+// b is too long for it. Strings shorter than kJaroWinklerIndexFrom code points
+// search their small windows faster than they sort.
+size_t JaroWinklerIndexBytes(size_t nb);
+constexpr size_t kJaroWinklerIndexFrom = 64;
 
 // Bytes of working memory that EditDistance needs: for every 64 code points
 // of the shorter string, a small table of where each code point occurs and

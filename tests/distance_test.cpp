@@ -69,9 +69,11 @@ double PlainJaroWinklerDistance(const std::u32string& a, const std::u32string& b
   return 1.0 - (jaro + (1.0 - jaro) * (prefix * 0.1));
 }
 
-double KernelJaroWinkler(const std::u32string& a, const std::u32string& b) {
+// The window search, and the same with the index that long strings use.
+double KernelJaroWinkler(const std::u32string& a, const std::u32string& b, bool indexed = false) {
   std::vector<uint8_t> matchedA(a.size()), matchedB(b.size());
-  return JaroWinklerDistance(a, b, matchedA.data(), matchedB.data());
+  std::vector<uint64_t> index(JaroWinklerIndexBytes(b.size()) / sizeof(uint64_t) + 1, ~0ULL);
+  return JaroWinklerDistance(a, b, matchedA.data(), matchedB.data(), indexed ? index.data() : nullptr);
 }
 
 double KernelEditDistance(const std::u32string& a, const std::u32string& b) {
@@ -152,7 +154,7 @@ TEST(DistanceKernel, KnownPairs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(Utf8(c.a) + " / " + Utf8(c.b));
     EXPECT_EQ(KernelJaroWinkler(c.a, c.b), c.jaroWinkler);
-    EXPECT_EQ(KernelJaroWinkler(c.a, c.b), PlainJaroWinklerDistance(c.a, c.b));
+    EXPECT_EQ(KernelJaroWinkler(c.a, c.b, true), c.jaroWinkler);
     EXPECT_DOUBLE_EQ(KernelEditDistance(c.a, c.b), c.edit);
     EXPECT_EQ(KernelEditDistance(c.a, c.b), PlainEditDistance(c.a, c.b));
   }
@@ -180,6 +182,7 @@ TEST(DistanceKernel, AgreeWithPlainReferencesOnRandomCodePoints) {
     SCOPED_TRACE(Utf8(a) + " / " + Utf8(b));
     ExpectEditDistancesMatchFullMatrix(a, b);
     ASSERT_EQ(KernelJaroWinkler(a, b), PlainJaroWinklerDistance(a, b));
+    ASSERT_EQ(KernelJaroWinkler(a, b, true), PlainJaroWinklerDistance(a, b));
     if (HasFailure()) break;
   }
 }
