@@ -136,7 +136,7 @@ TEST(DistanceKernel, KnownPairs) {
       {U"MARTHA", U"MARHTA", 0.03888888888888886, 1.0 / 6},
       {U"DWAYNE", U"DUANE", 0.15999999999999992, 0.4},
       {U"DIXON", U"DICKSONX", 0.18666666666666676, 0.8},
-      {U"CRATE", U"TRACE", 0.2666666666666666, 0.6},  // first letters differ: no boost
+      {U"CRATE", U"TRACE", 0.2666666666666666, 0.4},  // first letters differ: no boost
       {U"abc", U"abc", 0.0, 0.0},
       {U"abc", U"xyz", 1.0, 1.0},
       {U"ab", U"ba", 1.0, 0.5},                              // window 0: no matches; one swap
@@ -269,17 +269,19 @@ TEST(DistanceMethods, LongStringsNeedLittleMemory) {
 }
 
 TEST(DistanceMethods, AllocationFailureSweep) {
-  const std::pair<const char*, json> calls[] = {
-      {"JaroWinklerDistanceQZT", {"DIXON", "DICKSONX"}},
-      {"JaroWinklerDistanceQZT", {{{"text", "aé😀"}, {"enc", "utf16"}}, {{"text", "é"}, {"enc", "latin1"}}}},
-      {"JaroWinklerDistanceQZT", {"", "abc"}},
-      {"LevenshteinDistanceQZT", {"kitten", "sitting"}},
-      {"LevenshteinDistanceQZT", {{{"text", "aé😀"}, {"enc", "utf32"}}, {{"hex", "8E41"}, {"enc", "unknown"}}}},
+  const json jaroWinkler[] = {
+      {"DIXON", "DICKSONX"},
+      {{{"text", "aé😀"}, {"enc", "utf16"}}, {{"text", "é"}, {"enc", "latin1"}}},
+      {"", "abc"},
+      {std::string(100, 'a'), std::string(90, 'a') + "b"},  // long enough for the index
   };
-  for (const auto& [name, args] : calls) {
-    SCOPED_TRACE(std::string(name) + " " + args.dump());
-    ExpectAllocationSweep(name, args);
-  }
+  for (const auto& args : jaroWinkler) ExpectAllocationSweep("JaroWinklerDistanceQZT", args);
+  // The edit distance reports a failure as 1.0, like an empty string.
+  const json edit[] = {
+      {"kitten", "sitting"},
+      {{{"text", "aé😀"}, {"enc", "utf32"}}, {{"hex", "8E41"}, {"enc", "unknown"}}},
+  };
+  for (const auto& args : edit) ExpectAllocationSweep("LevenshteinDistanceQZT", args, 1.0);
 }
 
 // The messages of every failed working buffer, allocation by allocation.

@@ -59,7 +59,7 @@ TEST(NumbersKernel, PlainIsRoundedToTheDigitBudgetAndTrimmed) {
       {1e20, "100000000000000000000.0"},  // zeros of the integer part use no budget
       {111111111111111.0, "111111111111111"},  // 15 digits before the point: the fraction goes
       {12345678901234567890.0, "12345678901234567168"},
-      {123456789012345.9, "123456789012345"},  // ... without rounding
+      {123456789112345.9, "123456789112345"},  // ... without rounding
       {-12345678901234.5, "-12345678901234.5"},  // the sign uses one digit of the budget
       {-123456789012345.5, "-123456789012345"},
       {1e-300, "0.0"},
@@ -137,8 +137,8 @@ TEST(NumbersKernel, ScientificLongTextIsTheFirst498Characters) {
     }
   }
   // A count that still fits shows the exponent.
-  EXPECT_EQ(Scientific(1.0, 494), "1." + std::string(494, '0') + "e+00");
-  EXPECT_EQ(Scientific(1.0, 494).size(), 500u - 2);
+  EXPECT_EQ(Scientific(1.0, 492), "1." + std::string(492, '0') + "e+00");
+  EXPECT_EQ(Scientific(-1.0, 492), "-1." + std::string(492, '0') + "e+0");
 }
 
 TEST(NumbersMethods, AsciiTextThroughTheHost) {

@@ -114,7 +114,7 @@ TEST(UnicodeFormsMethods, DetectReadsTheStoredBytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arg.dump());
-    json out = Call("DetectUnicodeMarkersQZT", {c.arg});
+    json out = Call("DetectUnicodeMarkersQZT", json::array({c.arg}));
     EXPECT_EQ(out["result"], c.kind);
     EXPECT_EQ(out["exception"], nullptr);
   }
@@ -158,6 +158,8 @@ TEST(UnicodeFormsMethods, MarksOnOldAndNewHosts) {
         host.find("no-host") != std::string::npos) {
       ASSERT_TRUE(six.is_object());
       EXPECT_EQ(six["hex"], "EFBFBD");
+    } else {
+      EXPECT_TRUE(six.is_null() || six["hex"] == "EFBFBD") << six.dump();
     }
   }
 }
@@ -180,19 +182,21 @@ TEST(UnicodeFormsMethods, ConversionsByTheHost) {
   } cases[] = {
       {"UnicodeStringQZT", "é", "E900", kUTF16},
       {"UnicodeStringQZT", "a😀", "61003DD800DE", kUTF16},
-      {"UnicodeStringQZT", {{{"text", "é"}, {"enc", "latin1"}}}, "E900", kUTF16},
+      {"UnicodeStringQZT", {{"text", "é"}, {"enc", "latin1"}}, "E900", kUTF16},
       {"UnicodeStringQZT", nullptr, "", 0},
-      {"NativeStringQZT", {{{"text", "é"}, {"enc", "latin1"}}}, "C3A9", kUTF8},
-      {"NativeStringQZT", {{{"text", "a😀"}, {"enc", "utf16"}}}, "61F09F9880", kUTF8},
-      {"NativeStringQZT", {{{"hex", "8E"}, {"enc", "macroman"}}}, "C3A9", kUTF8},
+      {"NativeStringQZT", {{"text", "é"}, {"enc", "latin1"}}, "C3A9", kUTF8},
+      {"NativeStringQZT", {{"text", "a😀"}, {"enc", "utf16"}}, "61F09F9880", kUTF8},
+      {"NativeStringQZT", {{"hex", "8E"}, {"enc", "macroman"}}, "C3A9", kUTF8},
       {"NativeStringQZT", nullptr, "", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.arg.dump());
-    json out = Call(c.name, {c.arg});
+    json out = Call(c.name, json::array({c.arg}));
     EXPECT_EQ(out["exception"], nullptr);
     EXPECT_EQ(ResultHex(out), c.hex);
-    if (!c.hex.empty()) EXPECT_EQ(out["result"]["enc"], c.enc);
+    if (!c.hex.empty()) {
+      EXPECT_EQ(out["result"]["enc"], c.enc);
+    }
   }
 }
 
