@@ -242,51 +242,60 @@ double NormalisedEditDistance(size_t na, size_t nb, uint64_t distance) {
   return 1.0 / (static_cast<double>(std::min(na, nb)) / static_cast<double>(distance));
 }
 
-double jaroWinklerDistanceQZT(REALstring a, REALstring b) {
-  rbText textA(a), textB(b);
-  const std::u32string_view ua = textA.UTF32(), ub = textB.UTF32();
-  if (textA.outOfMemory() || textB.outOfMemory()) {
+namespace {
+
+// Both strings as code points. A view that came back empty only because
+// memory ran out must not pass for an empty string: ok() is false then, and
+// "OutOfMemoryException" has been raised.
+class CodePointPair {
+ public:
+  CodePointPair(REALstring a, REALstring b) : textA_(a), textB_(b), a(textA_.UTF32()), b(textB_.UTF32()) {}
+  bool ok() {
+    if (!textA_.outOfMemory() && !textB_.outOfMemory()) return true;
     RaiseOutOfMemory();
-    return 0.0;
+    return false;
   }
-  HeapBuffer<> matchedA, matchedB;
-  HeapBuffer<uint64_t> index;
-  if (!ua.empty() && !ub.empty()) {
-    matchedA = HeapBuffer<>(ua.size());
-    if (!matchedA.ok()) {
-      RaiseOutOfMemoryBytes(static_cast<int64_t>(ua.size()));
-      return 0.0;
-    }
-    matchedB = HeapBuffer<>(ub.size());
-    if (!matchedB.ok()) {
-      RaiseOutOfMemoryBytes(static_cast<int64_t>(ub.size()));
-      return 0.0;
-    }
-    const size_t bytes = JaroWinklerIndexBytes(ub.size());
-    if (std::max(ua.size(), ub.size()) >= kJaroWinklerIndexFrom && bytes > 0) {
-      index = HeapBuffer<uint64_t>((bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t));
-      if (!index.ok()) {
-        RaiseOutOfMemoryBytes(static_cast<int64_t>(bytes));
-        return 0.0;
-      }
-    }
-  }
-  return JaroWinklerDistance(ua, ub, matchedA.data(), matchedB.data(), index.data());
+
+ private:
+  rbText textA_, textB_;  // before a and b, which are read from them
+
+ public:
+  const std::u32string_view a, b;
+};
+
+// A zero-filled buffer of count units; on failure raises "Failed to allocate
+// N bytes of memory." with the bytes asked for and returns false.
+template <typename T>
+bool Allocate(HeapBuffer<T>& buffer, size_t count) {
+  buffer = HeapBuffer<T>(count);
+  if (buffer.ok()) return true;
+  const size_t limit = static_cast<size_t>(std::numeric_limits<int64_t>::max());
+  RaiseOutOfMemoryBytes(static_cast<int64_t>(count <= limit / sizeof(T) ? count * sizeof(T) : limit));
+  return false;
 }
 
+}  // namespace
+
+double jaroWinklerDistanceQZT(REALstring a, REALstring b) {
+  CodePointPair text(a, b);
+  if (!text.ok()) return 0.0;
+  HeapBuffer<> matchedA, matchedB;
+  HeapBuffer<uint64_t> index;
+  if (!text.a.empty() && !text.b.empty()) {
+    if (!Allocate(matchedA, text.a.size()) || !Allocate(matchedB, text.b.size())) return 0.0;
+    const size_t bytes = JaroWinklerIndexBytes(text.b.size());
+    if (std::max(text.a.size(), text.b.size()) >= kJaroWinklerIndexFrom && bytes > 0 &&
+        !Allocate(index, (bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t)))
+      return 0.0;
+  }
+  return JaroWinklerDistance(text.a, text.b, matchedA.data(), matchedB.data(), index.data());
+}
+
+// Failures give 1.0, as an empty string does.
 double levenshteinDistanceQZT(REALstring a, REALstring b) {
-  rbText textA(a), textB(b);
-  const std::u32string_view ua = textA.UTF32(), ub = textB.UTF32();
-  if (textA.outOfMemory() || textB.outOfMemory()) {
-    RaiseOutOfMemory();
-    return 1.0;
-  }
-  if (ua.empty() || ub.empty()) return 1.0;
-  const size_t bytes = EditDistanceWorkBytes(ua.size(), ub.size());
-  HeapBuffer<uint64_t> work(bytes / sizeof(uint64_t));
-  if (!work.ok()) {
-    RaiseOutOfMemoryBytes(static_cast<int64_t>(std::min<size_t>(bytes, std::numeric_limits<int64_t>::max())));
-    return 1.0;
-  }
-  return NormalisedEditDistance(ua.size(), ub.size(), EditDistance(ua, ub, work.data()));
+  CodePointPair text(a, b);
+  if (!text.ok() || text.a.empty() || text.b.empty()) return 1.0;
+  HeapBuffer<uint64_t> work;
+  if (!Allocate(work, EditDistanceWorkBytes(text.a.size(), text.b.size()) / sizeof(uint64_t))) return 1.0;
+  return NormalisedEditDistance(text.a.size(), text.b.size(), EditDistance(text.a, text.b, work.data()));
 }
