@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bytes/distances.h"
+#include "host/alloc_hooks.h"
 #include "tests/harness.h"
 
 namespace {
@@ -300,6 +301,7 @@ std::set<std::string> OutOfMemoryMessages(const std::string& name, const json& a
 }
 
 TEST(DistanceMethods, OutOfMemoryNamesTheBytesOfTheFailedBuffer) {
+  if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "allocation failure cannot be injected in this build";
   // Match flags: one byte per code point of each string.
   const auto jw = OutOfMemoryMessages("JaroWinklerDistanceQZT", {"DIXON", "DICKSONX"});
   EXPECT_TRUE(jw.count("Failed to allocate 5 bytes of memory.")) << json(jw).dump();
