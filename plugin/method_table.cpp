@@ -38,13 +38,13 @@ GlobalMethodEntry globalMethods[kMethodCount] = {
         "_yDecodeMemoryQZT(data as memoryblock) as memoryblock"),  // 7
     Row(NotAvailableYet<REALstring>,
         "_yDecodeStringQZT(data as string) as string"),  // 8
-    Row(NotAvailableYet<double>,
+    Row(jaroWinklerDistanceQZT,
         "JaroWinklerDistanceQZT(a as string, b as string) as double"),  // 9
-    Row(NotAvailableYet<double>,
+    Row(levenshteinDistanceQZT,
         "LevenshteinDistanceQZT(a as string, b as string) as double"),  // 10
-    Row(NotAvailableYet<REALstring>,
+    Row(ScientificStrQZT,
         "ScientificStrQZT(d as double, digits as integer) as string"),  // 11
-    Row(NotAvailableYet<REALstring>,
+    Row(StrQZT,
         "StrQZT(d as double) as string"),  // 12
     Row(RandomBytesStringQZT,
         "RandomBytesStringQZT(Length as integer, ASCII as boolean=false) as string"),  // 13
@@ -56,9 +56,9 @@ GlobalMethodEntry globalMethods[kMethodCount] = {
         "StrCompCharactersQZT(a as string, b as string) as integer"),  // 16
     Row(CountOccurancesQZT,
         "CountOccurancesQZT(s as string, find as string) as integer"),  // 17
-    Row(NotAvailableYet<int64_t>,
+    Row(DetectUnicodeMarkers,
         "DetectUnicodeMarkersQZT(s as string) as integer"),  // 18
-    Row(NotAvailableYet<REALstring>,
+    Row(GetUnicodeMarkers,
         "GetUnicodeMarkersQZT(kind as integer) as string"),  // 19
     Row(StringIsHTMLready,
         "StringIsHTMLreadyQZT(s as string) as boolean"),  // 20
@@ -72,9 +72,9 @@ GlobalMethodEntry globalMethods[kMethodCount] = {
         "StringXORQZT(data as string, XorMask as string, MaskOffset as integer = 0) as string"),  // 24
     Row(StringXOR2,
         "StringXOR2QZT(data as string, XorMask as string, MaskOffset as integer = 0) as string"),  // 25
-    Row(NotAvailableYet<REALstring>,
+    Row(RBUnicodeString,
         "UnicodeStringQZT(s as string) as string"),  // 26
-    Row(NotAvailableYet<REALstring>,
+    Row(RBNativeString,
         "NativeStringQZT(s as string) as string"),  // 27
     Row(DecodingFromMySQL,
         "DecodingFromMySQLQZT(s as string) as string"),  // 28
