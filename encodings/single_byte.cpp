@@ -2,6 +2,7 @@
 // and the four registered methods that pick ISO 8859-1 or Windows-1252.
 #include "encodings/single_byte.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "plugin/growable_handle.h"
@@ -37,9 +38,21 @@ REALstring EncodingTo(REALstring s, const SingleByteCharset& set) {
 REALstring DecodingTo(REALstring s, const SingleByteCharset& set) {
   rbData input(s);
   if (input.length() < 1) return nullptr;
-  GrowableHandle out(2 * input.size());
+  GrowableHandle out(input.size() + 1024);
   if (!out.present()) return nullptr;
-  SingleByteDecode(input.data(), input.size(), set, reinterpret_cast<uint16_t*>(out.data()));
+  // Two bytes per input byte: decode what fits, and grow by 1025 bytes past
+  // what is written whenever the buffer is full.
+  size_t done = 0;
+  while (done < input.size()) {
+    const size_t room = (out.size() - 2 * done) / 2;
+    if (room == 0) {
+      if (!out.Grow(2 * done + 1025)) return nullptr;
+      continue;
+    }
+    const size_t count = std::min(room, input.size() - done);
+    SingleByteDecode(input.data() + done, count, set, reinterpret_cast<uint16_t*>(out.data()) + done);
+    done += count;
+  }
   return REALBuildUnicodeString(out.data(), 2 * input.length(), enc::kUTF16);
 }
 
