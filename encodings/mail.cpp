@@ -1,6 +1,8 @@
 // Mail helpers: the subject encoder and the two yEnc decoders.
 #include "encodings/mail.h"
 
+#include <cstring>
+
 #include "encodings/hex_digits.h"
 #include "plugin/errors.h"
 #include "plugin/glue.h"
@@ -82,11 +84,15 @@ size_t YDecode(const uint8_t* in, size_t n, uint8_t* out) {
   size_t o = 0;
   while (i < n) {
     if (n - i >= kBlock) {
-      // Written so that the compiler turns both loops into vector code.
-      bool escape = false;
-      for (size_t k = 0; k < kBlock; ++k) escape |= in[i + k] == '=';
+      // A local copy lets the compiler turn both loops into vector code:
+      // it need not fear that out overlaps in.
+      uint8_t block[kBlock];
+      std::memcpy(block, in + i, kBlock);
+      uint8_t escape = 0;
+      for (size_t k = 0; k < kBlock; ++k) escape |= block[k] == '=';
       if (!escape) {
-        for (size_t k = 0; k < kBlock; ++k) out[o + k] = static_cast<uint8_t>(in[i + k] - 42);
+        for (size_t k = 0; k < kBlock; ++k) block[k] = static_cast<uint8_t>(block[k] - 42);
+        std::memcpy(out + o, block, kBlock);
         i += kBlock;
         o += kBlock;
         continue;
