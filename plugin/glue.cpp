@@ -46,7 +46,14 @@ void REALRegisterMethod(GlobalMethodEntry* row) {
   QZT_CALL_OR(void(), FlaggedCell, RegisterMethod, "PluginRegisterMethod", row);
 }
 
-void REALLockString(REALstring s) { QZT_CALL_OR(void(), FlaggedCell, StringRef, "REALLockString", s); }
+bool REALLockString(REALstring s) {
+  static FlaggedCell<host_fn::StringRef> cell;
+  if (auto fn = cell.Get("REALLockString")) {
+    fn(s);
+    return true;
+  }
+  return false;
+}
 void REALUnlockString(REALstring s) { QZT_CALL_OR(void(), FlaggedCell, StringRef, "REALUnlockString", s); }
 const char* REALStringGetCString(REALstring s) {
   QZT_CALL_OR(nullptr, FlaggedCell, StringGetCString, "StringGetCString", s);
@@ -99,7 +106,14 @@ void REALSetPropValueInteger(REALobject o, const char* name, int64_t value) {
 void REALRaiseException(REALobject exception) {
   QZT_CALL_OR(void(), FlaggedCell, RaiseException, "RuntimeRaiseException", exception);
 }
-void REALLockObject(REALobject o) { QZT_CALL_OR(void(), FlaggedCell, ObjectRef, "REALLockObject", o); }
+bool REALLockObject(REALobject o) {
+  static FlaggedCell<host_fn::ObjectRef> cell;
+  if (auto fn = cell.Get("REALLockObject")) {
+    fn(o);
+    return true;
+  }
+  return false;
+}
 void REALUnlockObject(REALobject o) { QZT_CALL_OR(void(), FlaggedCell, ObjectRef, "REALUnlockObject", o); }
 
 host_fn::MemoryBlockConstructor REALLoadMemoryBlockConstructor(REALobject block) {

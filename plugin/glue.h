@@ -12,7 +12,9 @@ bool REALinRuntime();
 void REALRegisterModule(ModuleRecord* record);
 void REALRegisterMethod(GlobalMethodEntry* row);
 
-void REALLockString(REALstring s);
+// True when the reference was taken; a host without the entry point takes none,
+// and then the matching unlock must be skipped too.
+bool REALLockString(REALstring s);
 void REALUnlockString(REALstring s);
 const char* REALStringGetCString(REALstring s);  // "StringGetCString"
 int64_t REALStringLenB(REALstring s);            // the host-language LenB
@@ -28,7 +30,7 @@ REALobject REALnewInstance(const char* className);
 void REALSetPropValueString(REALobject o, const char* name, REALstring value);
 void REALSetPropValueInteger(REALobject o, const char* name, int64_t value);
 void REALRaiseException(REALobject exception);
-void REALLockObject(REALobject o);
+bool REALLockObject(REALobject o);  // as REALLockString
 void REALUnlockObject(REALobject o);
 host_fn::MemoryBlockConstructor REALLoadMemoryBlockConstructor(REALobject block);
 REALmemoryBlock REALNewMemoryBlockOriginal(int32_t size);

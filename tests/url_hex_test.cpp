@@ -134,7 +134,9 @@ TEST(UrlMethods, EncodeAndDecodeTable) {
     SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
     json out = Call(c.name, c.args);
     EXPECT_EQ(ResultHex(out), c.hex);
-    if (!c.hex.empty()) EXPECT_EQ(out["result"]["enc"], c.enc);
+    if (!c.hex.empty()) {
+      EXPECT_EQ(out["result"]["enc"], c.enc);
+    }
     EXPECT_EQ(out["exception"], nullptr);
   }
 }
@@ -174,7 +176,9 @@ TEST(HexMethods, EncodeAndDecodeTable) {
     SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
     json out = Call(c.name, c.args);
     EXPECT_EQ(ResultHex(out), c.hex);
-    if (!c.hex.empty()) EXPECT_EQ(out["result"]["enc"], c.enc);
+    if (!c.hex.empty()) {
+      EXPECT_EQ(out["result"]["enc"], c.enc);
+    }
     EXPECT_EQ(out["exception"], nullptr);
   }
 }

@@ -24,8 +24,8 @@ bool AllBelow0x80(const uint8_t* p, int64_t n) {
 
 rbData::rbData(REALstring s) {
   if (!s) return;
-  string_ = s;
-  REALLockString(s);
+  // Without a lock the view holds no reference and gives none back.
+  if (REALLockString(s)) string_ = s;
   HostBytes bytes = REALGetStringContents(s);
   if (bytes.data) {
     data_ = bytes.data;
@@ -35,8 +35,7 @@ rbData::rbData(REALstring s) {
 
 rbData::rbData(REALmemoryBlock block) {
   if (!block) return;
-  block_ = block;
-  REALLockObject(AsObject(block));
+  if (REALLockObject(AsObject(block))) block_ = block;
   int64_t size = MemoryBlockSize(block);
   if (auto* p = static_cast<const uint8_t*>(MemoryBlockData(block)); p && size > 0) {
     data_ = p;
@@ -58,7 +57,7 @@ rbText::rbText(REALstring s) {
   utf16_.data = EmptyBufferUInt16;
   utf32_.data = EmptyBufferUInt32;
   if (!s) return;
-  REALLockString(s);
+  sourceLocked_ = REALLockString(s);
   source_ = s;
   ascii_.length = utf8_.length = utf16_.length = utf32_.length = -1;
 
@@ -85,8 +84,9 @@ rbText::rbText(REALstring s) {
   // Raw bytes with high bits: read them as Mac Roman through a re-tagged copy.
   // The new string's own reference is the one this view holds.
   REALstring copy = REALBuildUnicodeString(bytes, n, enc::kMacRoman);
-  REALUnlockString(s);
+  if (sourceLocked_) REALUnlockString(s);
   source_ = copy;
+  sourceLocked_ = copy != nullptr;
   if (!copy) {
     failed_ = true;
     ascii_.length = utf8_.length = utf16_.length = utf32_.length = 0;
@@ -94,7 +94,7 @@ rbText::rbText(REALstring s) {
 }
 
 rbText::~rbText() {
-  if (source_) REALUnlockString(source_);
+  if (source_ && sourceLocked_) REALUnlockString(source_);
   for (View* view : {&ascii_, &utf8_, &utf16_, &utf32_}) {
     if (view->held) REALDisposeStringData(&view->record);
     std::free(view->owned);

@@ -76,6 +76,7 @@ class rbText {
   void DeriveUTF32FromUTF16();
 
   REALstring source_ = nullptr;
+  bool sourceLocked_ = false;  // the view holds a reference to give back
   View ascii_, utf8_, utf16_, utf32_;
   bool asciiOnly_ = false;
   bool failed_ = false;

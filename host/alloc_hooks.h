@@ -1,0 +1,46 @@
+// Allocation counting and injected failure for the plugin's own allocations.
+// The process's malloc family is interposed; only calls made while plugin code
+// runs on this thread are counted, and only those can be made to fail.
+#pragma once
+
+#include <cstdint>
+
+namespace qzthost {
+
+// Whether the hooks are compiled in (off in the sanitizer build, where the
+// sanitizer runtime owns malloc).
+bool AllocHooksEnabled();
+
+// Plugin allocations counted since the last ResetAllocCount().
+int64_t AllocCount();
+void ResetAllocCount();
+// The k-th counted allocation after the last reset fails (k >= 1); 0: none.
+void SetFailAlloc(int64_t k);
+
+// Marks plugin code as running on this thread for its lifetime: allocations
+// are counted and may fail. Nests; restores the previous state.
+class PluginScope {
+ public:
+  PluginScope();
+  ~PluginScope();
+  PluginScope(const PluginScope&) = delete;
+  PluginScope& operator=(const PluginScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
+// The opposite: at the top of every host entry point, so that the host's own
+// allocations (ICU, containers) are never counted and never fail.
+class HostScope {
+ public:
+  HostScope();
+  ~HostScope();
+  HostScope(const HostScope&) = delete;
+  HostScope& operator=(const HostScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
+}  // namespace qzthost

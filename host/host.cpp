@@ -1,0 +1,328 @@
+// The Host: loading the plugin, the resolver, the registry of host values
+// with its quarantine, and the accessors that tests use.
+#include "host/host.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "host/state.h"
+#include "host/text_encodings.h"
+
+namespace qzthost {
+
+namespace {
+Host* gCurrent = nullptr;
+
+// A private copy of the library, so that every Host loads it afresh with its
+// own static state (the loader would otherwise hand back the loaded one).
+void* LoadFreshCopy(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read the plugin library " + path);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const char* dir = std::getenv("TMPDIR");
+  std::string name = std::string(dir && *dir ? dir : "/tmp") + "/qzt-plugin-XXXXXX.so";
+  int fd = mkstemps(name.data(), 3);
+  if (fd < 0) throw std::runtime_error("cannot create a temporary copy of the plugin library");
+  bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ::close(fd);
+  void* library = written ? dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+  std::string why = library || !written ? "" : dlerror();
+  ::unlink(name.c_str());
+  if (!library) throw std::runtime_error("cannot load the plugin library " + path + ": " + why);
+  return library;
+}
+}  // namespace
+
+uint64_t Checksum(const void* data, size_t n) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+State* CurrentState() { return gCurrent ? &gCurrent->state() : nullptr; }
+
+State::State(Options o) : options(std::move(o)), missingLeft(options.missingFirst) {}
+
+State::~State() {
+  for (auto& [id, record] : records) std::free(record.buffer);
+}
+
+void State::Fault(std::string text) { faults.push_back(std::move(text)); }
+
+Object* State::Find(const void* handle) const {
+  auto it = objects.find(handle);
+  return it == objects.end() ? nullptr : it->second.get();
+}
+
+Object* State::Use(const void* handle, const char* entry, std::initializer_list<ObjectKind> kinds) {
+  const std::string where = entry;
+  if (!handle) {
+    Fault(where + ": null handle");
+    return nullptr;
+  }
+  Object* o = Find(handle);
+  if (!o) {
+    Fault(where + ": foreign handle");
+    return nullptr;
+  }
+  if (o->dead) {
+    Fault(where + ": dead handle");
+    return nullptr;
+  }
+  for (ObjectKind k : kinds)
+    if (o->kind == k) return o;
+  static const char* const names[] = {"a string", "an object", "a memory block", "an array"};
+  Fault(where + ": handle is " + names[static_cast<int>(o->kind)]);
+  return nullptr;
+}
+
+Object* State::Create(ObjectKind kind) {
+  auto o = std::make_unique<Object>();
+  o->kind = kind;
+  o->serial = nextSerial++;
+  Object* raw = o.get();
+  objects.emplace(raw->handle(), std::move(o));
+  return raw;
+}
+
+REALstring State::MakeString(const void* bytes, size_t n, uint32_t encoding) {
+  Object* s = Create(ObjectKind::String);
+  s->bytes = static_cast<char*>(std::calloc(n + 1, 1));
+  if (n) std::memcpy(s->bytes, bytes, n);
+  s->length = n;
+  s->encoding = encoding;
+  return As<REALstring>(s);
+}
+
+Object* State::MakeObject(const std::string& className) {
+  Object* o = Create(className == "MemoryBlock" ? ObjectKind::MemoryBlock : ObjectKind::Object);
+  o->className = className;
+  if (o->kind == ObjectKind::MemoryBlock) o->cell.blockData = static_cast<uint8_t*>(std::calloc(1, 1));
+  return o;
+}
+
+void State::Drop(Object* o) {
+  if (--o->refs > 0) return;
+  o->dead = true;
+  if (o->kind == ObjectKind::String) VerifyBytes(o);
+  if (o->message) DropHandle(std::exchange(o->message, nullptr), "Message property");
+  for (REALstring e : std::exchange(o->elements, {}))
+    if (e) DropHandle(e, "array element");
+  quarantine.push_back(o->handle());
+}
+
+void State::DropHandle(const void* handle, const char* entry) {
+  if (!handle) return;
+  if (Object* o = Use(handle, entry, {ObjectKind::String, ObjectKind::Object, ObjectKind::MemoryBlock, ObjectKind::Array}))
+    Drop(o);
+}
+
+void State::HandOut(Object* s) {
+  if (s->handedOut) return;
+  s->handedOut = true;
+  s->checksum = Checksum(s->bytes, s->length + 1);
+}
+
+void State::VerifyBytes(Object* s) {
+  if (!s->handedOut) return;
+  const uint64_t now = Checksum(s->bytes, s->length + 1);
+  if (now != s->checksum) {
+    Fault("write into host-owned string bytes");
+    s->checksum = now;  // report each write once
+  }
+}
+
+void State::Raise(Object* exception) {
+  Retain(exception);  // the host's own reference
+  // A guarded call catches it; otherwise it is pending until the host takes
+  // it. Of two raised in one stretch, the newer one counts.
+  REALobject* slot = catchers.empty() ? &pending : catchers.back();
+  if (*slot) DropHandle(std::exchange(*slot, nullptr), "RuntimeRaiseException");
+  *slot = As<REALobject>(exception);
+}
+
+size_t State::LiveSince(uint64_t serial) const {
+  size_t n = 0;
+  for (const auto& [handle, o] : objects)
+    if (!o->dead && o->serial >= serial) ++n;
+  return n;
+}
+
+void State::EndCall() {
+  for (auto& [handle, o] : objects)
+    if (!o->dead && o->kind == ObjectKind::String) VerifyBytes(o.get());
+  for (auto& [id, record] : records) {
+    if (!record.disposed) Fault("string-data record never given back");
+    else if (Checksum(record.buffer, record.length) != record.checksum) Fault("write into host-owned string data");
+    std::free(record.buffer);
+  }
+  records.clear();
+  for (const void* handle : quarantine) objects.erase(handle);
+  quarantine.clear();
+}
+
+// --- Host --------------------------------------------------------------------
+
+Host::Host(Options options) : state_(std::make_unique<State>(std::move(options))) {
+  if (gCurrent) throw std::logic_error("another Host is current");
+  gCurrent = this;
+  if (state_->options.pluginPath.empty()) return;
+  try {
+    state_->library = LoadFreshCopy(state_->options.pluginPath);
+    auto main = reinterpret_cast<PluginMainFn>(dlsym(state_->library, "REALPluginMain"));
+    if (!main) throw std::runtime_error("the plugin library has no REALPluginMain");
+    Start(main);
+  } catch (...) {
+    if (state_->library) dlclose(state_->library);
+    gCurrent = nullptr;
+    throw;
+  }
+}
+
+Host::~Host() {
+  if (state_->pending) state_->pending = nullptr;
+  state_->objects.clear();
+  if (state_->library) dlclose(state_->library);
+  if (gCurrent == this) gCurrent = nullptr;
+}
+
+Host* Host::Current() { return gCurrent; }
+
+void* Host::Resolve(const char* name) {
+  HostScope scope;
+  State* s = CurrentState();
+  if (!s) return nullptr;
+  if (!name) {
+    s->Fault("resolver called with a null name");
+    return nullptr;
+  }
+  s->lookups.emplace_back(name);
+  void* fn = EntryPoint(name);
+  if (!fn) {
+    s->Fault(std::string("lookup of unknown entry point '") + name + "'");
+    return nullptr;
+  }
+  if (std::strcmp(name, "REALGetRBVersion") == 0 && !s->options.hostVersion) return nullptr;
+  if (s->options.hidden.count(name)) return nullptr;
+  if (auto it = s->missingLeft.find(name); it != s->missingLeft.end() && it->second > 0) {
+    --it->second;
+    return nullptr;
+  }
+  return fn;
+}
+
+void Host::Start(PluginMainFn pluginMain) {
+  PluginScope scope;
+  pluginMain(&Host::Resolve);
+}
+
+const Options& Host::options() const { return state_->options; }
+const Registration& Host::registration() const { return state_->registration; }
+State& Host::state() { return *state_; }
+
+REALstring Host::NewString(std::string_view bytes, uint32_t encoding) {
+  HostScope scope;
+  return state_->MakeString(bytes.data(), bytes.size(), encoding);
+}
+
+std::string Host::StringBytes(REALstring s) const {
+  Object* o = state_->Find(s);
+  if (!o || o->dead || o->kind != ObjectKind::String) return {};
+  return std::string(o->bytes, o->length);
+}
+
+uint32_t Host::StringEncoding(REALstring s) const {
+  Object* o = state_->Find(s);
+  return o && !o->dead && o->kind == ObjectKind::String ? o->encoding : 0;
+}
+
+std::optional<std::string> Host::StringAsUTF8(REALstring s) const {
+  HostScope scope;
+  Object* o = state_->Find(s);
+  if (!o || o->dead || o->kind != ObjectKind::String) return std::nullopt;
+  return ConvertText({o->bytes, o->length}, o->encoding, enc::kUTF8);
+}
+
+REALmemoryBlock Host::NewMemoryBlock(std::string_view bytes, std::optional<int64_t> sizeField) {
+  HostScope scope;
+  Object* o = state_->MakeObject("MemoryBlock");
+  std::free(o->cell.blockData);
+  o->cell.blockData = static_cast<uint8_t*>(std::calloc(bytes.size() + 1, 1));
+  if (!bytes.empty()) std::memcpy(o->cell.blockData, bytes.data(), bytes.size());
+  o->capacity = bytes.size();
+  o->cell.blockSize = sizeField.value_or(static_cast<int64_t>(bytes.size()));
+  return As<REALmemoryBlock>(o);
+}
+
+std::string Host::MemoryBlockBytes(REALmemoryBlock block) const {
+  Object* o = state_->Find(block);
+  if (!o || o->dead || o->kind != ObjectKind::MemoryBlock || o->cell.blockSize <= 0) return {};
+  size_t n = std::min(static_cast<size_t>(o->cell.blockSize), o->capacity);
+  return std::string(reinterpret_cast<const char*>(o->cell.blockData), n);
+}
+
+REALarray Host::NewStringArray() {
+  HostScope scope;
+  return As<REALarray>(state_->Create(ObjectKind::Array));
+}
+
+std::vector<REALstring> Host::ArrayElements(REALarray array) const {
+  Object* o = state_->Find(array);
+  if (!o || o->dead || o->kind != ObjectKind::Array) return {};
+  return o->elements;
+}
+
+int64_t Host::RefCount(const void* handle) const {
+  Object* o = state_->Find(handle);
+  if (!o) return -1;
+  return o->dead ? 0 : o->refs;
+}
+
+void Host::Release(const void* handle) {
+  HostScope scope;
+  state_->DropHandle(handle, "Release");
+}
+
+size_t Host::LiveObjects() const { return state_->LiveSince(0); }
+
+std::optional<ExceptionInfo> Host::TakeException() {
+  HostScope scope;
+  if (!state_->pending) return std::nullopt;
+  Object* o = state_->Find(std::exchange(state_->pending, nullptr));
+  ExceptionInfo info;
+  info.className = o->className;
+  if (o->message) {
+    // Messages are UTF-8; anything else is shown byte by byte, non-ASCII as '?'.
+    auto text = StringAsUTF8(o->message);
+    if (!text) {
+      text = StringBytes(o->message);
+      for (char& c : *text)
+        if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+    }
+    info.message = *text;
+  }
+  info.errorNumber = o->errorNumber;
+  state_->Drop(o);
+  return info;
+}
+
+bool Host::ExceptionPending() const { return state_->pending != nullptr; }
+
+const std::vector<std::string>& Host::faults() const { return state_->faults; }
+std::vector<std::string> Host::TakeFaults() { return std::exchange(state_->faults, {}); }
+const std::vector<std::string>& Host::lookupLog() const { return state_->lookups; }
+void Host::ClearLookupLog() { state_->lookups.clear(); }
+
+void Host::EndCall() {
+  HostScope scope;
+  state_->EndCall();
+}
+
+}  // namespace qzthost

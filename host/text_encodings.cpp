@@ -1,0 +1,121 @@
+// Exact conversions through ICU: every callback stops at the first illegal,
+// unmappable or truncated sequence, so a conversion either keeps all of the
+// text or fails.
+#include "host/text_encodings.h"
+
+#include <unicode/ucnv.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "plugin/host_abi.h"
+
+namespace qzthost {
+namespace {
+
+struct Named {
+  uint32_t code;
+  const char* name;
+  const char* icuName;
+};
+constexpr bool kLittle = std::endian::native == std::endian::little;
+const Named kEncodings[] = {
+    {enc::kMacRoman, "macroman", "macintosh"},
+    {enc::kUTF16, "utf16", kLittle ? "UTF-16LE" : "UTF-16BE"},
+    {enc::kLatin1, "latin1", "ISO-8859-1"},
+    {enc::kCP1252, "cp1252", "windows-1252"},
+    {enc::kASCII, "ascii", "US-ASCII"},
+    {enc::kUnknown, "unknown", "US-ASCII"},  // raw bytes: only ASCII converts
+    {enc::kUTF8, "utf8", "UTF-8"},
+    {enc::kUTF32, "utf32", kLittle ? "UTF-32LE" : "UTF-32BE"},
+};
+
+const Named* Find(uint32_t code) {
+  for (const Named& e : kEncodings)
+    if (e.code == code) return &e;
+  return nullptr;
+}
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+// One strict converter per ICU name, opened on first use and reset before each
+// conversion.
+UConverter* StrictConverter(const char* icuName) {
+  static std::map<std::string, Converter> cache;
+  auto it = cache.find(icuName);
+  if (it == cache.end()) {
+    UErrorCode status = U_ZERO_ERROR;
+    Converter c(ucnv_open(icuName, &status));
+    if (U_FAILURE(status)) return nullptr;
+    ucnv_setToUCallBack(c.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setFromUCallBack(c.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status)) return nullptr;
+    it = cache.emplace(icuName, std::move(c)).first;
+  }
+  ucnv_reset(it->second.get());
+  return it->second.get();
+}
+
+std::optional<std::u16string> ToUnicode(std::string_view bytes, const char* icuName) {
+  UConverter* c = StrictConverter(icuName);
+  if (!c) return std::nullopt;
+  std::u16string out(bytes.size() + 1, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n = ucnv_toUChars(c, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), bytes.data(),
+                            static_cast<int32_t>(bytes.size()), &status);
+  if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING) return std::nullopt;
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+std::optional<std::string> FromUnicode(const std::u16string& text, const char* icuName) {
+  UConverter* c = StrictConverter(icuName);
+  if (!c) return std::nullopt;
+  std::string out(4 * text.size() + 4, '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n = ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()),
+                              reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+}  // namespace
+
+bool IsKnownEncoding(uint32_t code) { return Find(code) != nullptr; }
+
+std::optional<uint32_t> EncodingFromName(std::string_view name) {
+  for (const Named& e : kEncodings)
+    if (name == e.name) return e.code;
+  if (name.empty()) return std::nullopt;
+  std::string text(name);
+  char* end = nullptr;
+  unsigned long long value = std::strtoull(text.c_str(), &end, 0);
+  if (*end || text[0] == '-' || value > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}
+
+std::string EncodingName(uint32_t code) {
+  if (const Named* e = Find(code)) return e->name;
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%X", code);
+  return buffer;
+}
+
+std::optional<std::string> ConvertText(std::string_view bytes, uint32_t from, uint32_t to) {
+  const Named* source = Find(from);
+  const Named* target = Find(to);
+  if (!source || !target) return std::nullopt;
+  auto text = ToUnicode(bytes, source->icuName);
+  if (!text) return std::nullopt;
+  return FromUnicode(*text, target->icuName);
+}
+
+}  // namespace qzthost

@@ -1,0 +1,319 @@
+// qzt: the host stand-in on the command line. Loads the plugin through the
+// strict host and lists, describes or calls its registered methods.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/text_encodings.h"
+
+using nlohmann::json;
+using qzthost::Kind;
+
+namespace {
+
+const char kUsage[] = R"(usage: qzt [host switches] VERB ...
+
+Verbs:
+  list                 every registered declaration, one per line, in order
+  info                 the registration as the host saw it, as one JSON object
+  call NAME ARG...     call a method, for people (below)
+  batch                JSON lines on standard input, one answer line out for
+                       each, flushed after each line (see docs/methods.md)
+
+Host switches (before the verb):
+  --host-version V     the version the host reports (default 2024.0)
+  --no-host-version    the host does not report a version
+  --hide NAME[,NAME]   the host lacks these entry points (LenB: the byte-length
+                       method)
+  --plugin PATH        the plugin library (default: the one beside qzt)
+
+Arguments of `qzt call`, by the type of the parameter they fill (the first
+overload whose parameters take all the arguments is called; declared
+defaults fill in missing trailing ones):
+  string      TEXT            the text as UTF-8
+              ENC:TEXT        the text converted by the host into ENC
+              [ENC:]hex:HEX   exactly these bytes, tagged ENC (default unknown)
+              [ENC:]@PATH     the bytes of a file, tagged ENC (default unknown)
+              [ENC:]text:TEXT literal text (when TEXT itself starts with a
+                              prefix such as hex: or @)
+              nil             the empty string (a nil handle)
+  integer     a decimal number (0x for hex)
+  double      a number, inf, -inf or nan
+  boolean     true or false
+  MemoryBlock mb:HEX, mb:@PATH or nil
+  ptr         ptr:HEX, ptr:@PATH or nil (the size is a separate argument)
+ENC is one of macroman, utf16, latin1, cp1252, ascii, unknown, utf8, utf32,
+or an encoding code as a number.
+
+The result is printed on standard output: text as it is; a string that is
+not printable text as hex:HEX (ENC); a MemoryBlock as mb:HEX; an array one
+element per line. A raised exception goes to standard error as CLASS: MESSAGE
+with exit status 1; host faults and leaks go to standard error with exit
+status 3; a call that cannot be made exits with status 2.
+
+Example:
+  qzt call EncodingToURLQZT "a b+c" 1          prints a+b%2Bc
+  qzt call DecodingFromHexQZT 48656C6C6F       prints Hello
+  qzt call EncodingToHexQZT latin1:café        prints 636166E9
+)";
+
+[[noreturn]] void Fail(const std::string& why, int status = 2) {
+  std::fprintf(stderr, "qzt: %s\n", why.c_str());
+  std::exit(status);
+}
+
+std::string DefaultPluginPath() {
+#if defined(__APPLE__)
+  const char* suffix = ".dylib";
+#elif defined(_WIN32)
+  const char* suffix = ".dll";
+#else
+  const char* suffix = ".so";
+#endif
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = ".";
+  if (n > 0) {
+    std::string path(self, static_cast<size_t>(n));
+    dir = path.substr(0, path.find_last_of('/'));
+  }
+  return dir + "/QZTString" + suffix;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Bytes from "HEX" or "@PATH".
+std::string BytesArgument(const std::string& text) {
+  return text.size() > 0 && text[0] == '@' ? Hex(ReadFile(text.substr(1))) : text;
+}
+
+// One command-line argument as the batch form for a parameter of this kind,
+// or null-with-false when it does not fit that kind.
+bool ToBatchArgument(Kind kind, const std::string& arg, json& out) {
+  char* end = nullptr;
+  switch (kind) {
+    case Kind::String: {
+      if (arg == "nil") return out = nullptr, true;
+      std::string rest = arg;
+      json encoding = nullptr;
+      if (size_t colon = arg.find(':'); colon != std::string::npos) {
+        std::string name = arg.substr(0, colon);
+        if (name != "hex" && name != "text" && qzthost::EncodingFromName(name)) {
+          encoding = name;
+          rest = arg.substr(colon + 1);
+        }
+      }
+      if (StartsWith(rest, "hex:") || StartsWith(rest, "@")) {
+        out = {{"hex", BytesArgument(rest[0] == '@' ? rest : rest.substr(4))}};
+        if (!encoding.is_null()) out["enc"] = encoding;
+        return true;
+      }
+      if (StartsWith(rest, "text:")) rest = rest.substr(5);
+      out = encoding.is_null() ? json(rest) : json{{"text", rest}, {"enc", encoding}};
+      return true;
+    }
+    case Kind::Integer: {
+      errno = 0;
+      long long v = std::strtoll(arg.c_str(), &end, 0);
+      if (arg.empty() || *end || errno) return false;
+      return out = v, true;
+    }
+    case Kind::Double: {
+      if (arg == "inf" || arg == "-inf" || arg == "nan") return out = arg, true;
+      double v = std::strtod(arg.c_str(), &end);
+      if (arg.empty() || *end) return false;
+      return out = v, true;
+    }
+    case Kind::Boolean:
+      if (arg != "true" && arg != "false") return false;
+      return out = (arg == "true"), true;
+    case Kind::MemoryBlock:
+      if (arg == "nil") return out = nullptr, true;
+      if (!StartsWith(arg, "mb:")) return false;
+      return out = {{"mb", BytesArgument(arg.substr(3))}}, true;
+    case Kind::Ptr:
+      if (arg == "nil") return out = nullptr, true;
+      if (!StartsWith(arg, "ptr:")) return false;
+      return out = {{"ptr", BytesArgument(arg.substr(4))}}, true;
+    default:
+      return false;
+  }
+}
+
+bool Printable(const std::string& text) {
+  for (unsigned char c : text)
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+  return true;
+}
+
+std::string ShowString(const json& r) {
+  if (r.is_null()) return "";
+  if (r["text"].is_string() && Printable(r["text"].get<std::string>())) return r["text"].get<std::string>();
+  return "hex:" + r["hex"].get<std::string>() + " (" + qzthost::EncodingName(r["enc"].get<uint32_t>()) + ")";
+}
+
+int Call(qzthost::Host& host, const std::string& name, const std::vector<std::string>& args) {
+  const auto& rows = host.registration().rows;
+  bool named = false;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto& d = rows[i].parsed;
+    if (!d || d->name != name) continue;
+    named = true;
+    if (args.size() < d->required() || args.size() > d->parameters.size()) continue;
+    json batchArgs = json::array();
+    bool fits = true;
+    for (size_t k = 0; k < args.size() && fits; ++k) {
+      json v;
+      fits = ToBatchArgument(d->parameters[k].kind, args[k], v);
+      batchArgs.push_back(v);
+    }
+    if (!fits) continue;
+
+    json answer = host.CallRow(i, batchArgs);
+    if (answer.contains("error")) Fail(answer["error"].get<std::string>());
+    const json& r = answer["result"];
+    switch (d->result) {
+      case Kind::String: std::cout << ShowString(r) << '\n'; break;
+      case Kind::MemoryBlock: std::cout << (r.is_null() ? "nil" : "mb:" + r["mb"].get<std::string>()) << '\n'; break;
+      case Kind::StringArray:
+        if (r.is_null()) std::cout << "nil\n";
+        else
+          for (const json& e : r) std::cout << ShowString(e) << '\n';
+        break;
+      case Kind::Double:
+        if (r.is_string()) std::cout << r.get<std::string>() << '\n';
+        else std::cout << qzthost::FormatAnswer(r) << '\n';
+        break;
+      case Kind::None: break;
+      default: std::cout << r.dump() << '\n'; break;
+    }
+    std::cout.flush();
+    int status = 0;
+    if (!answer["exception"].is_null()) {
+      const json& e = answer["exception"];
+      std::fprintf(stderr, "%s: %s\n", e["class"].get<std::string>().c_str(), e["message"].get<std::string>().c_str());
+      status = 1;
+    }
+    for (const json& f : answer["faults"]) std::fprintf(stderr, "qzt: host fault: %s\n", f.get<std::string>().c_str());
+    if (answer["live"] != 0) std::fprintf(stderr, "qzt: %s host objects leaked\n", answer["live"].dump().c_str());
+    if (!answer["faults"].empty() || answer["live"] != 0) status = 3;
+    return status;
+  }
+  Fail(named ? "no overload of " + name + " takes these arguments" : "no method named " + name);
+}
+
+int Batch(qzthost::Host& host) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    json answer;
+    json in = json::parse(line, nullptr, false);
+    if (in.is_discarded()) {
+      answer = {{"error", "the line is not JSON"}};
+    } else {
+      try {
+        answer = host.Batch(in);
+      } catch (const std::exception& e) {
+        answer = {{"error", e.what()}};
+      }
+    }
+    std::string out = qzthost::FormatAnswer(answer);
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+int Info(const qzthost::Host& host) {
+  const auto& r = host.registration();
+  nlohmann::ordered_json info;
+  info["hostVersion"] = host.options().hostVersion ? json(*host.options().hostVersion) : json(nullptr);
+  info["interfaceVersion"] = r.interfaceVersion ? json(*r.interfaceVersion) : json(nullptr);
+  info["registration"] = r.module ? json("module") : r.methods ? json("methods") : json(nullptr);
+  info["module"] = r.module ? json(r.moduleName) : json(nullptr);
+  info["rows"] = r.rows.size();
+  info["flags"] = json::array();
+  for (const auto& row : r.rows) info["flags"].push_back(row.flags);
+  std::cout << info.dump() << '\n';
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qzthost::Options options;
+  options.pluginPath = DefaultPluginPath();
+  int i = 1;
+  for (; i < argc && StartsWith(argv[i], "-"); ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Fail(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--host-version") {
+      std::string v = value();
+      char* end = nullptr;
+      options.hostVersion = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end) Fail("--host-version needs a number");
+    } else if (a == "--no-host-version") {
+      options.hostVersion.reset();
+    } else if (a == "--hide") {
+      std::stringstream names(value());
+      for (std::string n; std::getline(names, n, ',');)
+        if (!n.empty()) options.hidden.insert(n);
+    } else if (a == "--plugin") {
+      options.pluginPath = value();
+    } else {
+      Fail("unknown switch " + a + " (see qzt --help)");
+    }
+  }
+  if (i >= argc) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string verb = argv[i++];
+  if (verb != "list" && verb != "info" && verb != "call" && verb != "batch") Fail("unknown verb " + verb);
+  if (verb == "call" && i >= argc) Fail("call needs a method name");
+
+  try {
+    qzthost::Host host(options);
+    if (verb == "list") {
+      for (const auto& row : host.registration().rows) std::cout << row.declaration << '\n';
+      return 0;
+    }
+    if (verb == "info") return Info(host);
+    if (verb == "batch") return Batch(host);
+    std::vector<std::string> args(argv + i + 1, argv + argc);
+    return Call(host, argv[i], args);
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+}
