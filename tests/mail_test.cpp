@@ -1,5 +1,9 @@
 // Mail helpers: the e-mail subject encoder and the yEnc decoders, as kernels
 // and end to end through the host.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,7 +28,7 @@ TEST(MailSubject, PrintableAsciiIsReturnedAsTheSameString) {
   const json subjects[] = {"Hello World", "a_b=c", "what? =?x?= \x7F", {{"hex", "48692E"}, {"enc", "ascii"}}};
   for (const auto& subject : subjects) {
     SCOPED_TRACE(subject.dump());
-    json out = Call("EncodeEmailSubjectQZT", {subject});
+    json out = Call("EncodeEmailSubjectQZT", json::array({subject}));
     EXPECT_EQ(out["same"], true);
     EXPECT_EQ(out["exception"], nullptr);
   }
@@ -47,7 +51,7 @@ TEST(MailSubject, EncodedWordTable) {
   };
   for (const auto& [subject, word] : cases) {
     SCOPED_TRACE(subject.dump());
-    json out = Call("EncodeEmailSubjectQZT", {subject});
+    json out = Call("EncodeEmailSubjectQZT", json::array({subject}));
     EXPECT_EQ(ResultText(out), word);
     EXPECT_EQ(out["result"]["enc"], 0x600);
     EXPECT_EQ(out["same"], false);
@@ -143,6 +147,39 @@ TEST(MailYDecodeMethods, StringAndMemoryBlockTable) {
   EXPECT_EQ(Call("_yDecodeMemoryQZT", {nullptr})["result"], nullptr);
   // Whatever the string's tag, its stored bytes are decoded.
   EXPECT_EQ(ResultHex(Call("_yDecodeStringQZT", {{{"text", "k"}, {"enc", "utf16"}}})), "41D6");
+}
+
+// One batch line through the qzt tool with host switches, for a host unlike
+// the default one.
+json BatchOnHost(const std::string& switches, const json& line) {
+  char inputPath[] = "/tmp/qzt-mail-XXXXXX";
+  const int fd = mkstemp(inputPath);
+  if (fd < 0) return {{"error", "no temporary file"}};
+  close(fd);
+  std::ofstream(inputPath) << line.dump() << "\n";
+  const std::string command = std::string(QZT_TOOL_PATH) + " " + switches + " batch < " + inputPath;
+  std::string answer;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (fgets(buffer, sizeof buffer, pipe)) answer += buffer;
+    pclose(pipe);
+  }
+  std::remove(inputPath);
+  return answer.empty() ? json{{"error", "no answer"}} : json::parse(answer);
+}
+
+TEST(MailYDecodeMethods, MemoryBlockTheHostCannotCreateRaisesOutOfMemory) {
+  for (const char* switches : {"--hide newMemoryBlock", "--host-version 2016.0 --hide newMemoryBlock"}) {
+    SCOPED_TRACE(switches);
+    const json out = BatchOnHost(switches, {{"call", "_yDecodeMemoryQZT"}, {"args", {{{"mb", "6B3D798C"}}}}});
+    ASSERT_FALSE(out.contains("error")) << out.dump();
+    EXPECT_EQ(out["result"], nullptr);
+    EXPECT_EQ(out["exception"], json({{"class", "OutOfMemoryException"},
+                                      {"message", "Failed to allocate a memoryblock with 3 bytes in size."},
+                                      {"errorNumber", 0}}));
+    EXPECT_EQ(out["live"], 0);
+    EXPECT_EQ(out["faults"], json::array());
+  }
 }
 
 TEST(MailMethods, AllocationFailureSweep) {
