@@ -104,23 +104,32 @@ size_t YDecode(const uint8_t* in, size_t n, uint8_t* out) {
   return o;
 }
 
+namespace {
+// The decoded bytes of a view and their count; an absent buffer for empty
+// input or when memory runs out.
+HeapBuffer<> YDecodeView(const rbData& input, size_t& count) {
+  count = 0;
+  if (input.length() < 1) return {};
+  HeapBuffer<> out(input.size());
+  if (out.ok()) count = YDecode(input.data(), input.size(), out.data());
+  return out;
+}
+}  // namespace
+
 REALstring yDecodeQZTs(REALstring data) {
   if (!data) return nullptr;
   rbData input(data);
-  if (input.length() < 1) return nullptr;
-  HeapBuffer<> out(input.size());
+  size_t n;
+  HeapBuffer<> out = YDecodeView(input, n);
   if (!out.ok()) return nullptr;
-  const size_t n = YDecode(input.data(), input.size(), out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
 }
 
 REALmemoryBlock yDecodeQZTm(REALmemoryBlock data) {
   if (!data) return nullptr;
   rbData input(data);
-  if (input.length() < 1) return nullptr;
-  HeapBuffer<> out(input.size());
-  if (!out.ok()) return nullptr;
-  const size_t n = YDecode(input.data(), input.size(), out.data());
-  if (n == 0) return nullptr;
+  size_t n;
+  HeapBuffer<> out = YDecodeView(input, n);
+  if (!out.ok() || n == 0) return nullptr;
   return NewMemoryBlockWithBytes(out.data(), static_cast<int64_t>(n));
 }

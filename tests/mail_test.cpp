@@ -10,18 +10,10 @@
 
 #include "encodings/mail.h"
 #include "tests/harness.h"
+#include "tests/hex_of.h"
+#include "tests/method_cases.h"
 
 namespace {
-
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 // Subjects that need no encoding come back as the very handle passed in.
 TEST(MailSubject, PrintableAsciiIsReturnedAsTheSameString) {
@@ -108,11 +100,11 @@ TEST(MailYDecodeKernel, Table) {
       {"", ""},
   };
   for (const auto& [in, out] : cases) {
-    SCOPED_TRACE(Hex(in));
+    SCOPED_TRACE(HexOf(in));
     for (auto decode : {YDecode, YDecodeScalar}) {
       std::vector<uint8_t> bytes(in.begin(), in.end()), result(in.size());
       const size_t n = decode(bytes.data(), bytes.size(), result.data());
-      EXPECT_EQ(Hex(std::string(result.begin(), result.begin() + n)), out);
+      EXPECT_EQ(HexOf(std::string(result.begin(), result.begin() + n)), out);
     }
   }
 }

@@ -6,6 +6,8 @@
 
 #include "encodings/quoted_printable.h"
 #include "tests/harness.h"
+#include "tests/hex_of.h"
+#include "tests/method_cases.h"
 
 namespace {
 
@@ -17,16 +19,6 @@ std::string Decode(const std::string& in) {
   // An exact-size copy, so that a read past the end shows under the sanitizers.
   std::vector<uint8_t> bytes(in.begin(), in.end());
   return QuotedPrintableDecode(bytes.data(), bytes.size());
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
 }
 
 // What a round trip must give: CR LF, LF CR, CR and LF each become one LF,
@@ -96,7 +88,7 @@ TEST(QuotedPrintableKernel, EncodeTable) {
       {"", 72, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("in " + Hex(c.in) + " lineLen " + std::to_string(c.lineLen));
+    SCOPED_TRACE("in " + HexOf(c.in) + " lineLen " + std::to_string(c.lineLen));
     EXPECT_EQ(Encode(c.in, c.lineLen), c.out);
   }
 }
@@ -129,8 +121,8 @@ TEST(QuotedPrintableKernel, DecodeTable) {
       {"", ""},
   };
   for (const auto& [in, out] : cases) {
-    SCOPED_TRACE("in " + Hex(in));
-    EXPECT_EQ(Hex(Decode(in)), Hex(out));
+    SCOPED_TRACE("in " + HexOf(in));
+    EXPECT_EQ(HexOf(Decode(in)), HexOf(out));
   }
 }
 
@@ -152,7 +144,7 @@ TEST(QuotedPrintableKernel, RoundTripsRandomBytesAtSeveralLineLengths) {
     for (size_t n = 0; n < 400; ++n) {
       const std::string in = RandomText(rng, n);
       const std::string encoded = Encode(in, lineLen);
-      ASSERT_EQ(Hex(Decode(encoded)), Hex(NormaliseLineBreaks(in))) << "lineLen " << lineLen << " in " << Hex(in);
+      ASSERT_EQ(HexOf(Decode(encoded)), HexOf(NormaliseLineBreaks(in))) << "lineLen " << lineLen << " in " << HexOf(in);
     }
   }
 }
@@ -166,7 +158,7 @@ TEST(QuotedPrintableKernel, EncodedLinesAreShortPrintableAndDoNotEndInBlanks) {
     for (size_t n = 0; n < 300; ++n) {
       const std::string in = RandomText(rng, n);
       const std::string encoded = Encode(in, lineLen);
-      SCOPED_TRACE("lineLen " + std::to_string(lineLen) + " in " + Hex(in));
+      SCOPED_TRACE("lineLen " + std::to_string(lineLen) + " in " + HexOf(in));
       size_t start = 0;
       while (start <= encoded.size()) {
         size_t end = encoded.find("\r\n", start);
@@ -188,43 +180,28 @@ TEST(QuotedPrintableKernel, EncodedLinesAreShortPrintableAndDoNotEndInBlanks) {
   }
 }
 
-struct MethodCase {
-  const char* name;
-  json args;
-  std::string hex;  // expected result bytes, "" for the empty string
-  int enc;          // expected encoding code when not empty
-};
-
 TEST(QuotedPrintableMethods, EncodeAndDecodeTable) {
-  const MethodCase cases[] = {
-      {"EncodingToQuotedPrintableQZT", {"a=b"}, Hex("a=3Db"), 0x600},
-      {"EncodingToQuotedPrintableQZT", {"Grüße"}, Hex("Gr=C3=BC=C3=9Fe"), 0x600},
-      {"EncodingToQuotedPrintableQZT", {{{"text", "é"}, {"enc", "latin1"}}}, Hex("=E9"), 0x600},  // raw bytes
+  const std::vector<StringResultCase> cases = {
+      {"EncodingToQuotedPrintableQZT", {"a=b"}, HexOf("a=3Db"), 0x600},
+      {"EncodingToQuotedPrintableQZT", {"Grüße"}, HexOf("Gr=C3=BC=C3=9Fe"), 0x600},
+      {"EncodingToQuotedPrintableQZT", {{{"text", "é"}, {"enc", "latin1"}}}, HexOf("=E9"), 0x600},  // raw bytes
       {"EncodingToQuotedPrintableQZT", {std::string(100, 'a')},
-       Hex(std::string(70, 'a') + "=\r\n" + std::string(30, 'a')), 0x600},
-      {"EncodingToQuotedPrintableQZT", {"abcdefghij", 6}, Hex("abcd=\r\nefgh=\r\nij"), 0x600},
-      {"EncodingToQuotedPrintableQZT", {"a \r\nb", 72}, Hex("a=20\r\nb=\r\n"), 0x600},
-      {"EncodingToQuotedPrintableQZT", {"abc "}, Hex("abc=20"), 0x600},
+       HexOf(std::string(70, 'a') + "=\r\n" + std::string(30, 'a')), 0x600},
+      {"EncodingToQuotedPrintableQZT", {"abcdefghij", 6}, HexOf("abcd=\r\nefgh=\r\nij"), 0x600},
+      {"EncodingToQuotedPrintableQZT", {"a \r\nb", 72}, HexOf("a=20\r\nb=\r\n"), 0x600},
+      {"EncodingToQuotedPrintableQZT", {"abc "}, HexOf("abc=20"), 0x600},
       {"EncodingToQuotedPrintableQZT", {""}, "", 0},
       {"EncodingToQuotedPrintableQZT", {nullptr}, "", 0},
       {"EncodingToQuotedPrintableQZT", {nullptr, 10}, "", 0},
-      {"DecodingFromQuotedPrintableQZT", {"=41=42"}, Hex("AB"), 0x600},
-      {"DecodingFromQuotedPrintableQZT", {"caf=C3=A9=\r\n au lait"}, Hex("caf\xC3\xA9 au lait"), 0xFFFF},
+      {"DecodingFromQuotedPrintableQZT", {"=41=42"}, HexOf("AB"), 0x600},
+      {"DecodingFromQuotedPrintableQZT", {"caf=C3=A9=\r\n au lait"}, HexOf("caf\xC3\xA9 au lait"), 0xFFFF},
       {"DecodingFromQuotedPrintableQZT", {"=E9"}, "E9", 0xFFFF},
-      {"DecodingFromQuotedPrintableQZT", {"line1\r\nline2"}, Hex("line1\nline2"), 0x600},
+      {"DecodingFromQuotedPrintableQZT", {"line1\r\nline2"}, HexOf("line1\nline2"), 0x600},
       {"DecodingFromQuotedPrintableQZT", {"=G1"}, "", 0},
       {"DecodingFromQuotedPrintableQZT", {""}, "", 0},
       {"DecodingFromQuotedPrintableQZT", {nullptr}, "", 0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
-    json out = Call(c.name, c.args);
-    EXPECT_EQ(ResultHex(out), c.hex);
-    if (!c.hex.empty()) {
-      EXPECT_EQ(out["result"]["enc"], c.enc);
-    }
-    EXPECT_EQ(out["exception"], nullptr);
-  }
+  ExpectStringResults(cases);
 }
 
 TEST(QuotedPrintableMethods, RoundTripThroughTheHost) {
@@ -232,9 +209,9 @@ TEST(QuotedPrintableMethods, RoundTripThroughTheHost) {
   std::string bytes;
   for (size_t i = 0; i < hex.size(); i += 3) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   for (const int lineLen : {3, 8, 72}) {
-    json encoded = Call("EncodingToQuotedPrintableQZT", {{{"hex", Hex(bytes)}}, lineLen});
+    json encoded = Call("EncodingToQuotedPrintableQZT", {{{"hex", HexOf(bytes)}}, lineLen});
     json decoded = Call("DecodingFromQuotedPrintableQZT", {{{"hex", ResultHex(encoded)}, {"enc", "ascii"}}});
-    EXPECT_EQ(ResultHex(decoded), Hex(NormaliseLineBreaks(bytes))) << lineLen;
+    EXPECT_EQ(ResultHex(decoded), HexOf(NormaliseLineBreaks(bytes))) << lineLen;
   }
 }
 

@@ -9,6 +9,8 @@
 #include "encodings/single_byte.h"
 #include "plugin/growable_handle.h"
 #include "tests/harness.h"
+#include "tests/hex_of.h"
+#include "tests/method_cases.h"
 
 namespace {
 
@@ -76,41 +78,24 @@ TEST(SingleByteKernel, GrowableHandleGrowsZeroFilledAndKeepsItsBytes) {
   EXPECT_EQ(handle.size(), 5000u);
 }
 
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-struct MethodCase {
-  const char* name;
-  json args;
-  std::string hex;  // expected result bytes, "" for the empty string
-  int enc;          // expected encoding code when not empty
-};
-
 TEST(SingleByteMethods, EncodeTable) {
   const json euro = "a\u20ACb";
   const json beyondBMP = "a\U0001F600b";
-  const MethodCase cases[] = {
+  const std::vector<StringResultCase> cases = {
       {"EncodingToISO8859QZT", {"Grüße"}, "4772FCDF65", 0xFFFF},
       {"EncodingToCP1252QZT", {"Grüße"}, "4772FCDF65", 0xFFFF},
-      {"EncodingToISO8859QZT", {"abc"}, Hex("abc"), 0x600},
-      {"EncodingToCP1252QZT", {"abc"}, Hex("abc"), 0x600},
+      {"EncodingToISO8859QZT", {"abc"}, HexOf("abc"), 0x600},
+      {"EncodingToCP1252QZT", {"abc"}, HexOf("abc"), 0x600},
       // Short texts convert like longer ones.
-      {"EncodingToISO8859QZT", {"ab"}, Hex("ab"), 0x600},
+      {"EncodingToISO8859QZT", {"ab"}, HexOf("ab"), 0x600},
       {"EncodingToCP1252QZT", {"\u00E9"}, "E9", 0xFFFF},
-      {"EncodingToISO8859QZT", {euro}, Hex("ab"), 0x600},
+      {"EncodingToISO8859QZT", {euro}, HexOf("ab"), 0x600},
       {"EncodingToCP1252QZT", {euro}, "618062", 0xFFFF},
       {"EncodingToCP1252QZT", {"\u201C\u2122\u0178\u017E"}, "93999F9E", 0xFFFF},
       {"EncodingToISO8859QZT", {"a\u0081"}, "6181", 0xFFFF},
-      {"EncodingToCP1252QZT", {"a\u0081b"}, Hex("ab"), 0x600},
-      {"EncodingToISO8859QZT", {beyondBMP}, Hex("ab"), 0x600},
-      {"EncodingToCP1252QZT", {beyondBMP}, Hex("ab"), 0x600},
+      {"EncodingToCP1252QZT", {"a\u0081b"}, HexOf("ab"), 0x600},
+      {"EncodingToISO8859QZT", {beyondBMP}, HexOf("ab"), 0x600},
+      {"EncodingToCP1252QZT", {beyondBMP}, HexOf("ab"), 0x600},
       {"EncodingToISO8859QZT", {"\u4E2D\u6587"}, "", 0},  // nothing representable
       // U+0000 is the byte 0x00 with both tables, though Windows-1252 has
       // five more zero entries.
@@ -120,42 +105,26 @@ TEST(SingleByteMethods, EncodeTable) {
       {"EncodingToISO8859QZT", {""}, "", 0},
       {"EncodingToCP1252QZT", {nullptr}, "", 0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
-    json out = Call(c.name, c.args);
-    EXPECT_EQ(ResultHex(out), c.hex);
-    if (!c.hex.empty()) {
-      EXPECT_EQ(out["result"]["enc"], c.enc);
-    }
-    EXPECT_EQ(out["exception"], nullptr);
-  }
+  ExpectStringResults(cases);
 }
 
 TEST(SingleByteMethods, DecodeTable) {
   const int utf8 = 0x08000100;
-  const MethodCase cases[] = {
+  const std::vector<StringResultCase> cases = {
       {"DecodingFromISO8859QZT", {{{"hex", "E9"}}}, "C3A9", utf8},
       {"DecodingFromCP1252QZT", {{{"hex", "E9"}}}, "C3A9", utf8},
       {"DecodingFromISO8859QZT", {{{"hex", "80"}}}, "C280", utf8},
       {"DecodingFromCP1252QZT", {{{"hex", "80"}}}, "E282AC", utf8},
       {"DecodingFromCP1252QZT", {{{"hex", "41819D42"}}}, "41000042", utf8},  // undefined bytes give U+0000
       {"DecodingFromCP1252QZT", {{{"hex", "939F"}}}, "E2809CC5B8", utf8},
-      {"DecodingFromISO8859QZT", {"abc"}, Hex("abc"), utf8},
+      {"DecodingFromISO8859QZT", {"abc"}, HexOf("abc"), utf8},
       // Raw bytes whatever the tag: the UTF-8 bytes of "é" are two characters.
       {"DecodingFromISO8859QZT", {"é"}, "C383C2A9", utf8},
       {"DecodingFromISO8859QZT", {{{"hex", ""}}}, "", 0},
       {"DecodingFromISO8859QZT", {""}, "", 0},
       {"DecodingFromCP1252QZT", {nullptr}, "", 0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
-    json out = Call(c.name, c.args);
-    EXPECT_EQ(ResultHex(out), c.hex);
-    if (!c.hex.empty()) {
-      EXPECT_EQ(out["result"]["enc"], c.enc);
-    }
-    EXPECT_EQ(out["exception"], nullptr);
-  }
+  ExpectStringResults(cases);
 }
 
 // Encoding the decoding of bytes gives them back: every byte with ISO 8859-1,
@@ -168,9 +137,9 @@ TEST(SingleByteMethods, DecodeThenEncodeGivesTheBytesBack) {
   }
   const std::pair<std::string, std::string> sets[] = {{"ISO8859", all}, {"CP1252", defined}};
   for (const auto& [set, bytes] : sets) {
-    json decoded = Call("DecodingFrom" + set + "QZT", {{{"hex", Hex(bytes)}}});
+    json decoded = Call("DecodingFrom" + set + "QZT", {{{"hex", HexOf(bytes)}}});
     json encoded = Call("EncodingTo" + set + "QZT", {{{"hex", ResultHex(decoded)}, {"enc", "utf8"}}});
-    EXPECT_EQ(ResultHex(encoded), Hex(bytes)) << set;
+    EXPECT_EQ(ResultHex(encoded), HexOf(bytes)) << set;
   }
 }
 
