@@ -1,17 +1,9 @@
 // The method table: every row's declaration exactly as the host language sees it.
 #include "plugin/method_table.h"
 
-#include "plugin/errors.h"
 #include "plugin/methods.h"
 
 namespace {
-// Stands in for a method that is not built yet: raises and returns the empty result.
-template <typename R>
-R NotAvailableYet() {
-  RaiseException("RuntimeException", "not available yet");
-  return R{};
-}
-
 constexpr uint32_t kFlags = 4;
 template <typename Fn>
 GlobalMethodEntry Row(Fn fn, const char* declaration) {
