@@ -74,6 +74,10 @@ void Register() {
     std::vector<uint8_t> out(3 * in.size() + 10);
     for (auto _ : state) benchmark::DoNotOptimize(UrlEncode(Bytes(in), in.size(), 0, out.data()));
   });
+  AddRows("url_encode", "scalar", urlEncodeInputs, [](benchmark::State& state, const std::string& in) {
+    std::vector<uint8_t> out(3 * in.size() + 10);
+    for (auto _ : state) benchmark::DoNotOptimize(UrlEncodeScalar(Bytes(in), in.size(), 0, out.data()));
+  });
   MethodRow(
       "url_encode", "EncodingToURLQZT", {"", 0}, urlEncodeInputs, enc::kUTF8, 3,
       [](void* f, REALstring s) { return CallRow<REALstring>(f, s, int64_t{0}); },
@@ -107,6 +111,10 @@ void Register() {
   AddRows("url_decode", "kernel", urlDecodeInputs, [](benchmark::State& state, const std::string& in) {
     std::vector<uint8_t> out(in.size());
     for (auto _ : state) benchmark::DoNotOptimize(UrlDecode(Bytes(in), in.size(), false, out.data()));
+  });
+  AddRows("url_decode", "scalar", urlDecodeInputs, [](benchmark::State& state, const std::string& in) {
+    std::vector<uint8_t> out(in.size());
+    for (auto _ : state) benchmark::DoNotOptimize(UrlDecodeScalar(Bytes(in), in.size(), false, out.data()));
   });
   MethodRow(
       "url_decode", "DecodingFromURLQZT", {"", 0}, urlDecodeInputs, enc::kASCII, 1,

@@ -1,5 +1,6 @@
 // Hexadecimal encoding: the encoder reads raw bytes, the decoder the string's
-// ASCII form.
+// ASCII form. Sixteen bytes a step with SSE2 on x86-64, the plain loops
+// elsewhere and for the last few bytes.
 #include "encodings/hex.h"
 
 #include <array>
@@ -20,14 +21,51 @@ constexpr std::array<std::array<char, 2>, 256> kPairs = [] {
 }();
 }  // namespace
 
-void HexEncode(const uint8_t* in, size_t n, uint8_t* out) {
+void HexEncodeScalar(const uint8_t* in, size_t n, uint8_t* out) {
   for (size_t i = 0; i < n; ++i) std::memcpy(out + 2 * i, kPairs[in[i]].data(), 2);
 }
 
-void HexDecode(const uint8_t* in, size_t n, uint8_t* out) {
+void HexDecodeScalar(const uint8_t* in, size_t n, uint8_t* out) {
   const size_t m = n / 2;
   for (size_t k = 0; k < m; ++k)
     out[k] = static_cast<uint8_t>(kHexValue[in[2 * k]] * 16 + kHexValue[in[2 * k + 1]]);
+}
+
+#ifdef QZT_SSE2
+namespace {
+// Sixteen characters (eight pairs, first character in the low byte of each
+// 16-bit lane) to eight bytes in the low bytes of the lanes.
+inline __m128i Pairs(__m128i chars) {
+  const __m128i v = HexValuesOf(chars);
+  return _mm_and_si128(_mm_or_si128(_mm_slli_epi16(v, 4), _mm_srli_epi16(v, 8)), _mm_set1_epi16(0x00FF));
+}
+}  // namespace
+#endif
+
+void HexEncode(const uint8_t* in, size_t n, uint8_t* out) {
+  size_t i = 0;
+#ifdef QZT_SSE2
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i high = HexDigitsOf(_mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F)));
+    const __m128i low = HexDigitsOf(_mm_and_si128(v, _mm_set1_epi8(0x0F)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(high, low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(high, low));
+  }
+#endif
+  HexEncodeScalar(in + i, n - i, out + 2 * i);
+}
+
+void HexDecode(const uint8_t* in, size_t n, uint8_t* out) {
+  size_t k = 0;  // output bytes done
+#ifdef QZT_SSE2
+  for (; 2 * k + 32 <= n; k += 16) {
+    const __m128i a = Pairs(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k)));
+    const __m128i b = Pairs(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k + 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(a, b));
+  }
+#endif
+  HexDecodeScalar(in + 2 * k, n - 2 * k, out + k);
 }
 
 REALstring EncodingToHex(REALstring s) {

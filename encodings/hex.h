@@ -13,3 +13,8 @@ void HexEncode(const uint8_t* in, size_t n, uint8_t* out);
 // is not a hex digit counting 0. An odd last character is ignored.
 // Example: "41 42" gives 0x41 0x04.
 void HexDecode(const uint8_t* in, size_t n, uint8_t* out);
+
+// The plain one-byte-at-a-time loops that define both results; the fast paths
+// above must match them byte for byte (tests compare them).
+void HexEncodeScalar(const uint8_t* in, size_t n, uint8_t* out);
+void HexDecodeScalar(const uint8_t* in, size_t n, uint8_t* out);

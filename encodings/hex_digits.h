@@ -1,5 +1,6 @@
 // Hexadecimal digits shared by the encoders: the upper-case alphabet and the
-// lenient digit value (every byte that is not a hex digit counts as 0).
+// lenient digit value (every byte that is not a hex digit counts as 0), one
+// byte at a time and, on x86-64, sixteen at a time with SSE2.
 #pragma once
 
 #include <array>
@@ -14,3 +15,27 @@ inline constexpr std::array<uint8_t, 256> kHexValue = [] {
   for (int c = 'a'; c <= 'f'; ++c) v[c] = static_cast<uint8_t>(c - 'a' + 10);
   return v;
 }();
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QZT_SSE2 1  // every x86-64 processor has SSE2
+
+// Nibbles 0..15 to their upper-case digits: '0' + n, and 7 more above 9.
+inline __m128i HexDigitsOf(__m128i nibbles) {
+  const __m128i above9 = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8(7));
+  return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), above9);
+}
+
+// Characters to digit values as kHexValue gives them. The signed compares put
+// bytes from 0x80 up below every digit; OR 0x20 brings only 'A'..'F' and
+// 'a'..'f' into 'a'..'f'.
+inline __m128i HexValuesOf(__m128i c) {
+  const __m128i digit =
+      _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+  const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
+  const __m128i letter =
+      _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
+  return _mm_or_si128(_mm_and_si128(digit, _mm_sub_epi8(c, _mm_set1_epi8('0'))),
+                      _mm_and_si128(letter, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10))));
+}
+#endif

@@ -17,3 +17,8 @@ size_t UrlEncode(const uint8_t* in, size_t n, int64_t options, uint8_t* out);
 // plusAsSpace, "+" becomes a space. Returns the bytes written.
 // Example: "%%41" gives 0x04 then "1"; "%4" gives 0x40.
 size_t UrlDecode(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);
+
+// The plain one-byte-at-a-time loops that define both results; the fast paths
+// above must match them byte for byte (tests compare them).
+size_t UrlEncodeScalar(const uint8_t* in, size_t n, int64_t options, uint8_t* out);
+size_t UrlDecodeScalar(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);
