@@ -22,3 +22,10 @@ size_t UrlDecode(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);
 // above must match them byte for byte (tests compare them).
 size_t UrlEncodeScalar(const uint8_t* in, size_t n, int64_t options, uint8_t* out);
 size_t UrlDecodeScalar(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);
+
+// The decoder's instruction-set paths: sixteen bytes a step with SSSE3, 64
+// with AVX-512 (VBMI2), both on x86-64 and chosen at run time. UrlDecode takes
+// the fastest this processor has; tests run each one it has.
+enum class UrlDecodePath { kScalar, kSsse3, kAvx512 };
+bool UrlDecodePathAvailable(UrlDecodePath path);
+size_t UrlDecodeOn(UrlDecodePath path, const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);

@@ -58,12 +58,21 @@ Fast UrlEncodeBoth(const std::string& in, int options) {
   return {out.str(n), scalar.substr(0, m)};
 }
 
+// The decoder on every path this processor has; the result is the default
+// path's, and every other path must agree with it.
 Fast UrlDecodeBoth(const std::string& in, bool plusAsSpace) {
-  Guarded input(in), out(in.size());
+  Guarded input(in);
   std::string scalar(in.size(), '\0');
-  const size_t n = UrlDecode(input.data(), in.size(), plusAsSpace, out.data());
   const size_t m = UrlDecodeScalar(input.data(), in.size(), plusAsSpace, reinterpret_cast<uint8_t*>(scalar.data()));
-  return {out.str(n), scalar.substr(0, m)};
+  scalar.resize(m);
+  for (auto path : {UrlDecodePath::kSsse3, UrlDecodePath::kAvx512}) {
+    if (!UrlDecodePathAvailable(path)) continue;
+    Guarded out(in.size());
+    const std::string result = out.str(UrlDecodeOn(path, input.data(), in.size(), plusAsSpace, out.data()));
+    if (result != scalar) return {result, scalar};
+  }
+  Guarded out(in.size());
+  return {out.str(UrlDecode(input.data(), in.size(), plusAsSpace, out.data())), scalar};
 }
 
 Fast HexEncodeBoth(const std::string& in) {
@@ -125,9 +134,9 @@ TEST(UrlHexFast, EveryByteValueAtEveryBlockPosition) {
 }
 
 TEST(UrlHexFast, EscapeNearEveryBlockEdgeAndAtTheEnd) {
-  // One "%" (and "%%") at each position of inputs of 32 to 80 bytes: escapes
+  // One "%" (and "%%") at each position of inputs of 32 to 150 bytes: escapes
   // whose digits fall into the next block, and ones cut short by the end.
-  for (size_t n = 32; n <= 80; ++n) {
+  for (size_t n = 32; n <= 150; ++n) {
     for (size_t at = 0; at < n; ++at) {
       for (const char* escape : {"%", "%%", "%4", "%41"}) {
         std::string in(n, 'x');
