@@ -31,28 +31,31 @@ class Random {
 };
 
 const std::vector<std::string> kEnglishWords = {
-    "the",   "of",     "and",     "to",      "in",      "is",       "that",   "for",     "it",       "as",
-    "was",   "with",   "be",      "by",      "on",      "not",      "he",     "this",    "are",      "or",
-    "his",   "from",   "at",      "which",   "but",     "have",     "an",     "had",     "they",     "you",
-    "were",  "their",  "one",     "all",     "we",      "can",      "her",    "has",     "there",    "been",
-    "if",    "more",   "when",    "will",    "would",   "who",      "so",     "no",      "string",   "method",
-    "value", "letter", "message", "program", "between", "document", "number", "general", "question", "people",
-    "world", "system", "because", "through", "another", "important", "without", "country", "example", "however"};
+    "the",   "of",     "and",     "to",      "in",      "is",        "that",    "for",     "it",       "as",
+    "was",   "with",   "be",      "by",      "on",      "not",       "he",      "this",    "are",      "or",
+    "his",   "from",   "at",      "which",   "but",     "have",      "an",      "had",     "they",     "you",
+    "were",  "their",  "one",     "all",     "we",      "can",       "her",     "has",     "there",    "been",
+    "if",    "more",   "when",    "will",    "would",   "who",       "so",      "no",      "string",   "method",
+    "value", "letter", "message", "program", "between", "document",  "number",  "general", "question", "people",
+    "world", "system", "because", "through", "another", "important", "without", "country", "example",  "however"};
 
 // Words whose bytes are mostly outside ASCII, from several scripts.
 const std::vector<std::string> kForeignWords = {
-    "caf\xC3\xA9",                      // café
-    "\xC3\xA9l\xC3\xA8ve",              // élève
-    "Stra\xC3\x9F" "e",                 // Straße
-    "\xC3\xBC" "ber",                   // über
-    "\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82",  // λόγος
+    "caf\xC3\xA9",          // café
+    "\xC3\xA9l\xC3\xA8ve",  // élève
+    "Stra\xC3\x9F"
+    "e",  // Straße
+    "\xC3\xBC"
+    "ber",                                               // über
+    "\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82",          // λόγος
     "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",  // привет
-    "\xE6\xBC\xA2\xE5\xAD\x97",         // 漢字
-    "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",  // 日本語
-    "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4",  // 한국어
-    "\xF0\x9F\x98\x80",                 // an emoji
-    "na\xC3\xAFve",                     // naïve
-    "\xC5\x9B" "wiat",                  // świat
+    "\xE6\xBC\xA2\xE5\xAD\x97",                          // 漢字
+    "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",              // 日本語
+    "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4",              // 한국어
+    "\xF0\x9F\x98\x80",                                  // an emoji
+    "na\xC3\xAFve",                                      // naïve
+    "\xC5\x9B"
+    "wiat",  // świat
 };
 
 void AppendUTF8(std::string& out, uint32_t cp) {
@@ -281,11 +284,12 @@ HostMethods& HostMethods::Get() {
   return methods;
 }
 
-HostMethods::HostMethods() : host_([] {
-  qzthost::Options options;
-  options.pluginPath = QZT_PLUGIN_PATH;
-  return options;
-}()) {}
+HostMethods::HostMethods()
+    : host_([] {
+        qzthost::Options options;
+        options.pluginPath = QZT_PLUGIN_PATH;
+        return options;
+      }()) {}
 
 void* HostMethods::Function(const std::string& name, const nlohmann::json& argForms) {
   std::string why;

@@ -41,7 +41,8 @@ void TableHexEncode(const uint8_t* in, size_t n, uint8_t* out) {
 }
 
 void TableHexDecode(const uint8_t* in, size_t n, uint8_t* out) {
-  for (size_t k = 0; k < n / 2; ++k) out[k] = static_cast<uint8_t>(kHexTables.values[in[2 * k]] << 4 | kHexTables.values[in[2 * k + 1]]);
+  for (size_t k = 0; k < n / 2; ++k)
+    out[k] = static_cast<uint8_t>(kHexTables.values[in[2 * k]] << 4 | kHexTables.values[in[2 * k + 1]]);
 }
 
 std::string KernelOutput(size_t capacity, const std::function<size_t(uint8_t*)>& kernel) {
@@ -97,13 +98,14 @@ void Register() {
 #endif
 #ifdef QZT_HAVE_GLIB
   // Text only: the escaper takes a NUL-terminated string.
-  AddRows("url_encode", "g_uri_escape_string", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
-    for (auto _ : state) {
-      char* out = g_uri_escape_string(in.c_str(), nullptr, FALSE);
-      benchmark::DoNotOptimize(out);
-      g_free(out);
-    }
-  });
+  AddRows("url_encode", "g_uri_escape_string", {"english", "mixed"},
+          [](benchmark::State& state, const std::string& in) {
+            for (auto _ : state) {
+              char* out = g_uri_escape_string(in.c_str(), nullptr, FALSE);
+              benchmark::DoNotOptimize(out);
+              g_free(out);
+            }
+          });
 #endif
 
   // --- URL decoding ------------------------------------------------------------
@@ -168,7 +170,8 @@ void Register() {
       "hex_encode", "EncodingToHexQZT", {""}, hexEncodeInputs, enc::kUnknown, 2,
       [](void* f, REALstring s) { return CallRow<REALstring>(f, s); },
       [](const std::string& in) {
-        return KernelOutput(2 * in.size(), [&](uint8_t* o) { return HexEncode(Bytes(in), in.size(), o), 2 * in.size(); });
+        return KernelOutput(2 * in.size(),
+                            [&](uint8_t* o) { return HexEncode(Bytes(in), in.size(), o), 2 * in.size(); });
       });
 
   const auto hexDecodeInputs = {std::string("binary.hex")};
@@ -190,7 +193,8 @@ void Register() {
       "hex_decode", "DecodingFromHexQZT", {""}, hexDecodeInputs, enc::kASCII, 1,
       [](void* f, REALstring s) { return CallRow<REALstring>(f, s); },
       [](const std::string& in) {
-        return KernelOutput(in.size() / 2, [&](uint8_t* o) { return HexDecode(Bytes(in), in.size(), o), in.size() / 2; });
+        return KernelOutput(in.size() / 2,
+                            [&](uint8_t* o) { return HexDecode(Bytes(in), in.size(), o), in.size() / 2; });
       });
 }
 

@@ -9,14 +9,12 @@
 #include <array>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include <immintrin.h>
-#endif
 
 #include "encodings/hex_digits.h"
 #include "plugin/heap_buffer.h"
 #include "plugin/methods.h"
 #include "plugin/host_strings.h"
+#include "plugin/simd_paths.h"
 #include "text/views.h"
 
 namespace {
@@ -78,17 +76,8 @@ size_t UrlDecodeScalar(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* o
   return static_cast<size_t>(o - out);
 }
 
-#if defined(QZT_SSE2) && (defined(__GNUC__) || defined(__clang__))
-#define QZT_SSSE3 1
+#ifdef QZT_X86_PATHS
 namespace {
-
-bool HasSsse3() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-  }();
-  return yes;
-}
 
 // For eight input bytes with escape mask m (bit k: byte k is escaped), the
 // shuffle that spreads the source [P0..P7, L0..L7] into the output (a plain
@@ -255,24 +244,6 @@ __attribute__((target("ssse3"))) uint8_t* UrlDecodeBlocks(const uint8_t* in, siz
   return o;
 }
 
-bool HasAvx512Vbmi2() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
-  }();
-  return yes;
-}
-
-// kHexValue, 64 bytes at a time.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i HexValues64(__m512i c) {
-  const __m512i digit = _mm512_sub_epi8(c, _mm512_set1_epi8('0'));
-  const __m512i letter = _mm512_sub_epi8(_mm512_or_si512(c, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
-  return _mm512_mask_blend_epi8(_mm512_cmplt_epu8_mask(digit, _mm512_set1_epi8(10)),
-                                _mm512_maskz_add_epi8(_mm512_cmplt_epu8_mask(letter, _mm512_set1_epi8(6)), letter,
-                                                      _mm512_set1_epi8(10)),
-                                digit);
-}
-
 // The 64-bit form of the decoder's block step, for processors that can pack
 // bytes by a mask in one instruction. Same rules as UrlDecodeBlocks: whole
 // blocks while at least 80 input bytes remain (reads reach 66 bytes ahead,
@@ -303,8 +274,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* UrlDecod
         }
     }
     const uint64_t digits = (starts << 1) | (starts << 2);
-    const __m512i value = _mm512_or_si512(_mm512_slli_epi16(HexValues64(_mm512_loadu_si512(in + i + 1)), 4),
-                                          HexValues64(_mm512_loadu_si512(in + i + 2)));
+    const __m512i value = _mm512_or_si512(_mm512_slli_epi16(HexValuesOf(_mm512_loadu_si512(in + i + 1)), 4),
+                                          HexValuesOf(_mm512_loadu_si512(in + i + 2)));
     const __m512i bytes = _mm512_mask_blend_epi8(starts, plain, value);
     const uint64_t keep = ~(digits | carry);
     carry = (starts >> 62 & 1) | (starts >> 63) * 3;  // digits that fall into the next block
@@ -321,37 +292,25 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* UrlDecod
 size_t UrlEncode(const uint8_t* in, size_t n, int64_t options, uint8_t* out) {
   uint8_t* o = out;
   size_t done = 0;
-#ifdef QZT_SSSE3
-  if (n >= 32 && HasSsse3()) o = UrlEncodeBlocks(in, n, options, out, &done);
+#ifdef QZT_X86_PATHS
+  static const bool ssse3 = SimdPathAvailable(SimdPath::kSsse3);
+  if (n >= 32 && ssse3) o = UrlEncodeBlocks(in, n, options, out, &done);
 #endif
   return static_cast<size_t>(o - out) + UrlEncodeScalar(in + done, n - done, options, o);
 }
 
-bool UrlDecodePathAvailable(UrlDecodePath path) {
-  switch (path) {
-    case UrlDecodePath::kScalar: return true;
-#ifdef QZT_SSSE3
-    case UrlDecodePath::kSsse3: return HasSsse3();
-    case UrlDecodePath::kAvx512: return HasAvx512Vbmi2();
-#endif
-    default: return false;
-  }
-}
-
-size_t UrlDecodeOn(UrlDecodePath path, const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
+size_t UrlDecodeOn(SimdPath path, const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
   uint8_t* o = out;
   size_t done = 0;
-#ifdef QZT_SSSE3
-  if (path == UrlDecodePath::kAvx512 && n >= 80) o = UrlDecodeBlocks64(in, n, plusAsSpace, out, &done);
-  if (path == UrlDecodePath::kSsse3 && n >= 48) o = UrlDecodeBlocks(in, n, plusAsSpace, out, &done);
+#ifdef QZT_X86_PATHS
+  if (path == SimdPath::kAvx512 && n >= 80) o = UrlDecodeBlocks64(in, n, plusAsSpace, out, &done);
+  if (path == SimdPath::kSsse3 && n >= 48) o = UrlDecodeBlocks(in, n, plusAsSpace, out, &done);
 #endif
   return static_cast<size_t>(o - out) + UrlDecodeScalar(in + done, n - done, plusAsSpace, o);
 }
 
 size_t UrlDecode(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
-  static const UrlDecodePath best = UrlDecodePathAvailable(UrlDecodePath::kAvx512)  ? UrlDecodePath::kAvx512
-                                    : UrlDecodePathAvailable(UrlDecodePath::kSsse3) ? UrlDecodePath::kSsse3
-                                                                                    : UrlDecodePath::kScalar;
+  static const SimdPath best = BestSimdPath();
   return UrlDecodeOn(best, in, n, plusAsSpace, out);
 }
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plugin/simd_paths.h"
+
 // Encodes n bytes into out, which has room for 3 * n + 1 bytes. Unreserved
 // bytes (letters, digits and "!*-.@_") stay; every other byte becomes "%XX"
 // in upper case. options & 3 picks space and plus: 0 and 3 give "%20" and "+",
@@ -23,9 +25,7 @@ size_t UrlDecode(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);
 size_t UrlEncodeScalar(const uint8_t* in, size_t n, int64_t options, uint8_t* out);
 size_t UrlDecodeScalar(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);
 
-// The decoder's instruction-set paths: sixteen bytes a step with SSSE3, 64
-// with AVX-512 (VBMI2), both on x86-64 and chosen at run time. UrlDecode takes
-// the fastest this processor has; tests run each one it has.
-enum class UrlDecodePath { kScalar, kSsse3, kAvx512 };
-bool UrlDecodePathAvailable(UrlDecodePath path);
-size_t UrlDecodeOn(UrlDecodePath path, const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);
+// The decoder on one instruction-set path (SSSE3: sixteen bytes a step;
+// AVX-512: 64; SSE2 and scalar: the plain loop). UrlDecode takes the fastest
+// this processor has; tests run each one it has.
+size_t UrlDecodeOn(SimdPath path, const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);

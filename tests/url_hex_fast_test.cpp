@@ -40,8 +40,7 @@ class Guarded {
 
 std::string Random(std::mt19937& rng, size_t n, const std::string& alphabet) {
   std::string s(n, '\0');
-  for (char& c : s)
-    c = alphabet.empty() ? static_cast<char>(rng()) : alphabet[rng() % alphabet.size()];
+  for (char& c : s) c = alphabet.empty() ? static_cast<char>(rng()) : alphabet[rng() % alphabet.size()];
   return s;
 }
 
@@ -49,6 +48,8 @@ struct Fast {
   std::string result;
   std::string scalar;
 };
+
+constexpr SimdPath kPaths[] = {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kSsse3, SimdPath::kAvx512};
 
 Fast UrlEncodeBoth(const std::string& in, int options) {
   Guarded input(in), out(3 * in.size() + 1);
@@ -65,8 +66,8 @@ Fast UrlDecodeBoth(const std::string& in, bool plusAsSpace) {
   std::string scalar(in.size(), '\0');
   const size_t m = UrlDecodeScalar(input.data(), in.size(), plusAsSpace, reinterpret_cast<uint8_t*>(scalar.data()));
   scalar.resize(m);
-  for (auto path : {UrlDecodePath::kSsse3, UrlDecodePath::kAvx512}) {
-    if (!UrlDecodePathAvailable(path)) continue;
+  for (auto path : kPaths) {
+    if (!SimdPathAvailable(path)) continue;
     Guarded out(in.size());
     const std::string result = out.str(UrlDecodeOn(path, input.data(), in.size(), plusAsSpace, out.data()));
     if (result != scalar) return {result, scalar};
@@ -75,19 +76,35 @@ Fast UrlDecodeBoth(const std::string& in, bool plusAsSpace) {
   return {out.str(UrlDecode(input.data(), in.size(), plusAsSpace, out.data())), scalar};
 }
 
+// Like UrlDecodeBoth: every path this processor has must agree with the plain
+// loop.
 Fast HexEncodeBoth(const std::string& in) {
-  Guarded input(in), out(2 * in.size());
+  Guarded input(in);
   std::string scalar(2 * in.size(), '\0');
-  HexEncode(input.data(), in.size(), out.data());
   HexEncodeScalar(input.data(), in.size(), reinterpret_cast<uint8_t*>(scalar.data()));
+  for (auto path : kPaths) {
+    if (!SimdPathAvailable(path)) continue;
+    Guarded out(2 * in.size());
+    HexEncodeOn(path, input.data(), in.size(), out.data());
+    if (out.str(2 * in.size()) != scalar) return {out.str(2 * in.size()), scalar};
+  }
+  Guarded out(2 * in.size());
+  HexEncode(input.data(), in.size(), out.data());
   return {out.str(2 * in.size()), scalar};
 }
 
 Fast HexDecodeBoth(const std::string& in) {
-  Guarded input(in), out(in.size() / 2);
+  Guarded input(in);
   std::string scalar(in.size() / 2, '\0');
-  HexDecode(input.data(), in.size(), out.data());
   HexDecodeScalar(input.data(), in.size(), reinterpret_cast<uint8_t*>(scalar.data()));
+  for (auto path : kPaths) {
+    if (!SimdPathAvailable(path)) continue;
+    Guarded out(in.size() / 2);
+    HexDecodeOn(path, input.data(), in.size(), out.data());
+    if (out.str(in.size() / 2) != scalar) return {out.str(in.size() / 2), scalar};
+  }
+  Guarded out(in.size() / 2);
+  HexDecode(input.data(), in.size(), out.data());
   return {out.str(in.size() / 2), scalar};
 }
 
@@ -156,7 +173,11 @@ TEST(UrlHexFast, KnownResultsOnLongInputs) {
   auto e = UrlEncodeBoth(words + " +~\xC3\xA9" + words, 1);
   EXPECT_EQ(e.result, words + "+%2B%7E%C3%A9" + words);
   auto d = UrlDecodeBoth(words + "%%41%e9+%4" + words + "%4", true);
-  EXPECT_EQ(d.result, words + "\x04" "1\xE9 " "\x40" + words.substr(1) + "\x40");
+  EXPECT_EQ(d.result, words +
+                          "\x04"
+                          "1\xE9 "
+                          "\x40" +
+                          words.substr(1) + "\x40");
   auto he = HexEncodeBoth(std::string("\x00\xFF", 2) + words);
   EXPECT_EQ(he.result.substr(0, 6), "00FF77");
   auto hd = HexDecodeBoth(std::string(32, 'G') + "4a4A 1zZ");
