@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,27 +18,28 @@
 
 namespace {
 
-// A buffer of n bytes whose end touches a page that cannot be read or written.
-class Guarded {
- public:
-  explicit Guarded(size_t n) : n_(n) {
+// Two areas mapped once (for input and output), each followed by a page that
+// cannot be read or written; a buffer of n bytes is placed flush against it.
+constexpr size_t kArea = 64 << 10;
+uint8_t* FlushAgainstGuard(int slot, size_t n) {
+  static uint8_t* areas[2] = {};
+  if (!areas[slot]) {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    span_ = (n + page - 1) / page * page + page;
-    base_ = static_cast<uint8_t*>(mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    if (base_ == MAP_FAILED) throw std::bad_alloc();
-    mprotect(base_ + span_ - page, page, PROT_NONE);
-    data_ = base_ + span_ - page - n;
+    void* base = mmap(nullptr, kArea + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) throw std::bad_alloc();
+    areas[slot] = static_cast<uint8_t*>(base);
+    mprotect(areas[slot] + kArea, page, PROT_NONE);
   }
-  Guarded(const std::string& bytes) : Guarded(bytes.size()) { std::memcpy(data_, bytes.data(), bytes.size()); }
-  ~Guarded() { munmap(base_, span_); }
-  uint8_t* data() { return data_; }
-  std::string str(size_t k) const { return std::string(reinterpret_cast<const char*>(data_), k); }
-
- private:
-  size_t n_, span_;
-  uint8_t* base_;
-  uint8_t* data_;
-};
+  if (n > kArea) throw std::length_error("test input too long");
+  return areas[slot] + kArea - n;
+}
+uint8_t* GuardedInput(const std::string& bytes) {
+  uint8_t* p = FlushAgainstGuard(0, bytes.size());
+  std::memcpy(p, bytes.data(), bytes.size());
+  return p;
+}
+uint8_t* GuardedOutput(size_t room) { return FlushAgainstGuard(1, room); }
+std::string Bytes(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
 
 std::string Random(std::mt19937& rng, size_t n, const std::string& alphabet) {
   std::string s(n, '\0');
@@ -49,63 +52,56 @@ struct Fast {
   std::string scalar;
 };
 
-constexpr SimdPath kPaths[] = {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kSsse3, SimdPath::kAvx512};
+// A kernel three ways: its plain loop, on one instruction-set path, and on the
+// default path. Each returns the bytes it wrote.
+using Run = std::function<size_t(const uint8_t* in, size_t n, uint8_t* out)>;
+using RunOn = std::function<size_t(SimdPath path, const uint8_t* in, size_t n, uint8_t* out)>;
+
+// Runs the kernel on every path this processor has, each into a buffer of
+// exactly `room` bytes that ends at an inaccessible page. The result is the
+// first that differs from the plain loop's, else the default path's.
+Fast OnEveryPath(const std::string& in, size_t room, const Run& scalar, const RunOn& on, const Run& best) {
+  const uint8_t* input = GuardedInput(in);
+  std::string expected(room, '\0');
+  expected.resize(scalar(input, in.size(), reinterpret_cast<uint8_t*>(expected.data())));
+  for (auto path : {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kSsse3, SimdPath::kAvx512}) {
+    if (!SimdPathAvailable(path)) continue;
+    uint8_t* out = GuardedOutput(room);
+    const std::string result = Bytes(out, on(path, input, in.size(), out));
+    if (result != expected) return {result, expected};
+  }
+  uint8_t* out = GuardedOutput(room);
+  return {Bytes(out, best(input, in.size(), out)), expected};
+}
 
 Fast UrlEncodeBoth(const std::string& in, int options) {
-  Guarded input(in), out(3 * in.size() + 1);
-  std::string scalar(3 * in.size() + 1, '\0');
-  const size_t n = UrlEncode(input.data(), in.size(), options, out.data());
-  const size_t m = UrlEncodeScalar(input.data(), in.size(), options, reinterpret_cast<uint8_t*>(scalar.data()));
-  return {out.str(n), scalar.substr(0, m)};
+  // One fast encoder, taken whenever the processor has SSSE3.
+  auto encode = [options](const uint8_t* i, size_t n, uint8_t* o) { return UrlEncode(i, n, options, o); };
+  return OnEveryPath(
+      in, 3 * in.size() + 1,
+      [options](const uint8_t* i, size_t n, uint8_t* o) { return UrlEncodeScalar(i, n, options, o); },
+      [encode](SimdPath, const uint8_t* i, size_t n, uint8_t* o) { return encode(i, n, o); }, encode);
 }
 
-// The decoder on every path this processor has; the result is the default
-// path's, and every other path must agree with it.
-Fast UrlDecodeBoth(const std::string& in, bool plusAsSpace) {
-  Guarded input(in);
-  std::string scalar(in.size(), '\0');
-  const size_t m = UrlDecodeScalar(input.data(), in.size(), plusAsSpace, reinterpret_cast<uint8_t*>(scalar.data()));
-  scalar.resize(m);
-  for (auto path : kPaths) {
-    if (!SimdPathAvailable(path)) continue;
-    Guarded out(in.size());
-    const std::string result = out.str(UrlDecodeOn(path, input.data(), in.size(), plusAsSpace, out.data()));
-    if (result != scalar) return {result, scalar};
-  }
-  Guarded out(in.size());
-  return {out.str(UrlDecode(input.data(), in.size(), plusAsSpace, out.data())), scalar};
+Fast UrlDecodeBoth(const std::string& in, bool plus) {
+  return OnEveryPath(
+      in, in.size(), [plus](const uint8_t* i, size_t n, uint8_t* o) { return UrlDecodeScalar(i, n, plus, o); },
+      [plus](SimdPath p, const uint8_t* i, size_t n, uint8_t* o) { return UrlDecodeOn(p, i, n, plus, o); },
+      [plus](const uint8_t* i, size_t n, uint8_t* o) { return UrlDecode(i, n, plus, o); });
 }
 
-// Like UrlDecodeBoth: every path this processor has must agree with the plain
-// loop.
 Fast HexEncodeBoth(const std::string& in) {
-  Guarded input(in);
-  std::string scalar(2 * in.size(), '\0');
-  HexEncodeScalar(input.data(), in.size(), reinterpret_cast<uint8_t*>(scalar.data()));
-  for (auto path : kPaths) {
-    if (!SimdPathAvailable(path)) continue;
-    Guarded out(2 * in.size());
-    HexEncodeOn(path, input.data(), in.size(), out.data());
-    if (out.str(2 * in.size()) != scalar) return {out.str(2 * in.size()), scalar};
-  }
-  Guarded out(2 * in.size());
-  HexEncode(input.data(), in.size(), out.data());
-  return {out.str(2 * in.size()), scalar};
+  return OnEveryPath(
+      in, 2 * in.size(), [](const uint8_t* i, size_t n, uint8_t* o) { return HexEncodeScalar(i, n, o), 2 * n; },
+      [](SimdPath p, const uint8_t* i, size_t n, uint8_t* o) { return HexEncodeOn(p, i, n, o), 2 * n; },
+      [](const uint8_t* i, size_t n, uint8_t* o) { return HexEncode(i, n, o), 2 * n; });
 }
 
 Fast HexDecodeBoth(const std::string& in) {
-  Guarded input(in);
-  std::string scalar(in.size() / 2, '\0');
-  HexDecodeScalar(input.data(), in.size(), reinterpret_cast<uint8_t*>(scalar.data()));
-  for (auto path : kPaths) {
-    if (!SimdPathAvailable(path)) continue;
-    Guarded out(in.size() / 2);
-    HexDecodeOn(path, input.data(), in.size(), out.data());
-    if (out.str(in.size() / 2) != scalar) return {out.str(in.size() / 2), scalar};
-  }
-  Guarded out(in.size() / 2);
-  HexDecode(input.data(), in.size(), out.data());
-  return {out.str(in.size() / 2), scalar};
+  return OnEveryPath(
+      in, in.size() / 2, [](const uint8_t* i, size_t n, uint8_t* o) { return HexDecodeScalar(i, n, o), n / 2; },
+      [](SimdPath p, const uint8_t* i, size_t n, uint8_t* o) { return HexDecodeOn(p, i, n, o), n / 2; },
+      [](const uint8_t* i, size_t n, uint8_t* o) { return HexDecode(i, n, o), n / 2; });
 }
 
 // Alphabets: any byte, and one crowded with what the decoders treat specially
@@ -135,8 +131,8 @@ TEST(UrlHexFast, MatchesScalarOnRandomInputOfEveryLength) {
 }
 
 TEST(UrlHexFast, EveryByteValueAtEveryBlockPosition) {
-  // 256 values in runs that shift each value across the sixteen lanes.
-  for (size_t shift = 0; shift < 17; ++shift) {
+  // 256 values in runs that shift each value across every lane of a block.
+  for (size_t shift = 0; shift <= 64; ++shift) {
     std::string in(shift, 'a');
     for (int b = 0; b < 256; ++b) in += static_cast<char>(b);
     for (int options = 0; options < 4; ++options) {
