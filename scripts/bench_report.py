@@ -18,7 +18,21 @@ GOALS = [
     ("url_decode", "kernel", ["curl_easy_unescape", "g_uri_unescape_segment"], 10),
     ("hex_encode", "kernel", ["table_loop"], 3),
     ("hex_decode", "kernel", ["table_loop"], 3),
+    ("utf8_check", "kernel", ["simdjson_validate_utf8"], 1),
+    ("utf8_repair", "kernel", ["g_utf8_make_valid"], 10),
+    ("html_encode", "kernel", ["g_markup_escape_text"], 10),
+    ("qp_encode", "kernel", ["gmime"], 4),
+    ("qp_decode", "kernel", ["gmime"], 4),
+    ("ydecode", "kernel", ["gmime"], 20),
+    ("byteset_search", "kernel", ["strcspn"], 1),
+    ("count_common", "kernel", ["memmem_loop"], 2),
+    ("count_rare", "kernel", ["memmem_loop"], 2),
+    ("latin1_to_utf8", "kernel", ["icu_ucnv"], 10),
+    ("cp1252_to_utf8", "kernel", ["icu_ucnv"], 10),
+    ("utf8_to_latin1", "kernel", ["icu_ucnv"], 10),
+    ("utf8_to_cp1252", "kernel", ["icu_ucnv"], 10),
 ]
+UNIT_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 
 # The order of implementations in tables and charts; peers follow.
 OURS = ["kernel", "scalar", "method"]
@@ -39,6 +53,7 @@ def load(path):
         rows[(job, impl, inp, int(size))] = {
             "mbps": b.get("bytes_per_second", 0.0) / 1e6,
             "ratio": b.get("ratio_to_memcpy", 0.0),
+            "us": b["cpu_time"] * UNIT_US[b.get("time_unit", "ns")],
         }
     return data.get("context", {}), rows
 
@@ -61,14 +76,22 @@ def tables(rows):
         cases = jobs[job]
         impls = impl_order({i for c in cases.values() for i in c})
         out.append(f"### {job}\n")
-        out.append("MB/s of input, and in brackets the ratio to memcpy of the same input in the same run.\n")
+        if all(r["mbps"] == 0 for c in cases.values() for r in c.values()):
+            out.append("Microseconds of CPU time per call; the size is the length of each string of the pair.\n")
+        else:
+            out.append("MB/s of input, and in brackets the ratio to memcpy of the same input in the same run.\n")
         out.append("| input | bytes | " + " | ".join(impls) + " | memcpy |")
         out.append("|---|---:|" + "---:|" * (len(impls) + 1))
         for inp, size in sorted(cases, key=lambda k: (k[0], k[1])):
             cells = []
             for i in impls:
                 r = cases[(inp, size)].get(i)
-                cells.append(f"{fmt(r['mbps'])} ({r['ratio']:.3f})" if r else "")
+                if not r:
+                    cells.append("")
+                elif r["mbps"] > 0:
+                    cells.append(f"{fmt(r['mbps'])} ({r['ratio']:.3f})")
+                else:
+                    cells.append(f"{fmt(r['us'])} us")
             m = rows.get(("memcpy", "memcpy", inp, size))
             cells.append(fmt(m["mbps"]) if m else "")
             out.append(f"| {inp} | {size:,} | " + " | ".join(cells) + " |")
@@ -100,7 +123,7 @@ def chart(rows, path):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    jobs = sorted({k[0] for k in rows if k[0] != "memcpy"})
+    jobs = sorted({k[0] for k, r in rows.items() if k[0] != "memcpy" and k[3] == BIG and r["mbps"] > 0})
     fig, axes = plt.subplots(len(jobs), 1, figsize=(10, 3.2 * len(jobs)), squeeze=False)
     for ax, job in zip(axes[:, 0], jobs):
         inputs = sorted({k[2] for k in rows if k[0] == job and k[3] == BIG})
