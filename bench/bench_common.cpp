@@ -197,12 +197,64 @@ std::string Encoded(const std::string& source, size_t size, bool percent) {
   return out;
 }
 
+// Quoted-printable as mail writers produce it: printable ASCII but "=" as it
+// is, everything else as "=XX", lines of at most 76 with soft breaks "=\r\n".
+std::string QuotedPrintable(const std::string& source, size_t size) {
+  static const char* kDigits = "0123456789ABCDEF";
+  std::string out;
+  size_t column = 0;
+  for (unsigned char c : source) {
+    if (out.size() >= size) break;
+    const bool plain = (c >= 33 && c <= 126 && c != '=') || c == ' ';
+    if (column + (plain ? 1 : 3) > 75) {
+      out += "=\r\n";
+      column = 0;
+    }
+    if (plain) {
+      out += static_cast<char>(c);
+      ++column;
+    } else {
+      out += {'=', kDigits[c >> 4], kDigits[c & 15]};
+      column += 3;
+    }
+  }
+  out.resize(size, ' ');
+  return out;
+}
+
+// yEnc data lines: each byte plus 42, with NUL, LF, CR and "=" escaped as "="
+// and the byte plus 64, lines of 128 bytes ending in CRLF.
+std::string YEnc(const std::string& source, size_t size) {
+  std::string out;
+  size_t column = 0;
+  for (unsigned char c : source) {
+    if (out.size() >= size) break;
+    const auto e = static_cast<unsigned char>(c + 42);
+    if (e == 0 || e == '\n' || e == '\r' || e == '=') {
+      out += '=';
+      out += static_cast<char>(e + 64);
+      column += 2;
+    } else {
+      out += static_cast<char>(e);
+      ++column;
+    }
+    if (column >= 128) {
+      out += "\r\n";
+      column = 0;
+    }
+  }
+  out.resize(size, '*');
+  return out;
+}
+
 std::string Generate(const std::string& name, size_t size) {
   if (auto dot = name.find('.'); dot != std::string::npos) {
     const std::string& source = Input(name.substr(0, dot), size);
     const std::string form = name.substr(dot + 1);
     if (form == "url") return Encoded(source, size, true);
     if (form == "hex") return Encoded(source, size, false);
+    if (form == "qp") return QuotedPrintable(source, size);
+    if (form == "yenc") return YEnc(source, size);
     throw std::invalid_argument("unknown input form " + form);
   }
   if (name == "english") return CutText(English(size), size);

@@ -33,9 +33,10 @@ inline constexpr size_t kSizes[] = {1u << 10, 64u << 10, 1u << 20};
 //   bad_utf8  mixed text with about 1 % of its bytes replaced by invalid ones
 //   binary    uniformly random bytes
 // and encoded forms of them, named "<shape>.url" (every byte but letters and
-// digits as "%XX") and "<shape>.hex" (two upper-case digits per byte), cut to
-// `size` at a whole escape. Text shapes are cut at a character boundary and
-// padded with spaces.
+// digits as "%XX"), "<shape>.hex" (two upper-case digits per byte),
+// "<shape>.qp" (quoted-printable lines) and "<shape>.yenc" (yEnc data lines),
+// cut to `size` at a whole escape. Text shapes are cut at a character boundary
+// and padded with spaces.
 const std::string& Input(const std::string& name, size_t size);
 
 inline const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
