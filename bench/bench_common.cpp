@@ -1,5 +1,5 @@
 // The benchmark instrument: input generators, the memcpy baseline, row
-// registration, the host-side method caller, and the program's main.
+// registration and the host-side method caller.
 #include "bench/bench_common.h"
 
 #include <algorithm>
@@ -400,4 +400,3 @@ void RunStringMethod(benchmark::State& state, const std::function<REALstring()>&
 
 }  // namespace qztbench
 
-BENCHMARK_MAIN();

@@ -1,10 +1,11 @@
-// Searching and counting: the peers from the C library (strcspn for a byte
-// set, memchr for one byte, a memmem loop for counting). The kernel and method
-// rows join them when the search family lands.
+// Searching and counting in the instrument's rows: the kernels against the C
+// library (strcspn for a byte set, memchr for one byte, a memmem loop for
+// counting).
 #include <cstring>
 #include <string>
 
 #include "bench/bench_common.h"
+#include "bytes/search.h"
 
 namespace qztbench {
 namespace {
@@ -21,7 +22,19 @@ size_t MemmemCount(const std::string& hay, const char* needle, size_t m) {
   return count;
 }
 
+std::span<const uint8_t> Span(const std::string& s) { return {Bytes(s), s.size()}; }
+std::span<const uint8_t> Span(const char* s) { return {reinterpret_cast<const uint8_t*>(s), strlen(s)}; }
+
 void Register() {
+  AddRows("byteset_search", "kernel", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
+    for (auto _ : state) benchmark::DoNotOptimize(FindFirstByte(Span(in), Span("{|}"), {}, ByteValue::kUnsigned));
+  });
+  AddRows("count_common", "kernel", {"english"}, [](benchmark::State& state, const std::string& in) {
+    for (auto _ : state) benchmark::DoNotOptimize(CountOccurrences(Span(in), Span("the ")));
+  });
+  AddRows("count_rare", "kernel", {"english"}, [](benchmark::State& state, const std::string& in) {
+    for (auto _ : state) benchmark::DoNotOptimize(CountOccurrences(Span(in), Span("qu")));
+  });
   // None of "{|}" occurs in the text inputs: the search runs to the end.
   AddRows("byteset_search", "strcspn", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
     for (auto _ : state) benchmark::DoNotOptimize(strcspn(in.c_str(), "{|}"));

@@ -134,6 +134,7 @@ bool rbText::Terminate(View& view, int unitSize, const void* emptyBuffer) {
   const size_t bytes = static_cast<size_t>(view.length) * unitSize;
   void* copy = std::calloc(bytes + 4, 1);
   if (!copy) {
+    outOfMemory_ = true;
     Reset(view, emptyBuffer);
     return false;
   }
@@ -184,6 +185,7 @@ void rbText::SwapAndDropMarks(View& view, int unitSize, const void* emptyBuffer)
     if (view.length >= 1 && units[0] == swappedMark) {
       auto* copy = static_cast<Unit*>(std::calloc(static_cast<size_t>(view.length) * unitSize + 4, 1));
       if (!copy) {
+        outOfMemory_ = true;
         Reset(view, emptyBuffer);
         return;
       }
@@ -212,7 +214,10 @@ void rbText::ConvertUTF16() {
     const int64_t n = ascii_.length;
     if (n < 1) return;
     auto* units = static_cast<uint16_t*>(std::calloc(2 * static_cast<size_t>(n) + 4, 1));
-    if (!units) return;
+    if (!units) {
+      outOfMemory_ = true;
+      return;
+    }
     const auto* bytes = static_cast<const uint8_t*>(ascii_.data);
     for (int64_t i = 0; i < n; ++i) units[i] = bytes[i];
     utf16_.owned = units;
@@ -231,7 +236,10 @@ void rbText::DeriveUTF32FromUTF16() {
   const int64_t n = utf16_.length;
   if (n <= 0) return;
   auto* out = static_cast<uint32_t*>(std::calloc(4 * static_cast<size_t>(n) + 16, 1));
-  if (!out) return;
+  if (!out) {
+    outOfMemory_ = true;
+    return;
+  }
   const auto* u = static_cast<const uint16_t*>(utf16_.data);
   int64_t count = 0;
   for (int64_t i = 0; i < n; ++i) {
@@ -258,7 +266,10 @@ void rbText::ConvertUTF32() {
     const int64_t n = ascii_.length;
     if (n < 1) return;
     auto* units = static_cast<uint32_t*>(std::calloc(4 * static_cast<size_t>(n) + 4, 1));
-    if (!units) return;
+    if (!units) {
+      outOfMemory_ = true;
+      return;
+    }
     const auto* bytes = static_cast<const uint8_t*>(ascii_.data);
     for (int64_t i = 0; i < n; ++i) units[i] = bytes[i];
     utf32_.owned = units;
