@@ -54,6 +54,19 @@ using Body = std::function<void(benchmark::State&, const std::string& input)>;
 // memcpy on the same number of bytes in this run.
 void AddRows(const std::string& job, const std::string& impl, std::initializer_list<std::string> inputs, Body body);
 
+// A peer that returns a result the caller frees: times the call and the free.
+template <typename Call, typename Free>
+void AddOwnedResultRows(const std::string& job, const std::string& impl, std::initializer_list<std::string> inputs,
+                        Call call, Free release) {
+  AddRows(job, impl, inputs, [=](benchmark::State& state, const std::string& in) {
+    for (auto _ : state) {
+      auto* out = call(in);
+      benchmark::DoNotOptimize(out);
+      release(out);
+    }
+  });
+}
+
 // Registered methods called like host code calls them, through the plugin
 // library loaded by the strict host stand-in (one host for the whole run).
 // The row's function pointer is called directly with host values prepared

@@ -215,13 +215,9 @@ void Register() {
     for (auto _ : state) benchmark::DoNotOptimize(HtmlEncode(text, 0));
   });
 #ifdef QZT_HAVE_GLIB
-  AddRows("html_encode", "g_markup_escape_text", {"markup", "cjk"}, [](benchmark::State& state, const std::string& in) {
-    for (auto _ : state) {
-      char* out = g_markup_escape_text(in.data(), static_cast<gssize>(in.size()));
-      benchmark::DoNotOptimize(out);
-      g_free(out);
-    }
-  });
+  AddOwnedResultRows(
+      "html_encode", "g_markup_escape_text", {"markup", "cjk"},
+      [](const std::string& in) { return g_markup_escape_text(in.data(), static_cast<gssize>(in.size())); }, g_free);
 #endif
 }
 

@@ -98,14 +98,9 @@ void Register() {
 #endif
 #ifdef QZT_HAVE_GLIB
   // Text only: the escaper takes a NUL-terminated string.
-  AddRows("url_encode", "g_uri_escape_string", {"english", "mixed"},
-          [](benchmark::State& state, const std::string& in) {
-            for (auto _ : state) {
-              char* out = g_uri_escape_string(in.c_str(), nullptr, FALSE);
-              benchmark::DoNotOptimize(out);
-              g_free(out);
-            }
-          });
+  AddOwnedResultRows(
+      "url_encode", "g_uri_escape_string", {"english", "mixed"},
+      [](const std::string& in) { return g_uri_escape_string(in.c_str(), nullptr, FALSE); }, g_free);
 #endif
 
   // --- URL decoding ------------------------------------------------------------

@@ -136,13 +136,9 @@ void Register() {
   });
 #endif
 #ifdef QZT_HAVE_GLIB
-  AddRows("utf8_repair", "g_utf8_make_valid", {"mixed", "bad_utf8"}, [](benchmark::State& state, const std::string& in) {
-    for (auto _ : state) {
-      char* out = g_utf8_make_valid(in.data(), static_cast<gssize>(in.size()));
-      benchmark::DoNotOptimize(out);
-      g_free(out);
-    }
-  });
+  AddOwnedResultRows(
+      "utf8_repair", "g_utf8_make_valid", {"mixed", "bad_utf8"},
+      [](const std::string& in) { return g_utf8_make_valid(in.data(), static_cast<gssize>(in.size())); }, g_free);
 #endif
 }
 
