@@ -32,11 +32,11 @@ GlobalMethodEntry globalMethods[kMethodCount] = {
         "CheckUTF8QZT(mem as MemoryBlock, Placeholder as string) as string"),  // 4
     Row(CheckUTF8s,
         "CheckUTF8QZT(data as string, Placeholder as string) as string"),  // 5
-    Row(NotAvailableYet<REALstring>,
+    Row(EncodeEmailSubjectQZT,
         "EncodeEmailSubjectQZT(s as string) as string"),  // 6
-    Row(NotAvailableYet<REALmemoryBlock>,
+    Row(yDecodeQZTm,
         "_yDecodeMemoryQZT(data as memoryblock) as memoryblock"),  // 7
-    Row(NotAvailableYet<REALstring>,
+    Row(yDecodeQZTs,
         "_yDecodeStringQZT(data as string) as string"),  // 8
     Row(jaroWinklerDistanceQZT,
         "JaroWinklerDistanceQZT(a as string, b as string) as double"),  // 9
@@ -94,19 +94,19 @@ GlobalMethodEntry globalMethods[kMethodCount] = {
         "DecodingFromURLQZT(s as string) as string"),  // 35
     Row(DecodingToURL2,
         "DecodingFromURLQZT(s as string, options as integer) as string"),  // 36
-    Row(NotAvailableYet<REALstring>,
+    Row(EncodingToQuotedPrintable2,
         "EncodingToQuotedPrintableQZT(s as string, LineLen as integer = 72) as string"),  // 37
-    Row(NotAvailableYet<REALstring>,
+    Row(DecodingToQuotedPrintable,
         "DecodingFromQuotedPrintableQZT(s as string) as string"),  // 38
     Row(Hexstring,
         "HexstringQZT(input as string, hexlen as integer, linelen as integer, linestart as string, lineend as string, spacer as string,filler as string) as string"),  // 39
-    Row(NotAvailableYet<REALstring>,
+    Row(EncodingToISO8859,
         "EncodingToISO8859QZT(s as string) as string"),  // 40
-    Row(NotAvailableYet<REALstring>,
+    Row(DecodingToISO8859,
         "DecodingFromISO8859QZT(s as string) as string"),  // 41
-    Row(NotAvailableYet<REALstring>,
+    Row(EncodingToCP1252,
         "EncodingToCP1252QZT(s as string) as string"),  // 42
-    Row(NotAvailableYet<REALstring>,
+    Row(DecodingToCP1252,
         "DecodingFromCP1252QZT(s as string) as string"),  // 43
     Row(EncodingToHex,
         "EncodingToHexQZT(s as string) as string"),  // 44

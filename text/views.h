@@ -77,6 +77,8 @@ class rbText {
   bool Terminate(View& view, int unitSize, const void* emptyBuffer);
   void SwapAndDropMarks(View& view, int unitSize, const void* emptyBuffer);
   void DeriveUTF32FromUTF16();
+  template <typename Unit>
+  void WidenAscii(View& view);  // an ASCII-only source, one unit per byte
 
   REALstring source_ = nullptr;
   bool sourceLocked_ = false;  // the view holds a reference to give back
