@@ -105,3 +105,69 @@ BENCHMARK(BM_JaroWinklerWindows)->Arg(32)->Arg(100)->Arg(1000)->Arg(10000)->Unit
 BENCHMARK(BM_EditDistance)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditDistanceRows)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The edit distance against edlib's Levenshtein distance on English pairs,
+// similar (one edit in ten) and unrelated, in the instrument's naming
+// (job/impl/pair/length, the time of one pair).
+#ifdef QZT_HAVE_EDLIB
+#include <edlib.h>
+#endif
+#include "bench/bench_common.h"
+
+namespace qztbench {
+namespace {
+
+std::pair<std::string, std::string> TextPair(size_t length, bool similar) {
+  const std::string a = Input("english", length);
+  if (!similar) return {a, Input("markup", length)};
+  std::string b;
+  uint64_t r = 0x2545F4914F6CDD1Dull;
+  for (char c : a) {
+    r ^= r << 13, r ^= r >> 7, r ^= r << 17;
+    switch (r % 30) {
+      case 0: b += static_cast<char>('a' + r / 30 % 26); break;
+      case 1: break;
+      case 2: b += {c, c}; break;
+      default: b += c;
+    }
+  }
+  b.resize(length, ' ');
+  return {a, b};
+}
+
+using PairBody = std::function<void(benchmark::State&, const std::string&, const std::string&)>;
+
+void AddPairRows(const std::string& job, const std::string& impl, PairBody body) {
+  for (bool similar : {true, false})
+    for (size_t length : {100, 1000, 10000}) {
+      const std::string name =
+          job + "/" + impl + "/" + (similar ? "similar" : "unrelated") + "/" + std::to_string(length);
+      benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+        const auto [a, b] = TextPair(length, similar);
+        body(state, a, b);
+      })->Unit(benchmark::kMicrosecond);
+    }
+}
+
+void Register() {
+  AddPairRows("edit_distance", "kernel", [](benchmark::State& state, const std::string& a, const std::string& b) {
+    const std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());  // ASCII text
+    std::vector<uint64_t> work(EditDistanceWorkBytes(ua.size(), ub.size()) / 8 + 1);
+    for (auto _ : state) benchmark::DoNotOptimize(EditDistance(ua, ub, work.data()));
+  });
+#ifdef QZT_HAVE_EDLIB
+  AddPairRows("edit_distance", "edlib", [](benchmark::State& state, const std::string& a, const std::string& b) {
+    for (auto _ : state) {
+      EdlibAlignResult result = edlibAlign(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                           edlibDefaultAlignConfig());
+      benchmark::DoNotOptimize(result.editDistance);
+      edlibFreeAlignResult(result);
+    }
+  });
+#endif
+}
+
+const bool registered = (Register(), true);
+
+}  // namespace
+}  // namespace qztbench

@@ -184,3 +184,44 @@ BENCHMARK_CAPTURE(BM_RemoveTags, no_replacement, "");
 BENCHMARK_CAPTURE(BM_RemoveTags, replacement, "*");
 
 }  // namespace
+
+// HTML encoding in the instrument's rows, with GLib's escaper as the peer. The
+// kernel encodes code points: the UTF-32 form is made before the loop, and
+// both rows count the UTF-8 input bytes.
+#ifdef QZT_HAVE_GLIB
+#include <glib.h>
+#endif
+#include "bench/bench_common.h"
+
+namespace qztbench {
+namespace {
+
+std::u32string CodePoints(const std::string& utf8) {
+  std::u32string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) c = c << 6 | (utf8[i + k] & 0x3F);
+    out += c;
+    i += 1 + extra;
+  }
+  return out;
+}
+
+void Register() {
+  AddRows("html_encode", "kernel", {"markup", "cjk"}, [](benchmark::State& state, const std::string& in) {
+    const std::u32string text = CodePoints(in);
+    for (auto _ : state) benchmark::DoNotOptimize(HtmlEncode(text, 0));
+  });
+#ifdef QZT_HAVE_GLIB
+  AddOwnedResultRows(
+      "html_encode", "g_markup_escape_text", {"markup", "cjk"},
+      [](const std::string& in) { return g_markup_escape_text(in.data(), static_cast<gssize>(in.size())); }, g_free);
+#endif
+}
+
+const bool registered = (Register(), true);
+
+}  // namespace
+}  // namespace qztbench

@@ -100,3 +100,49 @@ BENCHMARK(ValidPrefix<Utf8ValidPrefixScalar>)->Name("Utf8ValidPrefixScalar")->Ap
 BENCHMARK(PeerIcuDecode)->Apply(AllKinds);
 BENCHMARK(Repair)->Apply(AllKinds);
 
+
+// The same jobs in the instrument's rows (job/impl/input/size against memcpy
+// in the same run), with the peers.
+#ifdef QZT_HAVE_SIMDJSON
+#include <simdjson.h>
+#endif
+#ifdef QZT_HAVE_GLIB
+#include <glib.h>
+#endif
+#include "bench/bench_common.h"
+
+namespace qztbench {
+namespace {
+
+void Register() {
+  // Checking runs on valid text (the scan stops at the first bad byte).
+  AddRows("utf8_check", "kernel", {"mixed", "cjk"}, [](benchmark::State& state, const std::string& in) {
+    for (auto _ : state) benchmark::DoNotOptimize(Utf8ValidPrefix(Bytes(in), in.size()));
+  });
+  AddRows("utf8_check", "scalar", {"mixed", "cjk"}, [](benchmark::State& state, const std::string& in) {
+    for (auto _ : state) benchmark::DoNotOptimize(Utf8ValidPrefixScalar(Bytes(in), in.size()));
+  });
+  AddRows("utf8_repair", "kernel", {"mixed", "bad_utf8"}, [](benchmark::State& state, const std::string& in) {
+    std::string out;
+    for (auto _ : state) {
+      out.clear();
+      Utf8Repair(Bytes(in), in.size(), "\xEF\xBF\xBD", out);
+      benchmark::DoNotOptimize(out.data());
+    }
+  });
+#ifdef QZT_HAVE_SIMDJSON
+  AddRows("utf8_check", "simdjson_validate_utf8", {"mixed", "cjk"}, [](benchmark::State& state, const std::string& in) {
+    for (auto _ : state) benchmark::DoNotOptimize(simdjson::validate_utf8(in.data(), in.size()));
+  });
+#endif
+#ifdef QZT_HAVE_GLIB
+  AddOwnedResultRows(
+      "utf8_repair", "g_utf8_make_valid", {"mixed", "bad_utf8"},
+      [](const std::string& in) { return g_utf8_make_valid(in.data(), static_cast<gssize>(in.size())); }, g_free);
+#endif
+}
+
+const bool registered = (Register(), true);
+
+}  // namespace
+}  // namespace qztbench
