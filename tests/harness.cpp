@@ -44,6 +44,11 @@ json ResultText(const json& out) {
 }
 
 void ExpectAllocationSweep(const std::string& name, const json& args) {
+  ExpectAllocationSweep(name, args, [](const json& result, const json& expected) { return result == expected; });
+}
+
+void ExpectAllocationSweep(const std::string& name, const json& args,
+                           const std::function<bool(const json& result, const json& expected)>& sameResult) {
   if (!qzthost::AllocHooksEnabled())
     GTEST_SKIP() << "allocation failure cannot be injected in this build (sanitizers own malloc)";
   SCOPED_TRACE(name + " " + args.dump());
@@ -59,7 +64,7 @@ void ExpectAllocationSweep(const std::string& name, const json& args) {
     ASSERT_FALSE(out.contains("error")) << out.dump();
     EXPECT_EQ(out["live"], 0) << "leak: " << out.dump();
     EXPECT_EQ(out["faults"], json::array()) << out.dump();
-    const bool same = out["result"] == baseline["result"] && out["exception"] == baseline["exception"];
+    const bool same = sameResult(out["result"], baseline["result"]) && out["exception"] == baseline["exception"];
     const bool emptyWithOutOfMemory =
         IsEmptyResult(out["result"]) &&
         (out["exception"].is_null() || out["exception"]["class"] == "OutOfMemoryException");

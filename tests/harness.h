@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -28,3 +29,7 @@ json ResultText(const json& out);  // a JSON string, or null
 // result as the unfailed call, or the empty result (null, 0, false) with no
 // exception or an "OutOfMemoryException"; always live 0 and no faults.
 void ExpectAllocationSweep(const std::string& name, const json& args);
+// The same sweep for a method whose result varies from call to call: `same`
+// says whether a result counts as the unfailed call's result.
+void ExpectAllocationSweep(const std::string& name, const json& args,
+                           const std::function<bool(const json& result, const json& expected)>& same);
