@@ -119,6 +119,68 @@ inline int64_t DrawInteger(FuzzedDataProvider& in) {
   }
 }
 
+// UTF-8 text of code points drawn from the input: mostly ASCII (controls and
+// markup included), now and then any scalar value; never a surrogate.
+inline std::string DrawUtf8(FuzzedDataProvider& in, size_t maxCodePoints = 256) {
+  std::string out;
+  for (size_t i = 0; i < maxCodePoints && in.remaining_bytes() > 0; ++i) {
+    const uint8_t pick = in.ConsumeIntegral<uint8_t>();
+    uint32_t c = pick & 0x7F;
+    if (pick >= 0xF0) c = in.ConsumeIntegralInRange<uint32_t>(0x80, 0x10FFFF);
+    else if (pick >= 0xE8) c = in.ConsumeIntegralInRange<uint32_t>(0x80, 0x7FF);
+    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFEFF;  // a byte-order mark instead
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Whether bytes are well-formed UTF-8: shortest forms, no surrogates, nothing
+// past U+10FFFF, no sequence cut off.
+inline bool IsWellFormedUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const uint8_t b = static_cast<uint8_t>(s[i]);
+    size_t n;
+    uint32_t c;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      n = 1, c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      n = 2, c = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      n = 3, c = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + n >= s.size()) return false;
+    for (size_t k = 1; k <= n; ++k) {
+      const uint8_t t = static_cast<uint8_t>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      c = (c << 6) | (t & 0x3F);
+    }
+    if ((n == 2 && c < 0x800) || (n == 3 && c < 0x10000) || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+      return false;
+    i += n + 1;
+  }
+  return true;
+}
+
 inline json DrawDouble(FuzzedDataProvider& in) {
   static const char* const special[] = {"inf", "-inf", "nan", "-0"};
   switch (in.ConsumeIntegral<uint8_t>() % 4) {
