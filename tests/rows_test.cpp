@@ -440,9 +440,10 @@ const std::set<std::string> kLeakWhenHidden = {"REALUnlockString", "REALUnlockOb
 const std::map<std::string, std::string> kFaultWhenHidden = {
     {"PluginDisposeStringData", "string-data record never given back"}};
 
-// Where the host cannot read a string, the string counts as empty: the
-// answer is the one for an empty string of the same encoding.
-const std::set<std::string> kStringsUnreadable = {"StringGetCString", "LenB", "REALLoadGlobalMethod"};
+// Without these, neither "same" nor "different" can be told from outside:
+// the host's encoding codes steer how text is read, and the host's
+// conversions are how a text view of a non-ASCII string is made.
+const std::set<std::string> kAnyResult = {"REALGetStringEncoding", "PluginGetStringData"};
 // Entry points whose absence leaves every result as it was.
 const std::set<std::string> kSameResults = {"RegisterPluginVersion", "REALinRuntime", "REALLockString",
                                             "REALUnlockString", "REALUnlockObject", "REALSetPropValueInteger",
@@ -452,6 +453,15 @@ const std::set<std::string> kSameResults = {"RegisterPluginVersion", "REALinRunt
 const std::set<std::string> kMemoryBlockMaking = {"newMemoryBlock", "memoryBlockGetPtr", "memoryBlockGetSize",
                                                   "PluginNewInstance", "REALLoadObjectMethod", "Constructor",
                                                   "PluginCallFunctionWithExceptionHandler"};
+
+// The same bytes, whatever the encoding tags (a string, or each string of an array).
+bool SameBytes(const json& a, const json& b) {
+  if (a.is_object() && b.is_object()) return a.value("hex", "") == b.value("hex", "");
+  if (!a.is_array() || !b.is_array() || a.size() != b.size()) return a == b;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!SameBytes(a[i], b[i])) return false;
+  return true;
+}
 
 bool IsByteReadEncoding(const json& arg) {
   if (arg.is_string()) return true;
@@ -463,10 +473,11 @@ bool IsByteReadEncoding(const json& arg) {
 // The argument list with every string replaced by an empty one of the same
 // encoding; nothing when a string is held in a form the host converts
 // (UTF-16, UTF-32), which is read by another way.
-std::optional<json> WithStringsEmptied(const json& args) {
+std::optional<json> WithStringsEmptied(const json& args, const qzthost::Declaration& declaration) {
   json out = json::array();
-  for (const auto& a : args) {
-    if (a.is_string() || (a.is_object() && (a.contains("text") || a.contains("hex")))) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const json& a = args[i];
+    if (declaration.parameters[i].kind == qzthost::Kind::String && !a.is_null()) {
       if (!IsByteReadEncoding(a)) return std::nullopt;
       json empty = {{"hex", ""}};
       empty["enc"] = a.is_object() && a.contains("enc") ? a["enc"] : json(a.is_string() ? "utf8" : "unknown");
@@ -484,8 +495,9 @@ TEST_P(RowsHostKinds, EachMissingEntryPointGivesNeutralAnswers) {
   std::vector<std::optional<json>> emptied;
   {
     Host host(Loaded());
+    const auto& declaration = *host.registration().rows[static_cast<size_t>(row().row)].parsed;
     for (const auto& args : row().argLists) {
-      auto e = WithStringsEmptied(args);
+      auto e = WithStringsEmptied(args, declaration);
       emptied.push_back(e ? std::optional<json>(host.CallRow(static_cast<size_t>(row().row), *e)) : std::nullopt);
     }
   }
@@ -515,6 +527,9 @@ TEST_P(RowsHostKinds, EachMissingEntryPointGivesNeutralAnswers) {
         if (!e.is_null()) {
           EXPECT_EQ(e["message"], "") << where;
         }
+      } else if (hidden == "REALBuildString" && !e.is_null() && base["exception"].is_object() &&
+                 e["class"] == base["exception"]["class"]) {
+        EXPECT_EQ(e["message"], "") << where << ": a message that cannot be built is empty";
       } else if (!e.is_null() && e != base["exception"]) {
         EXPECT_TRUE(kMemoryBlockMaking.count(hidden) && e["class"] == "OutOfMemoryException") << where << ": "
                                                                                              << out.dump();
@@ -524,21 +539,14 @@ TEST_P(RowsHostKinds, EachMissingEntryPointGivesNeutralAnswers) {
       const json expected = Comparable(row(), base["result"]);
       if (kSameResults.count(hidden)) {
         EXPECT_EQ(result, expected) << where;
-      } else if (kStringsUnreadable.count(hidden)) {
-        if (emptied[i]) {
-          EXPECT_EQ(result, Comparable(row(), (*emptied[i])["result"])) << where;
-        }
-      } else if (hidden == "REALSetStringEncoding") {
-        // The bytes are the same; only the encoding tag may be the host's default.
-        if (result.is_object() && expected.is_object() && result.contains("hex"))
-          EXPECT_EQ(result["hex"], expected["hex"]) << where;
-        else
-          EXPECT_EQ(result, expected) << where;
-      } else if (hidden != "REALGetStringEncoding" && hidden != "RuntimeUBound" &&
-                 hidden != "PluginGetStringData") {
-        // Anything else may only take the answer to the empty one.
-        EXPECT_TRUE(result == expected || IsNeutral(result)) << where << ": " << out.dump() << "\nexpected "
-                                                             << base.dump();
+      } else if (!kAnyResult.count(hidden)) {
+        // A missing entry point may make a string read as empty, a result
+        // impossible to build, or its encoding tag the host's default; it
+        // never makes a different answer.
+        const bool ok = result == expected || IsNeutral(result) ||
+                        (emptied[i] && result == Comparable(row(), (*emptied[i])["result"])) ||
+                        (hidden == "REALSetStringEncoding" && SameBytes(result, expected));
+        EXPECT_TRUE(ok) << where << ": " << out.dump() << "\nexpected " << base.dump();
       }
     }
   }
