@@ -109,7 +109,8 @@ inline json DrawString(FuzzedDataProvider& in, size_t maxLength = 512) {
 
 // Integers that reach the edges of every option and count, and small ones.
 inline int64_t DrawInteger(FuzzedDataProvider& in) {
-  static const int64_t edges[] = {0, 1, 2, 3, -1, -2, 72, 255, 256, 65536, std::numeric_limits<int32_t>::max(),
+  // No count of gigabytes that would be honoured: that is work, not an edge.
+  static const int64_t edges[] = {0, 1, 2, 3, -1, -2, 72, 255, 256, 65536, int64_t{1} << 31 << 31,
                                   std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min(),
                                   int64_t{1} << 40};
   switch (in.ConsumeIntegral<uint8_t>() % 4) {

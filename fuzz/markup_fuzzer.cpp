@@ -1,7 +1,7 @@
 // HTML and XML: decoding the encoding gives the text back (minus the control
 // characters the encoders remove and a leading byte-order mark), the two
 // readiness tests agree and a ready text is returned as it is, and tag removal
-// leaves no bracket and no NUL.
+// leaves no "<" and no NUL.
 #include "fuzz/fuzz_host.h"
 
 namespace {
@@ -69,7 +69,8 @@ void AnyBytes(const std::string& bytes, const char* encoding) {
   const json stripped = Call("RemoveHTMLTagsQZT", json::array({s}));
   if (fuzzhost::NotBuiltYet(stripped)) return;
   const std::string out = fuzzhost::ResultBytes(stripped);
-  Check(out.find_first_of(std::string("<>\0", 3)) == std::string::npos, "tag removal left a bracket or NUL", s);
+  // Every "<" opens a tag and every NUL is dropped; a stray ">" may be text.
+  Check(out.find_first_of(std::string("<\0", 2)) == std::string::npos, "tag removal left a \"<\" or NUL", s);
   Check(Call("RemoveHTMLTagsWithQZT", json::array({s, fuzzhost::StringArg("", "utf8")}))["result"] == stripped["result"],
         "an empty replacement differs from none", s);
 }
