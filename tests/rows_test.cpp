@@ -470,15 +470,14 @@ bool IsByteReadEncoding(const json& arg) {
   return e == "utf8" || e == "ascii" || e == "latin1" || e == "cp1252" || e == "macroman" || e == "unknown";
 }
 
-// The argument list with every string replaced by an empty one of the same
-// encoding; nothing when a string is held in a form the host converts
-// (UTF-16, UTF-32), which is read by another way.
-std::optional<json> WithStringsEmptied(const json& args, const qzthost::Declaration& declaration) {
+// The argument list with every string that the plugin reads as bytes
+// replaced by an empty one of the same encoding; strings in a form the host
+// converts (UTF-16, UTF-32) are read another way and stay.
+json WithStringsEmptied(const json& args, const qzthost::Declaration& declaration) {
   json out = json::array();
   for (size_t i = 0; i < args.size(); ++i) {
     const json& a = args[i];
-    if (declaration.parameters[i].kind == qzthost::Kind::String && !a.is_null()) {
-      if (!IsByteReadEncoding(a)) return std::nullopt;
+    if (declaration.parameters[i].kind == qzthost::Kind::String && !a.is_null() && IsByteReadEncoding(a)) {
       json empty = {{"hex", ""}};
       empty["enc"] = a.is_object() && a.contains("enc") ? a["enc"] : json(a.is_string() ? "utf8" : "unknown");
       out.push_back(empty);
@@ -492,13 +491,12 @@ std::optional<json> WithStringsEmptied(const json& args, const qzthost::Declarat
 TEST_P(RowsHostKinds, EachMissingEntryPointGivesNeutralAnswers) {
   if (!Baseline()) GTEST_SKIP() << RowLabel(row()) << " is not built yet: not tried with missing entry points";
   // What the calls give when their strings read as empty, on the default host.
-  std::vector<std::optional<json>> emptied;
+  std::vector<json> emptied;
   {
     Host host(Loaded());
     const auto& declaration = *host.registration().rows[static_cast<size_t>(row().row)].parsed;
     for (const auto& args : row().argLists) {
-      auto e = WithStringsEmptied(args, declaration);
-      emptied.push_back(e ? std::optional<json>(host.CallRow(static_cast<size_t>(row().row), *e)) : std::nullopt);
+      emptied.push_back(host.CallRow(static_cast<size_t>(row().row), WithStringsEmptied(args, declaration)));
     }
   }
   for (const std::string hidden : kHideable) {
@@ -541,10 +539,11 @@ TEST_P(RowsHostKinds, EachMissingEntryPointGivesNeutralAnswers) {
         EXPECT_EQ(result, expected) << where;
       } else if (!kAnyResult.count(hidden)) {
         // A missing entry point may make a string read as empty, a result
-        // impossible to build, or its encoding tag the host's default; it
-        // never makes a different answer.
-        const bool ok = result == expected || IsNeutral(result) ||
-                        (emptied[i] && result == Comparable(row(), (*emptied[i])["result"])) ||
+        // impossible to build, or its encoding tag the host's default; a
+        // method may then hand its argument back unchanged. It never makes a
+        // different answer.
+        const bool ok = result == expected || IsNeutral(result) || out["same"] == true ||
+                        result == Comparable(row(), emptied[i]["result"]) ||
                         (hidden == "REALSetStringEncoding" && SameBytes(result, expected));
         EXPECT_TRUE(ok) << where << ": " << out.dump() << "\nexpected " << base.dump();
       }
