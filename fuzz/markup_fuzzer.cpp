@@ -45,7 +45,9 @@ void RoundTrips(const std::string& text) {
   for (int64_t options : {0, 1}) {
     const json xml = Call("EncodingToXMLQZT", json::array({s, options}));
     const std::string encoded = fuzzhost::ResultBytes(xml);
-    Check(xml["same"] == !anyMarkup || text.empty(), "XML encoding returns the text itself exactly when nothing is escaped", s);
+    // A text that is only a byte-order mark holds no characters: the empty string.
+    Check(xml["same"] == (!anyMarkup && !DropLeadingMark(text).empty()),
+          "XML encoding returns the text itself exactly when nothing is escaped", s);
     const json fromXml = Call("DecodingFromXMLQZT", json::array({fuzzhost::StringArg(encoded, "utf8")}));
     const std::string expectedXml = anyMarkup ? Cleaned(text) : DropLeadingMark(text);
     Check(fuzzhost::ResultBytes(fromXml) == expectedXml, "XML round trip",
