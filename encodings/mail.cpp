@@ -47,10 +47,7 @@ REALstring EncodeEmailSubjectQZT(REALstring s) {
     rbText text(s);
     const std::string_view utf8 = text.UTF8();
     if (utf8.empty() && !text.asciiOnly() && !rbData(s).empty()) return nullptr;  // the view failed
-    if (!SubjectNeedsEncoding(utf8)) {
-      REALLockString(s);  // the result carries its own reference
-      return s;
-    }
+    if (!SubjectNeedsEncoding(utf8)) return ReturnArgument(s);
     const std::string word = EncodeSubjectWord(utf8);
     return REALBuildUnicodeString(word.data(), static_cast<int64_t>(word.size()), enc::kASCII);
   });

@@ -61,10 +61,7 @@ REALstring ConvertCodePoints(REALstring s, Changes&& changes, Convert&& convert)
     rbText text(s);
     const std::u32string_view all = text.UTF32();
     if (all.empty()) return nullptr;
-    if (!changes(all)) {
-      REALLockString(s);
-      return s;
-    }
+    if (!changes(all)) return ReturnArgument(s);
     return convert(WithoutLeadingMark(all));
   });
 }

@@ -3,6 +3,7 @@
 #include "markup/tag_removal.h"
 
 #include <cstdint>
+#include <new>
 
 #include "markup/markup_text.h"
 #include "plugin/errors.h"
@@ -80,9 +81,13 @@ REALstring RemoveHTMLTagsWith(REALstring asciiTextWithTags, REALstring replaceme
   return WithCatchPolicy<REALstring>(nullptr, [&]() -> REALstring {
     rbText text(asciiTextWithTags);
     rbText with(replacement);
+    const std::string_view textBytes = text.UTF8();
     // The replacement ends at its first zero byte.
     const std::string_view withBytes = with.GetUTF8();
-    const std::string out = RemoveTags(text.UTF8(), withBytes);
+    // A view that ran out of memory is not empty text: losing the text or the
+    // replacement would be a wrong result reported as success.
+    if (text.outOfMemory() || with.outOfMemory()) throw std::bad_alloc();
+    const std::string out = RemoveTags(textBytes, withBytes);
     return REALBuildUnicodeString(out.data(), static_cast<int64_t>(out.size()), enc::kUTF8);
   });
 }

@@ -156,8 +156,11 @@ int64_t REALMemoryBlockGetSize(REALmemoryBlock block) {
 REALarray REALCreateArray(int32_t type, int64_t upperBound) {
   QZT_CALL_OR(nullptr, FlaggedCell, CreateArray, "RuntimeArrayCreateSingleDimBoundedArray", type, upperBound);
 }
+static FlaggedCell<host_fn::UBound> uboundCell;
+bool REALHasGetArrayUBound() { return uboundCell.Get("RuntimeUBound") != nullptr; }
 int64_t REALGetArrayUBound(REALarray array) {
-  QZT_CALL_OR(int64_t{0}, FlaggedCell, UBound, "RuntimeUBound", array);
+  if (auto fn = uboundCell.Get("RuntimeUBound")) return fn(array);
+  return 0;
 }
 host_fn::StringArrayInsert REALInsertArrayValueString(REALarray array) {
   static RetriedCell<host_fn::StringArrayInsertProc> cell;

@@ -40,6 +40,7 @@ REALobject REALCallFunctionWithExceptionHandler(void (*fn)(void*), void* arg);
 void* REALMemoryBlockGetPtr(REALmemoryBlock block);
 int64_t REALMemoryBlockGetSize(REALmemoryBlock block);
 REALarray REALCreateArray(int32_t type, int64_t upperBound);
+bool REALHasGetArrayUBound();
 int64_t REALGetArrayUBound(REALarray array);
 host_fn::StringArrayInsert REALInsertArrayValueString(REALarray array);
 

@@ -76,6 +76,16 @@ size_t UTF32ToUTF16ForOldHosts(const uint32_t* units, size_t count, uint16_t* ou
   return n;
 }
 
+REALstring ReturnArgument(REALstring s) {
+  if (!s || REALLockString(s)) return s;
+  static const uint8_t kNoBytes[1] = {};
+  const HostBytes bytes = REALGetStringContents(s);
+  if (bytes.length > 0x7FFFFFFF) return nullptr;
+  REALstring copy = originalREALBuildString(bytes.data ? bytes.data : kNoBytes, static_cast<int32_t>(bytes.length));
+  if (copy) REALSetStringEncoding(copy, REALGetStringEncoding(s));
+  return copy;
+}
+
 REALstring REALBuildUnicodeStringUTF16(const void* units, int64_t byteLength) {
   if (!units || byteLength < 1 || byteLength > 0x7FFFFFFF) return nullptr;
   const auto length = static_cast<int32_t>(byteLength);

@@ -20,6 +20,11 @@ HostBytes REALGetStringContents(REALstring s);
 // UTF-32 input comes back as a UTF-8 string.
 REALstring REALBuildUnicodeString(const void* bytes, int64_t length, uint32_t encoding);
 
+// The argument s handed back as a method's result, with the reference a result
+// carries. A host that cannot add a reference gets an equal copy instead, so
+// that the caller's own reference is never given away.
+REALstring ReturnArgument(REALstring s);
+
 // A UTF-8 host string from native-order UTF-16 units; byteLength counts bytes.
 REALstring REALBuildUnicodeStringUTF16(const void* units, int64_t byteLength);
 

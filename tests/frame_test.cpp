@@ -502,6 +502,19 @@ TEST_F(FrameArrays, AppendedStringsKeepTheirOrder) {
   host_->Release(array);
 }
 
+TEST_F(FrameArrays, WithoutTheUpperBoundStringsAreLeftOutNotInsertedPastTheEnd) {
+  // The neutral bound 0 would put the first string at index 1 of an empty
+  // array, outside it.
+  Options o;
+  o.hidden = {"RuntimeUBound"};
+  Start(o);
+  REALarray array = NewStringArray();
+  ASSERT_NE(array, nullptr);
+  for (const char* text : {"a", "b"}) AppendToStringArray(array, host_->NewString(text, enc::kUTF8));
+  EXPECT_TRUE(host_->ArrayElements(array).empty());
+  host_->Release(array);
+}
+
 // ---------------------------------------------------------------- views
 
 using FrameViews = InProcess;

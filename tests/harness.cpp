@@ -43,9 +43,26 @@ json ResultText(const json& out) {
   return r.is_object() && r.contains("text") ? r["text"] : json(nullptr);
 }
 
-void ExpectAllocationSweep(const std::string& name, const json& args) { ExpectAllocationSweep(name, args, nullptr); }
+namespace {
+bool EqualResults(const json& result, const json& expected) { return result == expected; }
+}  // namespace
+
+void ExpectAllocationSweep(const std::string& name, const json& args) {
+  ExpectAllocationSweep(name, args, EqualResults, nullptr);
+}
 
 void ExpectAllocationSweep(const std::string& name, const json& args, const json& failureResult) {
+  ExpectAllocationSweep(name, args, EqualResults, failureResult);
+}
+
+void ExpectAllocationSweep(const std::string& name, const json& args,
+                           const std::function<bool(const json& result, const json& expected)>& sameResult) {
+  ExpectAllocationSweep(name, args, sameResult, nullptr);
+}
+
+void ExpectAllocationSweep(const std::string& name, const json& args,
+                           const std::function<bool(const json& result, const json& expected)>& sameResult,
+                           const json& failureResult) {
   if (!qzthost::AllocHooksEnabled())
     GTEST_SKIP() << "allocation failure cannot be injected in this build (sanitizers own malloc)";
   SCOPED_TRACE(name + " " + args.dump());
@@ -61,7 +78,7 @@ void ExpectAllocationSweep(const std::string& name, const json& args, const json
     ASSERT_FALSE(out.contains("error")) << out.dump();
     EXPECT_EQ(out["live"], 0) << "leak: " << out.dump();
     EXPECT_EQ(out["faults"], json::array()) << out.dump();
-    const bool same = out["result"] == baseline["result"] && out["exception"] == baseline["exception"];
+    const bool same = sameResult(out["result"], baseline["result"]) && out["exception"] == baseline["exception"];
     const bool emptyWithOutOfMemory =
         (IsEmptyResult(out["result"]) || out["result"] == failureResult) &&
         (out["exception"].is_null() || out["exception"]["class"] == "OutOfMemoryException");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -31,3 +32,11 @@ void ExpectAllocationSweep(const std::string& name, const json& args);
 // The same for a method whose failures return a result of their own besides
 // the empty ones (a distance of 1.0, say).
 void ExpectAllocationSweep(const std::string& name, const json& args, const json& failureResult);
+// The same sweep for a method whose result varies from call to call: `same`
+// says whether a result counts as the unfailed call's result.
+void ExpectAllocationSweep(const std::string& name, const json& args,
+                           const std::function<bool(const json& result, const json& expected)>& same);
+// Both at once.
+void ExpectAllocationSweep(const std::string& name, const json& args,
+                           const std::function<bool(const json& result, const json& expected)>& same,
+                           const json& failureResult);

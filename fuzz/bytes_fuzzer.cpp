@@ -1,0 +1,145 @@
+// Byte-string utilities: XOR and XOR2 applied twice give the data back;
+// comparisons are antisymmetric and follow byte order; a search result points
+// at a matching byte with none earlier; counts match a plain count; UTF-8
+// repair gives well-formed UTF-8 that a second pass leaves alone, the same
+// from a pointer, a memory block and a string; every extracted string is
+// well-formed UTF-8 found in the input in order; distances are symmetric.
+#include <algorithm>
+#include <cmath>
+
+#include "fuzz/fuzz_host.h"
+
+namespace {
+
+using fuzzhost::Call;
+using fuzzhost::Check;
+using fuzzhost::json;
+
+bool Built(const json& out) { return !fuzzhost::NotBuiltYet(out); }
+
+void Bitwise(const std::string& data, const std::string& mask, int64_t offset) {
+  const json d = fuzzhost::StringArg(data, "unknown"), m = fuzzhost::StringArg(mask, "unknown");
+  for (const char* name : {"StringXORQZT", "StringXOR2QZT"}) {
+    const json once = Call(name, json::array({d, m, offset}));
+    if (!Built(once)) continue;
+    if (data.empty() || mask.empty()) {
+      Check(once["result"].is_null(), std::string(name) + ": empty data or mask gives the empty string", {d, m});
+      continue;
+    }
+    Check(fuzzhost::ResultBytes(once).size() == data.size(), std::string(name) + " changed the length", {d, m});
+    const json twice = Call(name, json::array({fuzzhost::StringArg(fuzzhost::ResultBytes(once), "unknown"), m, offset}));
+    Check(fuzzhost::ResultBytes(twice) == data, std::string(name) + " twice is not the identity", {d, m, offset});
+  }
+  Call("StringANDQZT", json::array({d, m}));
+  Call("StringORQZT", json::array({d, m}));
+}
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+void Comparisons(const std::string& a, const std::string& b) {
+  const json x = fuzzhost::StringArg(a, "unknown"), y = fuzzhost::StringArg(b, "unknown");
+  const json ab = Call("StrCompBytesQZT", json::array({x, y}));
+  if (Built(ab) && !a.empty() && !b.empty()) {
+    const json ba = Call("StrCompBytesQZT", json::array({y, x}));
+    Check(ab["result"] == -ba["result"].get<int64_t>(), "byte comparison is not antisymmetric", {x, y});
+    Check(ab["result"] == Sign(a.compare(b)), "byte comparison does not follow byte order", {x, y, ab});
+  }
+  const json chars = Call("StrCompCharactersQZT", json::array({x, y}));
+  if (Built(chars) && !a.empty() && !b.empty()) {
+    const json back = Call("StrCompCharactersQZT", json::array({y, x}));
+    Check(chars["result"] == -back["result"].get<int64_t>(), "character comparison is not antisymmetric", {x, y});
+  }
+}
+
+void Searches(const std::string& target, const std::string& find, int64_t lo, int64_t hi) {
+  const json t = fuzzhost::StringArg(target, "unknown"), f = fuzzhost::StringArg(find, "unknown");
+  const json set = Call("InStrBytesQZT", json::array({t, f}));
+  if (Built(set)) {
+    const int64_t p = set["result"];
+    const size_t first = find.empty() ? std::string::npos : target.find_first_of(find);
+    Check(p == (first == std::string::npos ? 0 : static_cast<int64_t>(first) + 1),
+          "InStrBytesQZT is not the first byte of the set", {t, f, p});
+  }
+  const json range = Call("InStrByteRangeQZT", json::array({t, lo, hi}));
+  if (Built(range)) {
+    int64_t expected = 0;
+    for (size_t i = 0; i < target.size() && !expected; ++i) {
+      const int64_t b = static_cast<uint8_t>(target[i]);
+      if (b >= lo && b <= hi) expected = static_cast<int64_t>(i) + 1;
+    }
+    Check(range["result"] == expected, "InStrByteRangeQZT is not the first byte in range", {t, lo, hi, range});
+  }
+  Call("InStrByteRangeQZT", json::array({t, f, lo, hi}));
+  Call("InStrByteRangeQZT", json::array({t, f, lo, hi, hi, lo, lo - 1, hi + 1}));
+  const json count = Call("CountOccurancesQZT", json::array({t, f}));
+  if (Built(count)) {
+    int64_t expected = 0;
+    if (!find.empty())
+      for (size_t at = target.find(find); at != std::string::npos; at = target.find(find, at + find.size())) ++expected;
+    Check(count["result"] == expected, "CountOccurancesQZT is not the plain count", {t, f, count});
+  }
+}
+
+void Utf8(const std::string& bytes, int64_t minLength) {
+  const json placeholder = fuzzhost::StringArg("?", "utf8");
+  const json s = fuzzhost::StringArg(bytes, "unknown");
+  const json repaired = Call("CheckUTF8QZT", json::array({s, placeholder}));
+  if (Built(repaired)) {
+    const std::string out = fuzzhost::ResultBytes(repaired);
+    Check(fuzzhost::IsWellFormedUtf8(out), "UTF-8 repair gave ill-formed UTF-8", {s, repaired});
+    const json again = Call("CheckUTF8QZT", json::array({fuzzhost::StringArg(out, "utf8"), placeholder}));
+    Check(fuzzhost::ResultBytes(again) == out, "a second repair changed the text", {s, repaired, again});
+    const json mb = {{"mb", fuzzhost::ToHex(bytes)}}, ptr = {{"ptr", fuzzhost::ToHex(bytes)}};
+    Check(Call("CheckUTF8QZT", json::array({mb, placeholder}))["result"] == repaired["result"],
+          "repair of a memory block differs from a string", s);
+    Check(Call("CheckUTF8QZT", json::array({ptr, static_cast<int64_t>(bytes.size()), placeholder}))["result"] ==
+              repaired["result"],
+          "repair from a pointer differs from a string", s);
+  }
+  const json runs = Call("GetStringsFromDataQZT", json::array({s, minLength}));
+  if (Built(runs) && runs["result"].is_array()) {
+    size_t at = 0;
+    for (const auto& element : runs["result"]) {
+      const json one = {{"result", element}};
+      const std::string run = fuzzhost::ResultBytes(one);
+      Check(fuzzhost::IsWellFormedUtf8(run), "an extracted string is ill-formed UTF-8", {s, runs});
+      // A run is kept when it is longer than MinLength (a negative one counts 0).
+      Check(static_cast<int64_t>(run.size()) > std::max<int64_t>(minLength, 0), "an extracted string is too short",
+            {s, minLength, runs});
+      const size_t found = bytes.find(run, at);
+      Check(found != std::string::npos, "an extracted string is not in the input in order", {s, runs});
+      at = found + run.size();
+    }
+  }
+}
+
+void Distances(const std::string& a, const std::string& b) {
+  const json x = fuzzhost::StringArg(a, "utf8"), y = fuzzhost::StringArg(b, "utf8");
+  for (const char* name : {"JaroWinklerDistanceQZT", "LevenshteinDistanceQZT"}) {
+    const json ab = Call(name, json::array({x, y}));
+    if (!Built(ab)) continue;
+    const json ba = Call(name, json::array({y, x}));
+    Check(ab["result"] == ba["result"], std::string(name) + " is not symmetric", {x, y, ab, ba});
+    Check(ab["result"].is_number() && ab["result"].get<double>() >= 0, std::string(name) + " is not a distance",
+          {x, y, ab});
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  const int64_t offset = fuzzhost::DrawInteger(in);
+  const int64_t lo = in.ConsumeIntegralInRange<int64_t>(-2, 257);
+  const int64_t hi = in.ConsumeIntegralInRange<int64_t>(-2, 257);
+  const int64_t minLength = in.ConsumeIntegralInRange<int64_t>(-2, 12);
+  const std::string a = in.ConsumeRandomLengthString(512);
+  const std::string b = in.ConsumeRandomLengthString(64);
+  const std::string text = fuzzhost::DrawUtf8(in, 48);
+  Bitwise(a, b, offset);
+  Comparisons(a, b);
+  Searches(a, b, lo, hi);
+  Utf8(a, minLength);
+  Distances(text, fuzzhost::DrawUtf8(in, 48));
+  return 0;
+}

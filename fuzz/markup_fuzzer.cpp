@@ -1,0 +1,91 @@
+// HTML and XML: decoding the encoding gives the text back (minus the control
+// characters the encoders remove and a leading byte-order mark), the two
+// readiness tests agree and a ready text is returned as it is, and tag removal
+// leaves no "<" and no NUL.
+#include "fuzz/fuzz_host.h"
+
+namespace {
+
+using fuzzhost::Call;
+using fuzzhost::Check;
+using fuzzhost::json;
+
+bool IsMarkup(uint8_t c) { return c == '"' || c == '&' || c == '\'' || c == '<' || c == '>'; }
+
+// The text an encoder that does encode leaves: no leading byte-order mark, no
+// control character but TAB, LF and CR.
+std::string Cleaned(const std::string& utf8) {
+  std::string s = utf8;
+  if (s.rfind("\xEF\xBB\xBF", 0) == 0 || s.rfind("\xEF\xBF\xBE", 0) == 0) s.erase(0, 3);
+  std::string out;
+  for (char c : s)
+    if (static_cast<uint8_t>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
+  return out;
+}
+
+std::string DropLeadingMark(const std::string& utf8) {
+  if (utf8.rfind("\xEF\xBB\xBF", 0) == 0 || utf8.rfind("\xEF\xBF\xBE", 0) == 0) return utf8.substr(3);
+  return utf8;
+}
+
+void RoundTrips(const std::string& text) {
+  const json s = fuzzhost::StringArg(text, "utf8");
+  bool anyMarkup = false, anyHigh = false;
+  for (char c : text) {
+    anyMarkup = anyMarkup || IsMarkup(static_cast<uint8_t>(c));
+    anyHigh = anyHigh || static_cast<uint8_t>(c) >= 0x80;
+  }
+  const json html = Call("EncodingToHTMLQZT", json::array({s, 0}));
+  if (fuzzhost::NotBuiltYet(html)) return;
+  for (char c : fuzzhost::ResultBytes(html)) Check(static_cast<uint8_t>(c) < 0x80, "HTML encoding is not ASCII", s);
+  const std::string expectedHtml = (anyMarkup || anyHigh) ? Cleaned(text) : DropLeadingMark(text);
+  const json fromHtml = Call("DecodingFromHTMLQZT", json::array({fuzzhost::StringArg(fuzzhost::ResultBytes(html), "ascii")}));
+  Check(fuzzhost::ResultBytes(fromHtml) == expectedHtml, "HTML round trip", {{"in", s}, {"encoded", html}, {"decoded", fromHtml}});
+
+  for (int64_t options : {0, 1}) {
+    const json xml = Call("EncodingToXMLQZT", json::array({s, options}));
+    const std::string encoded = fuzzhost::ResultBytes(xml);
+    // A text that is only a byte-order mark holds no characters: the empty string.
+    Check(xml["same"] == (!anyMarkup && !DropLeadingMark(text).empty()),
+          "XML encoding returns the text itself exactly when nothing is escaped", s);
+    const json fromXml = Call("DecodingFromXMLQZT", json::array({fuzzhost::StringArg(encoded, "utf8")}));
+    const std::string expectedXml = anyMarkup ? Cleaned(text) : DropLeadingMark(text);
+    Check(fuzzhost::ResultBytes(fromXml) == expectedXml, "XML round trip",
+          {{"in", s}, {"options", options}, {"encoded", xml}, {"decoded", fromXml}});
+  }
+}
+
+void AnyBytes(const std::string& bytes, const char* encoding) {
+  const json s = fuzzhost::StringArg(bytes, encoding);
+  const json htmlReady = Call("StringIsHTMLreadyQZT", json::array({s}));
+  const json xmlReady = Call("StringIsXMLreadyQZT", json::array({s}));
+  if (!fuzzhost::NotBuiltYet(htmlReady)) {
+    Check(htmlReady["result"] == xmlReady["result"], "the readiness tests disagree", s);
+    if (htmlReady["result"] == true && !bytes.empty()) {
+      Check(Call("EncodingToHTMLQZT", json::array({s}))["same"] == true, "a ready text was not returned as it is", s);
+      Check(Call("EncodingToXMLQZT", json::array({s}))["same"] == true, "a ready text was not returned as it is", s);
+    }
+  }
+  Call("DecodingFromHTMLQZT", json::array({s}));
+  Call("EncodingToHTMLQZT", json::array({s, 1}));
+  const json stripped = Call("RemoveHTMLTagsQZT", json::array({s}));
+  if (fuzzhost::NotBuiltYet(stripped)) return;
+  const std::string out = fuzzhost::ResultBytes(stripped);
+  // Every "<" opens a tag and every NUL is dropped; a stray ">" may be text.
+  Check(out.find_first_of(std::string("<\0", 2)) == std::string::npos, "tag removal left a \"<\" or NUL", s);
+  Check(Call("RemoveHTMLTagsWithQZT", json::array({s, fuzzhost::StringArg("", "utf8")}))["result"] == stripped["result"],
+        "an empty replacement differs from none", s);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  if (in.ConsumeBool()) {
+    RoundTrips(fuzzhost::DrawUtf8(in));
+  } else {
+    const char* encoding = fuzzhost::kEncodings[in.ConsumeIntegral<uint8_t>() % std::size(fuzzhost::kEncodings)];
+    AnyBytes(in.ConsumeRemainingBytesAsString(), encoding);
+  }
+  return 0;
+}

@@ -1,0 +1,589 @@
+// Every registered row on representative arguments: the allocation-failure
+// sweep, and the same calls on every kind of host (each host version, and each
+// entry point of the host's table missing in turn).
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "tests/harness.h"
+
+namespace {
+
+using qzthost::Host;
+using qzthost::Options;
+
+// ------------------------------------------------------------ argument lists
+//
+// Arguments are written in batch form; an object with "repeat": n stands for
+// its "text", "hex", "mb" or "ptr" repeated n times (long inputs).
+
+json Expand(const json& arg) {
+  if (arg.is_array()) {
+    json out = json::array();
+    for (const auto& a : arg) out.push_back(Expand(a));
+    return out;
+  }
+  if (!arg.is_object() || !arg.contains("repeat")) return arg;
+  json out = arg;
+  const int n = out["repeat"].get<int>();
+  out.erase("repeat");
+  for (const char* key : {"text", "hex", "mb", "ptr"}) {
+    if (!out.contains(key)) continue;
+    const std::string unit = out[key].get<std::string>();
+    std::string whole;
+    for (int i = 0; i < n; ++i) whole += unit;
+    out[key] = whole;
+  }
+  return out;
+}
+
+// Strings that reach every path of the views: nil, empty, plain ASCII, markup,
+// every encoding the host tags, raw bytes that are not UTF-8, a byte-order
+// mark and a long text.
+const json kTexts = json::parse(R"J([
+  null,
+  {"hex": ""},
+  "Hello, world",
+  "Tom & Jerry's <b>x</b> \"q\"",
+  {"text": "Grüße € 😀 \u0001 end", "enc": "utf8"},
+  {"text": "Grüße <é> ok", "enc": "utf16"},
+  {"text": "a<b 😀", "enc": "utf32"},
+  {"text": "café", "enc": "latin1"},
+  {"text": "€uro ‰", "enc": "cp1252"},
+  {"text": "é!", "enc": "macroman"},
+  {"text": "plain", "enc": "ascii"},
+  {"hex": "C0AF80FFFE00E9EDA0806100", "enc": "unknown"},
+  {"hex": "EFBBBF613C62", "enc": "utf8"},
+  {"text": "Grüße & <b>x</b> =\r\n", "enc": "utf8", "repeat": 3000}
+])J");
+
+// Pairs for the two-string methods.
+const json kPairs = json::parse(R"J([
+  [null, null],
+  ["abc", null],
+  [null, "abc"],
+  [{"hex": ""}, {"hex": ""}],
+  ["abc", "abd"],
+  ["aaaa", "aa"],
+  ["hello", "ol"],
+  [{"text": "é", "enc": "latin1"}, {"text": "é", "enc": "utf8"}],
+  [{"text": "abc", "enc": "utf16"}, {"text": "abc", "enc": "utf8"}],
+  [{"hex": "FF0FF000", "enc": "unknown"}, {"hex": "3C", "enc": "unknown"}],
+  [{"text": "MARTHA", "enc": "utf32"}, "MARHTA"],
+  [{"text": "Grüße & <b>x</b> ", "enc": "utf8", "repeat": 300}, {"text": "&b", "enc": "utf8"}]
+])J");
+
+json EachText(const std::function<json(const json&)>& make) {
+  json lists = json::array();
+  for (const auto& t : kTexts) lists.push_back(make(t));
+  return lists;
+}
+json EachPair(const std::function<json(const json&, const json&)>& make) {
+  json lists = json::array();
+  for (const auto& p : kPairs) lists.push_back(make(p[0], p[1]));
+  return lists;
+}
+json Join(json a, const json& b) {
+  for (const auto& x : b) a.push_back(x);
+  return a;
+}
+json Texts() {
+  return EachText([](const json& t) { return json::array({t}); });
+}
+json TextsWith(std::initializer_list<json> extra) {
+  json lists = json::array();
+  for (const auto& x : extra)
+    for (const auto& t : kTexts) lists.push_back(json::array({t, x}));
+  return lists;
+}
+json Pairs() {
+  return EachPair([](const json& a, const json& b) { return json::array({a, b}); });
+}
+json PairsWith(std::initializer_list<json> extra) {
+  json lists = json::array();
+  for (const auto& x : extra)
+    for (const auto& p : kPairs) lists.push_back(json::array({p[0], p[1], x}));
+  return lists;
+}
+
+constexpr int64_t kMax = INT64_MAX;
+constexpr int64_t kMin = INT64_MIN;
+
+struct RowCase {
+  int row;
+  const char* name;
+  json argLists;
+  bool random = false;  // the result varies between calls: compared by size and kind
+  json failureResult = nullptr;  // what the method gives when memory runs out, besides the empty result
+};
+
+std::vector<RowCase> MakeRows() {
+  const json bytes = "61626300646566FF676869C3A90A7F";
+  const std::string hexAll = [] {
+    std::string s;
+    char buf[3];
+    for (int b = 0; b < 256; ++b) {
+      std::snprintf(buf, sizeof buf, "%02X", b);
+      s += buf;
+    }
+    return s;
+  }();
+  const json ranges1 = json::parse(R"J([[48, 57], [128, 255], [-128, -1], [99, 97], [0, 0]])J");
+  std::vector<RowCase> rows = {
+      {0, "GetStringsFromDataQZT",
+       json::array({json::array({nullptr, 5}),
+                    json::array({json{{"ptr", bytes}}, 15}),
+                    json::array({json{{"ptr", bytes}}, 15, 2}),
+                    json::array({json{{"ptr", bytes}}, 0, 0}),
+                    json::array({json{{"ptr", bytes}}, -4, 0}),
+                    json::array({json{{"ptr", "000102"}}, 3, -5}),
+                    json::array({json{{"ptr", hexAll}, {"repeat", 100}}, 25600, 3})})},
+      {1, "GetStringsFromDataQZT",
+       json::array({json::array({nullptr}), json::array({json{{"mb", ""}}}),
+                    json::array({json{{"mb", bytes}}, 2}),
+                    json::array({json{{"mb", "4772C3BCC39F65"}}}),
+                    json::array({json{{"mb", hexAll}, {"repeat", 100}}, 1})})},
+      {2, "GetStringsFromDataQZT", Join(Texts(), TextsWith({2, -1}))},
+      {3, "CheckUTF8QZT",
+       json::array({json::array({nullptr, 3, "?"}),
+                    json::array({json{{"ptr", "C080EDA080F4908080F58041E18041"}}, 15, "?"}),
+                    json::array({json{{"ptr", "6162"}}, -1, "?"}),
+                    json::array({json{{"ptr", "6162"}}, 0, "?"}),
+                    json::array({json{{"ptr", "E98041F09F98"}}, 6, json{{"text", "[?]"}, {"enc", "utf16"}}}),
+                    json::array({json{{"ptr", "F09F988000"}}, 5, nullptr}),
+                    json::array({json{{"ptr", hexAll}, {"repeat", 100}}, 25600, "\xEF\xBF\xBD"})})},
+      {4, "CheckUTF8QZT",
+       json::array({json::array({nullptr, "?"}), json::array({json{{"mb", ""}}, "?"}),
+                    json::array({json{{"mb", "C080EDA080F4908080F58041"}}, "?"}),
+                    json::array({json{{"mb", "E1804100"}}, {{"hex", "3F003F"}, {"enc", "utf8"}}}),
+                    json::array({json{{"mb", hexAll}, {"repeat", 100}}, ""})})},
+      {5, "CheckUTF8QZT", TextsWith({"?", "", json{{"text", "[?]"}, {"enc", "utf16"}}})},
+      {6, "EncodeEmailSubjectQZT",
+       Join(Texts(), json::array({json::array({"a_b=c"}), json::array({"\xC3\xA4 a_b=c"}),
+                                  json::array({"tab\there"})}))},
+      {7, "_yDecodeMemoryQZT",
+       json::array({json::array({nullptr}), json::array({json{{"mb", ""}}}),
+                    json::array({json{{"mb", "2A293D6A3D79410D0A42"}}}), json::array({json{{"mb", "413D"}}}),
+                    json::array({json{{"mb", hexAll}, {"repeat", 100}}})})},
+      {8, "_yDecodeStringQZT",
+       Join(Texts(), json::array({json::array({json{{"hex", "2A293D6A3D79410D0A423D"}}})}))},
+      {9, "JaroWinklerDistanceQZT", Pairs()},
+      {10, "LevenshteinDistanceQZT", Pairs(), false, 1.0},
+      {11, "ScientificStrQZT",
+       json::parse(R"J([[1234.5678, 2], [0.000123, 3], [-5.0, 0], ["nan", 3], ["inf", 2], ["-inf", 2], ["-0", 1],
+                       [1e300, 600], [5e-324, 20], [3.14, -1], [2.5, 100000], [1.0, 9223372036854775807],
+                       [1.0, -9223372036854775808]])J")},
+      {12, "StrQZT",
+       json::parse(R"J([[0.0], ["-0"], [0.7], [0.125], [1e20], [111111111111111.0], [1e-300], ["nan"], ["inf"],
+                       ["-inf"], [1.7976931348623157e308], [5e-324], [-2.5e-7]])J")},
+      {13, "RandomBytesStringQZT",
+       json::parse(R"J([[0], [-5], [1000, true], [1000, false], [100000, false], [-9223372036854775808, true]])J"),
+       true},
+      {14, "CreateStringQZT",
+       json::array({json::array({5, "ab"}), json::array({0, "ab"}), json::array({-3, "ab"}),
+                    json::array({3, nullptr}), json::array({3, json{{"hex", ""}}}),
+                    json::array({3, json{{"text", "é"}, {"enc", "utf8"}}}),
+                    json::array({7, json{{"hex", "00FF"}, {"enc", "unknown"}}}),
+                    json::array({100001, json{{"text", "xyz"}, {"enc", "utf16"}}}),
+                    json::array({kMin, "ab"}), json::array({int64_t{1} << 42, "ab"})})},
+      {15, "StrCompBytesQZT", Pairs()},
+      {16, "StrCompCharactersQZT", Pairs()},
+      {17, "CountOccurancesQZT",
+       Join(Pairs(), json::array({json::array({"abc", json{{"hex", ""}}}),
+                                  json::array({json{{"hex", "610061006100"}}, json{{"hex", "6100"}}})}))},
+      {18, "DetectUnicodeMarkersQZT",
+       Join(Texts(), json::parse(R"J([[{"hex": "EFBBBF"}], [{"hex": "FEFF41"}], [{"hex": "FFFE4100"}],
+                                     [{"hex": "0000FEFF"}], [{"hex": "FFFE0000"}], [{"hex": "EF"}]])J"))},
+      {19, "GetUnicodeMarkersQZT",
+       json::parse(R"J([[-1], [0], [1], [2], [3], [4], [5], [100], [9223372036854775807]])J")},
+      {20, "StringIsHTMLreadyQZT", Texts()},
+      {21, "StringIsXMLreadyQZT", Texts()},
+      {22, "StringANDQZT", Pairs()},
+      {23, "StringORQZT", Pairs()},
+      {24, "StringXORQZT", Join(Pairs(), PairsWith({1, -1, kMax, kMin}))},
+      {25, "StringXOR2QZT", Join(Pairs(), PairsWith({1, -1, kMax, kMin}))},
+      {26, "UnicodeStringQZT", Texts()},
+      {27, "NativeStringQZT", Texts()},
+      {28, "DecodingFromMySQLQZT",
+       Join(Texts(), json::parse(R"J([[{"hex": "69745C27735C6E5C5C5C785C305C"}], [{"hex": "5C"}]])J"))},
+      {29, "EncodingToHTMLQZT", Join(Texts(), TextsWith({1, 3, kMin}))},
+      {30, "DecodingFromHTMLQZT",
+       Join(Texts(), json::parse(R"J([["a &lt; b &amp;&amp; c &gt; d &#x1F600; &#128512; &thetasym; &#X41; &"],
+                                     ["&#xD800; &#x110000; &#9999999; &#xFFFFFF; &#0; &;"], ["x&#65"], ["&amp"]])J"))},
+      {31, "EncodingToXMLQZT", Join(Texts(), TextsWith({1, 2, kMax}))},
+      {32, "DecodingFromXMLQZT",
+       Join(Texts(), json::parse(R"J([["&apos;&quot;&nbsp;&#xe9;"], ["&#xD800;&#x110000;"]])J"))},
+      {33, "EncodingToURLQZT", Texts()},
+      {34, "EncodingToURLQZT", TextsWith({0, 1, 2, 3, -1})},
+      {35, "DecodingFromURLQZT",
+       Join(Texts(), json::parse(R"J([["%41%4"], ["%"], ["a+b%2B%zz"]])J"))},
+      {36, "DecodingFromURLQZT", Join(TextsWith({0, 1, -1}), json::parse(R"J([["a+b%2", 1]])J"))},
+      {37, "EncodingToQuotedPrintableQZT",
+       Join(Texts(), Join(TextsWith({2, 0, -5, 200, kMax}),
+                          json::parse(R"J([["a \r\nb", 72], ["a\nb\r\r", 2], [{"hex": "E9", "enc": "unknown"}, 3]])J")))},
+      {38, "DecodingFromQuotedPrintableQZT",
+       Join(Texts(), json::parse(R"J([["=41=42=\r\nx=G1=1G"], ["a=A\r\nb"], ["a=  xyz\r\nb"], ["abc="], ["="]])J"))},
+      {39, "HexstringQZT",
+       json::parse(R"J([["ABC", 2, 4, "", "|", " ", ""], ["ABC", 2, 4, "", "|", " ", ".."],
+                       ["Hello", 4, 2, ">", ";", "-", "*"], [{"hex": "01AB"}, 1, 3, "[", "]", ",", ""],
+                       [null, 2, 16, "", "\n", " ", ""], ["ABCD", 0, 2, "", "\n", "", ""],
+                       ["ABCD", 2, 0, "", "\n", "", ""], ["ABCD", -2, -3, "", "\n", "", ""],
+                       [{"text": "é€😀", "enc": "utf16"}, 2, 4, {"text": "<", "enc": "utf16"}, null, " ", "."],
+                       [{"text": "Grüße & <b>x</b> =\r\n", "enc": "utf8", "repeat": 500}, 2, 16, "> ", "\n", " ", ".."],
+                       ["AB", 9223372036854775807, 2, "", "", "", ""],
+                       ["AB", 2, 9223372036854775807, "", "", "", ""]])J")},
+      {40, "EncodingToISO8859QZT", Texts()},
+      {41, "DecodingFromISO8859QZT", Join(Texts(), json::array({json::array({json{{"hex", hexAll}}})}))},
+      {42, "EncodingToCP1252QZT", Texts()},
+      {43, "DecodingFromCP1252QZT", Join(Texts(), json::array({json::array({json{{"hex", hexAll}}})}))},
+      {44, "EncodingToHexQZT", Texts()},
+      {45, "DecodingFromHexQZT",
+       Join(Texts(), json::parse(R"J([["414"], ["41 42"], ["ZZ"], ["4"], ["48656c6C6F"]])J"))},
+      {46, "ReplaceNonPrintableCharactersQZT", Join(Texts(), TextsWith({63, -1, 300, 0}))},
+      {47, "IsASCIIStringQZT", Texts()},
+      {48, "IsASCIIStringQZT", TextsWith({0, 1, 2, 3, -1})},
+      {49, "RemoveHTMLTagsQZT",
+       Join(Texts(), json::parse(R"J([["a>b<c>d"], ["x<<b>y>z"], ["a<b c"]])J"))},
+      {50, "RemoveHTMLTagsWithQZT",
+       TextsWith({nullptr, "*", json{{"text", "é"}, {"enc", "utf16"}}, json{{"hex", "2A002A"}}})},
+      {51, "ConcatBinaryStringsQZT",
+       json::array({json::array({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}),
+                    json::array({"ab", nullptr, json{{"hex", "00FF"}}, json{{"text", "é"}, {"enc", "utf16"}}, "",
+                                 json{{"text", "x"}, {"enc", "utf8"}, {"repeat", 40000}}})})},
+      {52, "ConcatBinaryStringsQZT",
+       json::array({json::array({nullptr, nullptr, nullptr, nullptr, nullptr}),
+                    json::array({"ab", json{{"hex", "00"}}, nullptr, "cd", json{{"text", "€"}, {"enc", "cp1252"}}})})},
+      {53, "ConcatBinaryStringsQZT",
+       json::array({json::array({nullptr, nullptr, nullptr, nullptr}),
+                    json::array({json{{"hex", "FF"}}, "a", "b", json{{"text", "😀"}, {"enc", "utf32"}}})})},
+      {54, "ConcatBinaryStringsQZT",
+       json::array({json::array({nullptr, nullptr, nullptr}), json::array({"ab", "", "cd"})})},
+      {55, "ConcatBinaryStringsQZT", Pairs()},
+      {56, "SQLReplaceBooleanQZT",
+       Join(Texts(), json::parse(R"J([["SELECT * FROM t WHERE a = true AND b = FALSE ORDER BY c"], ["x IN (false)"],
+                                     ["(true, false) "], ["'true' \"false\" trueish true_x"], ["WHERE a=true AND b"],
+                                     [{"hex": "7472756520007472756520"}], ["false"]])J"))},
+      {57, "InStrBytesQZT", Pairs()},
+      {58, "InStrByteRangeQZT", json::array()},
+      {59, "InStrByteRangeQZT", json::array()},
+      {60, "InStrByteRangeQZT", json::array()},
+      {61, "InStrByteRangeQZT", json::array()},
+      {62, "InStrByteRangeQZT", json::array()},
+      {63, "InStrByteRangeQZT", json::array()},
+  };
+  // The range searches: every target with each range, and with the ranges
+  // combined into two and three (the last element of a list of ranges).
+  const json targets = json::array({nullptr, "abc1", json{{"hex", "61E9"}}, "a-b",
+                                    json{{"text", "Grüße 123"}, {"enc", "utf16"}},
+                                    json{{"text", "xyz9"}, {"enc", "utf8"}, {"repeat", 5000}}});
+  const json finds = json::array({nullptr, "-", json{{"hex", "E9"}}});
+  for (const auto& t : targets) {
+    for (size_t i = 0; i < ranges1.size(); ++i) {
+      const json& r = ranges1[i];
+      const json& r2 = ranges1[(i + 1) % ranges1.size()];
+      const json& r3 = ranges1[(i + 2) % ranges1.size()];
+      rows[58].argLists.push_back(Join(json::array({t}), r));
+      rows[59].argLists.push_back(Join(Join(json::array({t}), r), r2));
+      rows[60].argLists.push_back(Join(Join(Join(json::array({t}), r), r2), r3));
+      for (const auto& f : finds) {
+        rows[61].argLists.push_back(Join(json::array({t, f}), r));
+        rows[62].argLists.push_back(Join(Join(json::array({t, f}), r), r2));
+        rows[63].argLists.push_back(Join(Join(Join(json::array({t, f}), r), r2), r3));
+      }
+    }
+    rows[58].argLists.push_back(json::array({t, kMin, kMax}));
+    rows[61].argLists.push_back(json::array({t, "b", kMin, kMax}));
+  }
+  // A nil first argument picks the memory-block overload, which has nil cases
+  // of its own.
+  for (int row : {2, 5}) {
+    json kept = json::array();
+    for (const auto& args : rows[row].argLists)
+      if (!args[0].is_null()) kept.push_back(args);
+    rows[row].argLists = kept;
+  }
+  for (auto& r : rows) r.argLists = Expand(r.argLists);
+  return rows;
+}
+
+const std::vector<RowCase>& Rows() {
+  static const std::vector<RowCase> rows = MakeRows();
+  return rows;
+}
+
+// ------------------------------------------------------------ comparing results
+
+bool IsNotBuiltYet(const json& out) {
+  return out.contains("exception") && out["exception"].is_object() &&
+         out["exception"]["message"] == "not available yet";
+}
+
+// A random result is compared by its size and by whether every byte is
+// printable ASCII; every other result as it stands.
+json Comparable(const RowCase& row, const json& result) {
+  if (!row.random || !result.is_object()) return result;
+  const std::string hex = result["hex"].get<std::string>();
+  bool printable = true;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const int b = std::stoi(hex.substr(i, 2), nullptr, 16);
+    printable = printable && b >= 0x20 && b <= 0x7F;
+  }
+  return {{"bytes", hex.size() / 2}, {"printable", printable}};
+}
+
+bool IsNeutral(const json& result) {
+  return result.is_null() || result == 0 || result == false || result == 0.0 || result == json::array();
+}
+
+Options Loaded(std::optional<double> version = 2024.0, std::set<std::string> hidden = {}) {
+  Options o;
+  o.hostVersion = version;
+  o.hidden = std::move(hidden);
+  o.pluginPath = QZT_PLUGIN_PATH;
+  return o;
+}
+
+std::string RowLabel(const RowCase& row) { return "row " + std::to_string(row.row) + " " + row.name; }
+
+// Calls every argument list of a row on a host and returns the answers.
+std::vector<json> CallAll(Host& host, const RowCase& row, const json& argLists) {
+  std::vector<json> answers;
+  for (const auto& args : argLists) answers.push_back(host.CallRow(static_cast<size_t>(row.row), args));
+  return answers;
+}
+
+void ExpectCleanAnswer(const json& out, const std::string& where) {
+  EXPECT_FALSE(out.contains("error")) << where << ": " << out.dump();
+  EXPECT_EQ(out.value("faults", json::array()), json::array()) << where;
+  EXPECT_EQ(out.value("live", -1), 0) << where << " leaked host objects";
+}
+
+// ------------------------------------------------------------ the table itself
+
+TEST(RowsTable, EveryArgumentListPicksItsOwnRow) {
+  Host host(Loaded());
+  const auto& registered = host.registration().rows;
+  ASSERT_EQ(registered.size(), 64u);
+  ASSERT_EQ(Rows().size(), 64u);
+  for (size_t i = 0; i < Rows().size(); ++i) {
+    const RowCase& row = Rows()[i];
+    ASSERT_EQ(row.row, static_cast<int>(i));
+    EXPECT_EQ(registered[i].declaration.rfind(std::string(row.name) + "(", 0), 0u) << RowLabel(row);
+    EXPECT_FALSE(row.argLists.empty()) << RowLabel(row);
+    for (const auto& args : row.argLists) {
+      std::string why;
+      EXPECT_EQ(host.ChooseRow(row.name, args, &why), std::optional<size_t>(i)) << RowLabel(row) << " " << why;
+    }
+  }
+}
+
+// ------------------------------------------------------------ host kinds
+//
+// Each test runs in its own process under ctest; a Host loads a fresh copy of
+// the plugin, so every host starts with empty entry-point cells.
+
+class RowsHostKinds : public ::testing::TestWithParam<int> {
+ protected:
+  const RowCase& row() const { return Rows()[static_cast<size_t>(GetParam())]; }
+
+  // The answers on the default host, or a skip when the row is not built yet.
+  bool Baseline() {
+    Host host(Loaded());
+    baseline_ = CallAll(host, row(), row().argLists);
+    if (IsNotBuiltYet(baseline_.front())) return false;
+    for (size_t i = 0; i < baseline_.size(); ++i)
+      ExpectCleanAnswer(baseline_[i], RowLabel(row()) + " " + row().argLists[i].dump());
+    return true;
+  }
+  std::vector<json> baseline_;
+};
+
+TEST_P(RowsHostKinds, EveryHostVersionGivesTheSameAnswers) {
+  if (!Baseline()) GTEST_SKIP() << RowLabel(row()) << " is not built yet: not tried on the host kinds";
+  const std::optional<double> versions[] = {std::nullopt, 2012.0, 2013.0, 2013.03, 2013.04, 2017.0, 3000.0};
+  for (const auto& version : versions) {
+    const std::string label = version ? std::to_string(*version) : "no version";
+    Host host(Loaded(version));
+    const auto answers = CallAll(host, row(), row().argLists);
+    for (size_t i = 0; i < answers.size(); ++i) {
+      const std::string where = label + " " + RowLabel(row()) + " " + row().argLists[i].dump();
+      ExpectCleanAnswer(answers[i], where);
+      EXPECT_EQ(Comparable(row(), answers[i]["result"]), Comparable(row(), baseline_[i]["result"])) << where;
+      EXPECT_EQ(answers[i]["exception"], baseline_[i]["exception"]) << where;
+    }
+  }
+}
+
+// Entry points of the host's table, hidden one at a time. The registration
+// entry points are left out (without them nothing can be called; the frame
+// tests cover them), and "REALGetRBVersion" is the "no version" host above.
+const char* const kHideable[] = {
+    "RegisterPluginVersion", "REALinRuntime", "REALLockString", "REALUnlockString", "StringGetCString",
+    "REALLoadGlobalMethod", "LenB", "REALGetStringEncoding", "PluginGetStringData", "PluginDisposeStringData",
+    "REALBuildString", "REALBuildStringWithEncoding", "REALSetStringEncoding", "REALConvertString",
+    "PluginNewInstance", "REALSetPropValueString", "REALSetPropValueInteger", "RuntimeRaiseException",
+    "REALLockObject", "REALUnlockObject", "REALLoadObjectMethod", "Constructor", "newMemoryBlock",
+    "PluginCallFunctionWithExceptionHandler", "memoryBlockGetPtr", "memoryBlockGetSize",
+    "RuntimeArrayCreateSingleDimBoundedArray", "RuntimeUBound", "PluginStringArrayInsertProc"};
+
+// Without these a reference the plugin owns cannot be given back: the objects
+// it held stay alive, and nothing else may go wrong.
+const std::set<std::string> kLeakWhenHidden = {"REALUnlockString", "REALUnlockObject"};
+// Without "PluginDisposeStringData" a converted view cannot be given back;
+// the host reports exactly that.
+const std::map<std::string, std::string> kFaultWhenHidden = {
+    {"PluginDisposeStringData", "string-data record never given back"}};
+
+// Without these, neither "same" nor "different" can be told from outside:
+// the host's encoding codes steer how text is read, and the host's
+// conversions are how a text view of a non-ASCII string is made.
+const std::set<std::string> kAnyResult = {"REALGetStringEncoding", "PluginGetStringData"};
+// Entry points whose absence leaves every result as it was.
+const std::set<std::string> kSameResults = {"RegisterPluginVersion", "REALinRuntime", "REALLockString",
+                                            "REALUnlockString", "REALUnlockObject", "REALSetPropValueInteger",
+                                            "PluginDisposeStringData"};
+// Entry points without which a memory block cannot be made: the method raises
+// "OutOfMemoryException" and returns nil.
+const std::set<std::string> kMemoryBlockMaking = {"newMemoryBlock", "memoryBlockGetPtr", "memoryBlockGetSize",
+                                                  "PluginNewInstance", "REALLoadObjectMethod", "Constructor",
+                                                  "PluginCallFunctionWithExceptionHandler"};
+
+// The same bytes, whatever the encoding tags (a string, or each string of an array).
+bool SameBytes(const json& a, const json& b) {
+  if (a.is_object() && b.is_object()) return a.value("hex", "") == b.value("hex", "");
+  if (!a.is_array() || !b.is_array() || a.size() != b.size()) return a == b;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!SameBytes(a[i], b[i])) return false;
+  return true;
+}
+
+bool IsByteReadEncoding(const json& arg) {
+  if (arg.is_string()) return true;
+  if (!arg.is_object() || !(arg.contains("text") || arg.contains("hex"))) return false;
+  const std::string e = arg.contains("enc") ? (arg["enc"].is_string() ? arg["enc"].get<std::string>() : "") : "unknown";
+  return e == "utf8" || e == "ascii" || e == "latin1" || e == "cp1252" || e == "macroman" || e == "unknown";
+}
+
+// The argument list with every string that the plugin reads as bytes
+// replaced by an empty one of the same encoding; strings in a form the host
+// converts (UTF-16, UTF-32) are read another way and stay.
+json WithStringsEmptied(const json& args, const qzthost::Declaration& declaration) {
+  json out = json::array();
+  for (size_t i = 0; i < args.size(); ++i) {
+    const json& a = args[i];
+    if (declaration.parameters[i].kind == qzthost::Kind::String && !a.is_null() && IsByteReadEncoding(a)) {
+      json empty = {{"hex", ""}};
+      empty["enc"] = a.is_object() && a.contains("enc") ? a["enc"] : json(a.is_string() ? "utf8" : "unknown");
+      out.push_back(empty);
+    } else {
+      out.push_back(a);
+    }
+  }
+  return out;
+}
+
+TEST_P(RowsHostKinds, EachMissingEntryPointGivesNeutralAnswers) {
+  if (!Baseline()) GTEST_SKIP() << RowLabel(row()) << " is not built yet: not tried with missing entry points";
+  // What the calls give when their strings read as empty, on the default host.
+  std::vector<json> emptied;
+  {
+    Host host(Loaded());
+    const auto& declaration = *host.registration().rows[static_cast<size_t>(row().row)].parsed;
+    for (const auto& args : row().argLists) {
+      emptied.push_back(host.CallRow(static_cast<size_t>(row().row), WithStringsEmptied(args, declaration)));
+    }
+  }
+  for (const std::string hidden : kHideable) {
+    Host host(Loaded(2024.0, {hidden}));
+    const auto answers = CallAll(host, row(), row().argLists);
+    for (size_t i = 0; i < answers.size(); ++i) {
+      const json& out = answers[i];
+      const json& base = baseline_[i];
+      const std::string where = "without " + hidden + ": " + RowLabel(row()) + " " + row().argLists[i].dump();
+      ASSERT_FALSE(out.contains("error")) << where << ": " << out.dump();
+      // The host's own checks.
+      if (auto f = kFaultWhenHidden.find(hidden); f != kFaultWhenHidden.end()) {
+        for (const auto& fault : out["faults"]) EXPECT_EQ(fault, f->second) << where;
+      } else {
+        EXPECT_EQ(out["faults"], json::array()) << where;
+      }
+      if (!kLeakWhenHidden.count(hidden)) {
+        EXPECT_EQ(out["live"], 0) << where << " leaked host objects";
+      }
+      // Exceptions: none can be raised without the class or the raise; a
+      // missing "Message" setter leaves the message empty.
+      const json& e = out["exception"];
+      if (hidden == "PluginNewInstance" || hidden == "RuntimeRaiseException") {
+        EXPECT_TRUE(e.is_null()) << where << ": " << out.dump();
+      } else if (hidden == "REALSetPropValueString") {
+        if (!e.is_null()) {
+          EXPECT_EQ(e["message"], "") << where;
+        }
+      } else if (hidden == "REALBuildString" && !e.is_null() && base["exception"].is_object() &&
+                 e["class"] == base["exception"]["class"]) {
+        EXPECT_EQ(e["message"], "") << where << ": a message that cannot be built is empty";
+      } else if (!e.is_null() && e != base["exception"]) {
+        EXPECT_TRUE(kMemoryBlockMaking.count(hidden) && e["class"] == "OutOfMemoryException") << where << ": "
+                                                                                             << out.dump();
+      }
+      // Results.
+      const json result = Comparable(row(), out["result"]);
+      const json expected = Comparable(row(), base["result"]);
+      if (kSameResults.count(hidden)) {
+        EXPECT_EQ(result, expected) << where;
+      } else if (!kAnyResult.count(hidden)) {
+        // A missing entry point may make a string read as empty, a result
+        // impossible to build, or its encoding tag the host's default; a
+        // method may then hand its argument back unchanged. It never makes a
+        // different answer.
+        const bool ok = result == expected || IsNeutral(result) || out["same"] == true ||
+                        result == Comparable(row(), emptied[i]["result"]) ||
+                        (hidden == "REALSetStringEncoding" && SameBytes(result, expected));
+        EXPECT_TRUE(ok) << where << ": " << out.dump() << "\nexpected " << base.dump();
+      }
+    }
+  }
+}
+
+std::string RowParamName(const ::testing::TestParamInfo<int>& info) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d", info.param);
+  std::string name = std::string("r") + buf + "_";
+  for (char c : std::string(Rows()[static_cast<size_t>(info.param)].name))
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllRows, RowsHostKinds, ::testing::Range(0, 64), RowParamName);
+
+// ------------------------------------------------------------ allocation failure
+//
+// Uses the harness's default host; ctest runs each test in its own process.
+
+class RowsAllocationSweep : public ::testing::TestWithParam<int> {};
+
+TEST_P(RowsAllocationSweep, EveryAllocationFailsInTurn) {
+  const RowCase& row = Rows()[static_cast<size_t>(GetParam())];
+  if (IsNotBuiltYet(Batch({{"call", row.name}, {"args", row.argLists.front()}})))
+    GTEST_SKIP() << RowLabel(row) << " is not built yet: no allocation sweep";
+  for (const auto& args : row.argLists) {
+    if (row.random)
+      ExpectAllocationSweep(row.name, args, [&](const json& result, const json& expected) {
+        return Comparable(row, result) == Comparable(row, expected);
+      });
+    else
+      ExpectAllocationSweep(row.name, args, row.failureResult);
+    if (HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllRows, RowsAllocationSweep, ::testing::Range(0, 64), RowParamName);
+
+}  // namespace
