@@ -33,32 +33,28 @@ struct RetriedCell {
 
 }  // namespace
 
+// For entry points whose callers must know whether the call was made: true
+// when the host has the entry point and it was called.
+#define QZT_CALL_IF_PRESENT(type, name, ...)                      \
+  static FlaggedCell<host_fn::type> cell;                         \
+  if (auto fn = cell.Get(name)) {                                 \
+    fn(__VA_ARGS__);                                              \
+    return true;                                                  \
+  }                                                               \
+  return false
+
 #define QZT_CALL_OR(neutral, cell_kind, type, name, ...)          \
   static cell_kind<host_fn::type> cell;                           \
   if (auto fn = cell.Get(name)) return fn(__VA_ARGS__);           \
   return neutral
 
 bool REALinRuntime() { QZT_CALL_OR(false, FlaggedCell, InRuntime, "REALinRuntime"); }
-bool REALRegisterModule(ModuleRecord* record) {
-  static FlaggedCell<host_fn::RegisterModule> cell;
-  if (auto fn = cell.Get("PluginRegisterModule")) {
-    fn(record);
-    return true;
-  }
-  return false;
-}
+bool REALRegisterModule(ModuleRecord* record) { QZT_CALL_IF_PRESENT(RegisterModule, "PluginRegisterModule", record); }
 void REALRegisterMethod(GlobalMethodEntry* row) {
   QZT_CALL_OR(void(), FlaggedCell, RegisterMethod, "PluginRegisterMethod", row);
 }
 
-bool REALLockString(REALstring s) {
-  static FlaggedCell<host_fn::StringRef> cell;
-  if (auto fn = cell.Get("REALLockString")) {
-    fn(s);
-    return true;
-  }
-  return false;
-}
+bool REALLockString(REALstring s) { QZT_CALL_IF_PRESENT(StringRef, "REALLockString", s); }
 void REALUnlockString(REALstring s) { QZT_CALL_OR(void(), FlaggedCell, StringRef, "REALUnlockString", s); }
 const char* REALStringGetCString(REALstring s) {
   QZT_CALL_OR(nullptr, FlaggedCell, StringGetCString, "StringGetCString", s);
@@ -111,14 +107,7 @@ void REALSetPropValueInteger(REALobject o, const char* name, int64_t value) {
 void REALRaiseException(REALobject exception) {
   QZT_CALL_OR(void(), FlaggedCell, RaiseException, "RuntimeRaiseException", exception);
 }
-bool REALLockObject(REALobject o) {
-  static FlaggedCell<host_fn::ObjectRef> cell;
-  if (auto fn = cell.Get("REALLockObject")) {
-    fn(o);
-    return true;
-  }
-  return false;
-}
+bool REALLockObject(REALobject o) { QZT_CALL_IF_PRESENT(ObjectRef, "REALLockObject", o); }
 void REALUnlockObject(REALobject o) { QZT_CALL_OR(void(), FlaggedCell, ObjectRef, "REALUnlockObject", o); }
 
 host_fn::MemoryBlockConstructor REALLoadMemoryBlockConstructor(REALobject block) {

@@ -502,17 +502,16 @@ TEST_F(FrameArrays, AppendedStringsKeepTheirOrder) {
   host_->Release(array);
 }
 
-TEST_F(FrameArrays, WithoutTheUpperBoundStringsAreLeftOutNotInsertedPastTheEnd) {
+TEST(FrameArraysLoaded, WithoutTheUpperBoundStringsAreLeftOutNotInsertedPastTheEnd) {
   // The neutral bound 0 would put the first string at index 1 of an empty
   // array, outside it.
-  Options o;
+  Options o = Loaded();
   o.hidden = {"RuntimeUBound"};
-  Start(o);
-  REALarray array = NewStringArray();
-  ASSERT_NE(array, nullptr);
-  for (const char* text : {"a", "b"}) AppendToStringArray(array, host_->NewString(text, enc::kUTF8));
-  EXPECT_TRUE(host_->ArrayElements(array).empty());
-  host_->Release(array);
+  Host host(o);
+  json out = host.Batch({{"call", "GetStringsFromDataQZT"}, {"args", {"hello world"}}});
+  EXPECT_EQ(out["result"], json::array());
+  EXPECT_EQ(out["live"], 0);
+  EXPECT_EQ(out["faults"], json::array());
 }
 
 // ---------------------------------------------------------------- views
