@@ -100,4 +100,3 @@ BENCHMARK(ValidPrefix<Utf8ValidPrefixScalar>)->Name("Utf8ValidPrefixScalar")->Ap
 BENCHMARK(PeerIcuDecode)->Apply(AllKinds);
 BENCHMARK(Repair)->Apply(AllKinds);
 
-BENCHMARK_MAIN();

@@ -28,3 +28,6 @@ json ResultText(const json& out);  // a JSON string, or null
 // result as the unfailed call, or the empty result (null, 0, false) with no
 // exception or an "OutOfMemoryException"; always live 0 and no faults.
 void ExpectAllocationSweep(const std::string& name, const json& args);
+// The same for a method whose failures return a result of their own besides
+// the empty ones (a distance of 1.0, say).
+void ExpectAllocationSweep(const std::string& name, const json& args, const json& failureResult);
