@@ -2,6 +2,15 @@
 // through the resolver, keeps the host's values (strings, objects, memory
 // blocks, arrays) in a registry that catches misuse and leaks, and calls the
 // registered methods from their declarations.
+//
+// Choices this host makes where a host is free to choose:
+// - Conversions ("PluginGetStringData", "REALConvertString", result text) are
+//   exact or refused: an illegal sequence, or a character the target lacks,
+//   makes the conversion fail rather than substitute.
+// - "REALBuildString" makes a string tagged 0xFFFF until it is re-tagged.
+// - Of two exceptions raised in one call, the newer one is reported.
+// - Converted data handed out through "PluginGetStringData" is exactly as long
+//   as the record says, with nothing readable after it.
 #pragma once
 
 #include <cstdint>

@@ -114,7 +114,6 @@ TEST(SqlMethod, SQLReplaceBooleanWorksOnTheUtf8Form) {
   for (const auto& c : kBooleanCases) {
     SCOPED_TRACE(c.name);
     const json out = Call("SQLReplaceBooleanQZT", json::array({c.in}));
-    if (c.want.empty()) continue;
     EXPECT_EQ(ResultText(out), c.want);
     EXPECT_EQ(out["result"]["enc"], 134217984);
   }
