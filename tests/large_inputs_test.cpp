@@ -18,10 +18,8 @@ constexpr size_t kPast2G = (size_t{1} << 31) + 17;
 
 size_t AvailableMemory() {
   std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  size_t kib = 0;
-  while (meminfo >> key >> kib)
-    if (key == "MemAvailable:") return kib << 10;
+  for (std::string line; std::getline(meminfo, line);)
+    if (line.rfind("MemAvailable:", 0) == 0) return std::stoull(line.substr(13)) << 10;  // in kB
   return 0;
 }
 
