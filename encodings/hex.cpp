@@ -1,5 +1,6 @@
 // Hexadecimal encoding: the encoder reads raw bytes, the decoder the string's
-// ASCII form.
+// ASCII form. On x86-64, sixteen bytes a step with SSE2 or 32 with AVX-512
+// (chosen at run time); the plain loops elsewhere and for the last few bytes.
 #include "encodings/hex.h"
 
 #include <array>
@@ -20,14 +21,102 @@ constexpr std::array<std::array<char, 2>, 256> kPairs = [] {
 }();
 }  // namespace
 
-void HexEncode(const uint8_t* in, size_t n, uint8_t* out) {
+void HexEncodeScalar(const uint8_t* in, size_t n, uint8_t* out) {
   for (size_t i = 0; i < n; ++i) std::memcpy(out + 2 * i, kPairs[in[i]].data(), 2);
 }
 
-void HexDecode(const uint8_t* in, size_t n, uint8_t* out) {
+void HexDecodeScalar(const uint8_t* in, size_t n, uint8_t* out) {
   const size_t m = n / 2;
   for (size_t k = 0; k < m; ++k)
     out[k] = static_cast<uint8_t>(kHexValue[in[2 * k]] * 16 + kHexValue[in[2 * k + 1]]);
+}
+
+#ifdef QZT_X86_PATHS
+namespace {
+// Sixteen characters (eight pairs, first character in the low byte of each
+// 16-bit lane) to eight bytes in the low bytes of the lanes.
+inline __m128i Pairs(__m128i chars) {
+  const __m128i v = HexValuesOf(chars);
+  return _mm_and_si128(_mm_or_si128(_mm_slli_epi16(v, 4), _mm_srli_epi16(v, 8)), _mm_set1_epi16(0x00FF));
+}
+
+size_t HexEncodeBlocks(const uint8_t* in, size_t n, uint8_t* out) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i high = HexDigitsOf(_mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F)));
+    const __m128i low = HexDigitsOf(_mm_and_si128(v, _mm_set1_epi8(0x0F)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(high, low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(high, low));
+  }
+  return i;
+}
+
+// Each byte widened to a 16-bit lane that holds its high nibble in the low
+// byte and its low nibble in the high byte, then both looked up at once.
+__attribute__((target("avx512f,avx512bw"))) size_t HexEncodeBlocks64(const uint8_t* in, size_t n, uint8_t* out) {
+  const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHexDigits));
+  const __m512i digits = _mm512_maskz_broadcast_i32x4(0xFFFF, table);
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m512i w = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
+    const __m512i nibbles =
+        _mm512_or_si512(_mm512_srli_epi16(w, 4), _mm512_slli_epi16(_mm512_and_si512(w, _mm512_set1_epi16(15)), 8));
+    _mm512_storeu_si512(out + 2 * i, _mm512_shuffle_epi8(digits, nibbles));
+  }
+  return i;
+}
+
+// Returns the output bytes done.
+size_t HexDecodeBlocks(const uint8_t* in, size_t n, uint8_t* out) {
+  size_t k = 0;
+  for (; 2 * k + 32 <= n; k += 16) {
+    const __m128i a = Pairs(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k)));
+    const __m128i b = Pairs(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k + 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(a, b));
+  }
+  return k;
+}
+
+__attribute__((target("avx512f,avx512bw"))) size_t HexDecodeBlocks64(const uint8_t* in, size_t n, uint8_t* out) {
+  size_t k = 0;
+  for (; 2 * k + 64 <= n; k += 32) {
+    const __m512i v = HexValuesOf(_mm512_loadu_si512(in + 2 * k));
+    const __m512i pairs = _mm512_or_si512(_mm512_slli_epi16(v, 4), _mm512_srli_epi16(v, 8));
+    const __m256i lowBytes = _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, pairs);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), lowBytes);
+  }
+  return k;
+}
+}  // namespace
+#endif
+
+void HexEncodeOn(SimdPath path, const uint8_t* in, size_t n, uint8_t* out) {
+  size_t i = 0;
+#ifdef QZT_X86_PATHS
+  if (path == SimdPath::kAvx512) i = HexEncodeBlocks64(in, n, out);
+  else if (path != SimdPath::kScalar) i = HexEncodeBlocks(in, n, out);
+#endif
+  HexEncodeScalar(in + i, n - i, out + 2 * i);
+}
+
+void HexDecodeOn(SimdPath path, const uint8_t* in, size_t n, uint8_t* out) {
+  size_t k = 0;
+#ifdef QZT_X86_PATHS
+  if (path == SimdPath::kAvx512) k = HexDecodeBlocks64(in, n, out);
+  else if (path != SimdPath::kScalar) k = HexDecodeBlocks(in, n, out);
+#endif
+  HexDecodeScalar(in + 2 * k, n - 2 * k, out + k);
+}
+
+void HexEncode(const uint8_t* in, size_t n, uint8_t* out) {
+  static const SimdPath best = BestSimdPath();
+  HexEncodeOn(best, in, n, out);
+}
+
+void HexDecode(const uint8_t* in, size_t n, uint8_t* out) {
+  static const SimdPath best = BestSimdPath();
+  HexDecodeOn(best, in, n, out);
 }
 
 REALstring EncodingToHex(REALstring s) {

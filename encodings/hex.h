@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plugin/simd_paths.h"
+
 // Writes two upper-case digits per byte into out (room for 2 * n bytes).
 // Example: "Hello" gives "48656C6C6F".
 void HexEncode(const uint8_t* in, size_t n, uint8_t* out);
@@ -13,3 +15,14 @@ void HexEncode(const uint8_t* in, size_t n, uint8_t* out);
 // is not a hex digit counting 0. An odd last character is ignored.
 // Example: "41 42" gives 0x41 0x04.
 void HexDecode(const uint8_t* in, size_t n, uint8_t* out);
+
+// The plain one-byte-at-a-time loops that define both results; the fast paths
+// above must match them byte for byte (tests compare them).
+void HexEncodeScalar(const uint8_t* in, size_t n, uint8_t* out);
+void HexDecodeScalar(const uint8_t* in, size_t n, uint8_t* out);
+
+// Both directions on one instruction-set path (SSE2 and SSSE3: sixteen bytes
+// a step; AVX-512: 32; scalar: the plain loop). HexEncode and HexDecode take
+// the fastest this processor has; tests run each one it has.
+void HexEncodeOn(SimdPath path, const uint8_t* in, size_t n, uint8_t* out);
+void HexDecodeOn(SimdPath path, const uint8_t* in, size_t n, uint8_t* out);

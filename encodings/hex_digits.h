@@ -1,5 +1,7 @@
 // Hexadecimal digits shared by the encoders: the upper-case alphabet and the
-// lenient digit value (every byte that is not a hex digit counts as 0).
+// lenient digit value (every byte that is not a hex digit counts as 0), one
+// byte at a time and, on x86-64, sixteen at a time with SSE2 and 64 at a time
+// with AVX-512.
 #pragma once
 
 #include <array>
@@ -14,3 +16,38 @@ inline constexpr std::array<uint8_t, 256> kHexValue = [] {
   for (int c = 'a'; c <= 'f'; ++c) v[c] = static_cast<uint8_t>(c - 'a' + 10);
   return v;
 }();
+
+#include "plugin/simd_paths.h"
+
+#ifdef QZT_X86_PATHS
+#include <immintrin.h>
+
+// Nibbles 0..15 to their upper-case digits: '0' + n, and 7 more above 9.
+inline __m128i HexDigitsOf(__m128i nibbles) {
+  const __m128i above9 = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8(7));
+  return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), above9);
+}
+
+// Characters to digit values as kHexValue gives them. The signed compares put
+// bytes from 0x80 up below every digit; OR 0x20 brings only 'A'..'F' and
+// 'a'..'f' into 'a'..'f'.
+inline __m128i HexValuesOf(__m128i c) {
+  const __m128i digit =
+      _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+  const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
+  const __m128i letter =
+      _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
+  return _mm_or_si128(_mm_and_si128(digit, _mm_sub_epi8(c, _mm_set1_epi8('0'))),
+                      _mm_and_si128(letter, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10))));
+}
+
+// kHexValue, 64 bytes at a time.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i HexValuesOf(__m512i c) {
+  const __m512i digit = _mm512_sub_epi8(c, _mm512_set1_epi8('0'));
+  const __m512i letter = _mm512_sub_epi8(_mm512_or_si512(c, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
+  return _mm512_mask_blend_epi8(_mm512_cmplt_epu8_mask(digit, _mm512_set1_epi8(10)),
+                                _mm512_maskz_add_epi8(_mm512_cmplt_epu8_mask(letter, _mm512_set1_epi8(6)), letter,
+                                                      _mm512_set1_epi8(10)),
+                                digit);
+}
+#endif

@@ -1,14 +1,20 @@
 // URL encoding: a per-byte table of pieces for the encoder, one forward scan
-// for the decoder. Both work on raw bytes whatever the string's encoding.
+// for the decoder. Both work on raw bytes whatever the string's encoding. On
+// x86-64 processors with SSSE3 both take sixteen bytes a step: the encoder
+// spreads each half-block through a byte shuffle chosen by its escape mask,
+// the decoder packs each half-block through a shuffle chosen by the bytes it
+// keeps. The plain loops do the rest and define the results.
 #include "encodings/url.h"
 
 #include <array>
 #include <cstring>
 
+
 #include "encodings/hex_digits.h"
 #include "plugin/heap_buffer.h"
 #include "plugin/methods.h"
 #include "plugin/host_strings.h"
+#include "plugin/simd_paths.h"
 #include "text/views.h"
 
 namespace {
@@ -41,7 +47,7 @@ constexpr PieceTable kTables[4] = {MakeTable(false, false), MakeTable(true, true
 
 }  // namespace
 
-size_t UrlEncode(const uint8_t* in, size_t n, int64_t options, uint8_t* out) {
+size_t UrlEncodeScalar(const uint8_t* in, size_t n, int64_t options, uint8_t* out) {
   const PieceTable& table = kTables[options & 3];
   uint8_t* o = out;
   for (size_t i = 0; i < n; ++i) {
@@ -52,7 +58,7 @@ size_t UrlEncode(const uint8_t* in, size_t n, int64_t options, uint8_t* out) {
   return static_cast<size_t>(o - out);
 }
 
-size_t UrlDecode(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
+size_t UrlDecodeScalar(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
   uint8_t* o = out;
   size_t i = 0;
   while (i < n) {
@@ -68,6 +74,244 @@ size_t UrlDecode(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
     }
   }
   return static_cast<size_t>(o - out);
+}
+
+#ifdef QZT_X86_PATHS
+namespace {
+
+// For eight input bytes with escape mask m (bit k: byte k is escaped), the
+// shuffle that spreads the source [P0..P7, L0..L7] into the output (a plain
+// byte or an escape's high digit P, its low digit L, zero where the "%" goes)
+// and the "%" signs to OR in. Up to 24 bytes: two vectors each.
+struct Spread {
+  std::array<uint8_t, 32> shuffle;
+  std::array<uint8_t, 32> percent;
+  uint8_t length;
+};
+constexpr std::array<Spread, 256> kSpread = [] {
+  std::array<Spread, 256> t{};
+  for (unsigned m = 0; m < 256; ++m) {
+    unsigned pos = 0;
+    for (auto& b : t[m].shuffle) b = 0x80;
+    for (unsigned k = 0; k < 8; ++k) {
+      if (m >> k & 1) t[m].percent[pos] = '%', t[m].shuffle[pos++] = 0x80;
+      t[m].shuffle[pos++] = static_cast<uint8_t>(k);
+      if (m >> k & 1) t[m].shuffle[pos++] = static_cast<uint8_t>(8 + k);
+    }
+    t[m].length = static_cast<uint8_t>(pos);
+  }
+  return t;
+}();
+
+// Byte classes by nibble: a byte stays as it is exactly when the entry of its
+// low nibble and that of its high nibble share a bit (bit h for high nibble h,
+// 2 to 7; bytes from 0x80 up have none). One low-nibble table per option.
+constexpr uint8_t HighBit(unsigned high) { return high >= 2 && high <= 7 ? uint8_t(1u << high) : uint8_t(0); }
+constexpr std::array<uint8_t, 16> kHighClass = [] {
+  std::array<uint8_t, 16> t{};
+  for (unsigned h = 0; h < 16; ++h) t[h] = HighBit(h);
+  return t;
+}();
+constexpr std::array<std::array<uint8_t, 16>, 4> kLowClass = [] {
+  std::array<std::array<uint8_t, 16>, 4> t{};
+  for (unsigned mode = 0; mode < 4; ++mode)
+    for (unsigned b = 0; b < 128; ++b) {
+      const bool stays = IsUnreserved(b) || (b == ' ' && mode == 1) || (b == '+' && (mode == 0 || mode == 3));
+      if (stays) t[mode][b & 15] = static_cast<uint8_t>(t[mode][b & 15] | HighBit(b >> 4));
+    }
+  return t;
+}();
+constexpr char kDigitTable[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+
+// For eight bytes with keep mask m, the shuffle that packs the kept bytes to
+// the front, and their count.
+struct Pack {
+  std::array<uint8_t, 16> shuffle;
+  uint8_t length;
+};
+constexpr std::array<Pack, 256> kPack = [] {
+  std::array<Pack, 256> t{};
+  for (unsigned m = 0; m < 256; ++m) {
+    unsigned pos = 0;
+    for (auto& b : t[m].shuffle) b = 0x80;
+    for (unsigned k = 0; k < 8; ++k)
+      if (m >> k & 1) t[m].shuffle[pos++] = static_cast<uint8_t>(k);
+    t[m].length = static_cast<uint8_t>(pos);
+  }
+  return t;
+}();
+
+inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+inline __m128i Is(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+__attribute__((target("ssse3"))) inline uint8_t* SpreadHalf(__m128i source, unsigned mask, uint8_t* o) {
+  const Spread& s = kSpread[mask];
+  Store(o, _mm_or_si128(_mm_shuffle_epi8(source, Load(s.shuffle.data())), Load(s.percent.data())));
+  Store(o + 16, _mm_or_si128(_mm_shuffle_epi8(source, Load(s.shuffle.data() + 16)), Load(s.percent.data() + 16)));
+  return o + s.length;
+}
+
+// Encodes whole blocks while at least 32 input bytes remain (the stores run
+// at most 32 bytes past the output so far, which stays inside 3n + 1); sets
+// *done to the bytes consumed and returns the output end.
+__attribute__((target("ssse3"))) uint8_t* UrlEncodeBlocks(const uint8_t* in, size_t n, int64_t options, uint8_t* o,
+                                                          size_t* done) {
+  const unsigned mode = static_cast<unsigned>(options & 3);
+  const __m128i lowClass = Load(kLowClass[mode].data());
+  const __m128i highClass = Load(kHighClass.data());
+  const __m128i digits = Load(kDigitTable);
+  // Option 1 writes a space as "+": 0x20 XOR 0x0B.
+  const __m128i spaceToPlus = _mm_set1_epi8(mode == 1 ? ' ' ^ '+' : 0);
+  const __m128i low4 = _mm_set1_epi8(0x0F);
+  size_t i = 0;
+  for (; i + 32 <= n; i += 16) {
+    const __m128i v = Load(in + i);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), low4);
+    const __m128i low = _mm_and_si128(v, low4);
+    const __m128i escapedBytes = _mm_cmpeq_epi8(
+        _mm_and_si128(_mm_shuffle_epi8(lowClass, low), _mm_shuffle_epi8(highClass, high)), _mm_setzero_si128());
+    const __m128i stays = _mm_xor_si128(v, _mm_and_si128(Is(v, ' '), spaceToPlus));
+    const __m128i p = Select(escapedBytes, _mm_shuffle_epi8(digits, high), stays);
+    const __m128i l = _mm_shuffle_epi8(digits, low);
+    const unsigned escaped = static_cast<unsigned>(_mm_movemask_epi8(escapedBytes));
+    o = SpreadHalf(_mm_unpacklo_epi64(p, l), escaped & 0xFF, o);
+    o = SpreadHalf(_mm_unpackhi_epi64(p, l), escaped >> 8, o);
+  }
+  *done = i;
+  return o;
+}
+
+// The sixteen bits of m as a byte mask, bit k to byte k.
+__attribute__((target("ssse3"))) inline __m128i ByteMask(unsigned m) {
+  const __m128i spread = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(m)),
+                                          _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+  const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  return _mm_cmpeq_epi8(_mm_and_si128(spread, bits), bits);
+}
+
+// Decodes whole blocks while at least 48 input bytes remain (each block reads
+// the digit values of the next one, and writes at most 24 bytes from an
+// output that never runs ahead of the input); sets *done to the input bytes
+// consumed, including the digits of an escape that began in the last block,
+// and returns the output end.
+__attribute__((target("ssse3"))) uint8_t* UrlDecodeBlocks(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* o,
+                                                          size_t* done) {
+  const __m128i plusMask = _mm_set1_epi8(plusAsSpace ? -1 : 0);
+  unsigned carry = 0;  // bytes 0 and 1 of this block are digits of the last block's escape
+  size_t i = 0;
+  __m128i next = HexValuesOf(Load(in + 1));  // digit values of bytes i + 1 to i + 16
+  for (; i + 48 <= n; i += 16) {
+    const __m128i afterOne = next;
+    next = HexValuesOf(Load(in + i + 17));
+    const __m128i v = Load(in + i);
+    const __m128i plain = Select(_mm_and_si128(Is(v, '+'), plusMask), _mm_set1_epi8(' '), v);
+    const unsigned percents = static_cast<unsigned>(_mm_movemask_epi8(Is(v, '%')));
+    if ((percents | carry) == 0) {
+      Store(o, plain);
+      o += 16;
+      continue;
+    }
+    // Escapes start at each "%" that is not a digit of an earlier escape.
+    unsigned starts = percents & ~carry;
+    unsigned digits = (starts << 1) | (starts << 2);
+    if (digits & starts) {
+      starts = 0;
+      unsigned taken = carry;
+      for (unsigned k = 0; k < 16; ++k)
+        if ((percents & ~taken) >> k & 1) {
+          starts |= 1u << k;
+          taken |= 3u << (k + 1);
+        }
+      digits = (starts << 1) | (starts << 2);
+    }
+    const __m128i afterTwo = _mm_alignr_epi8(next, afterOne, 1);
+    const __m128i value = _mm_or_si128(_mm_slli_epi16(afterOne, 4), afterTwo);
+    const __m128i bytes = Select(ByteMask(starts), value, plain);
+    const unsigned keep = ~(digits | carry) & 0xFFFF;
+    carry = digits >> 16;
+    const Pack& first = kPack[keep & 0xFF];
+    const Pack& second = kPack[keep >> 8];
+    Store(o, _mm_shuffle_epi8(bytes, Load(first.shuffle.data())));
+    o += first.length;
+    Store(o, _mm_shuffle_epi8(bytes, _mm_add_epi8(Load(second.shuffle.data()), _mm_set1_epi8(8))));
+    o += second.length;
+  }
+  *done = i + static_cast<size_t>((carry & 1) + (carry >> 1));
+  return o;
+}
+
+// The 64-bit form of the decoder's block step, for processors that can pack
+// bytes by a mask in one instruction. Same rules as UrlDecodeBlocks: whole
+// blocks while at least 80 input bytes remain (reads reach 66 bytes ahead,
+// writes 64 bytes from an output that never runs ahead of the input).
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* UrlDecodeBlocks64(const uint8_t* in, size_t n,
+                                                                                          bool plusAsSpace, uint8_t* o,
+                                                                                          size_t* done) {
+  uint64_t carry = 0;  // bytes 0 and 1 of this block are digits of the last block's escape
+  size_t i = 0;
+  for (; i + 80 <= n; i += 64) {
+    const __m512i v = _mm512_loadu_si512(in + i);
+    const __mmask64 plus = plusAsSpace ? _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('+')) : 0;
+    const __m512i plain = _mm512_mask_blend_epi8(plus, v, _mm512_set1_epi8(' '));
+    const uint64_t percents = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('%'));
+    if ((percents | carry) == 0) {
+      _mm512_storeu_si512(o, plain);
+      o += 64;
+      continue;
+    }
+    uint64_t starts = percents & ~carry;
+    if (((starts << 1) | (starts << 2)) & starts) {  // a "%" is a digit of an earlier escape
+      starts = 0;
+      uint64_t taken = carry;
+      for (unsigned k = 0; k < 64; ++k)
+        if ((percents & ~taken) >> k & 1) {
+          starts |= uint64_t{1} << k;
+          taken |= k < 63 ? uint64_t{3} << (k + 1) : 0;
+        }
+    }
+    const uint64_t digits = (starts << 1) | (starts << 2);
+    const __m512i value = _mm512_or_si512(_mm512_slli_epi16(HexValuesOf(_mm512_loadu_si512(in + i + 1)), 4),
+                                          HexValuesOf(_mm512_loadu_si512(in + i + 2)));
+    const __m512i bytes = _mm512_mask_blend_epi8(starts, plain, value);
+    const uint64_t keep = ~(digits | carry);
+    carry = (starts >> 62 & 1) | (starts >> 63) * 3;  // digits that fall into the next block
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, bytes));
+    o += _mm_popcnt_u64(keep);
+  }
+  *done = i + static_cast<size_t>((carry & 1) + (carry >> 1));
+  return o;
+}
+
+}  // namespace
+#endif
+
+size_t UrlEncode(const uint8_t* in, size_t n, int64_t options, uint8_t* out) {
+  uint8_t* o = out;
+  size_t done = 0;
+#ifdef QZT_X86_PATHS
+  static const bool ssse3 = SimdPathAvailable(SimdPath::kSsse3);
+  if (n >= 32 && ssse3) o = UrlEncodeBlocks(in, n, options, out, &done);
+#endif
+  return static_cast<size_t>(o - out) + UrlEncodeScalar(in + done, n - done, options, o);
+}
+
+size_t UrlDecodeOn(SimdPath path, const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
+  uint8_t* o = out;
+  size_t done = 0;
+#ifdef QZT_X86_PATHS
+  if (path == SimdPath::kAvx512 && n >= 80) o = UrlDecodeBlocks64(in, n, plusAsSpace, out, &done);
+  if (path == SimdPath::kSsse3 && n >= 48) o = UrlDecodeBlocks(in, n, plusAsSpace, out, &done);
+#endif
+  return static_cast<size_t>(o - out) + UrlDecodeScalar(in + done, n - done, plusAsSpace, o);
+}
+
+size_t UrlDecode(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
+  static const SimdPath best = BestSimdPath();
+  return UrlDecodeOn(best, in, n, plusAsSpace, out);
 }
 
 REALstring EncodingToURL2(REALstring s, int64_t options) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plugin/simd_paths.h"
+
 // Encodes n bytes into out, which has room for 3 * n + 1 bytes. Unreserved
 // bytes (letters, digits and "!*-.@_") stay; every other byte becomes "%XX"
 // in upper case. options & 3 picks space and plus: 0 and 3 give "%20" and "+",
@@ -17,3 +19,13 @@ size_t UrlEncode(const uint8_t* in, size_t n, int64_t options, uint8_t* out);
 // plusAsSpace, "+" becomes a space. Returns the bytes written.
 // Example: "%%41" gives 0x04 then "1"; "%4" gives 0x40.
 size_t UrlDecode(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);
+
+// The plain one-byte-at-a-time loops that define both results; the fast paths
+// above must match them byte for byte (tests compare them).
+size_t UrlEncodeScalar(const uint8_t* in, size_t n, int64_t options, uint8_t* out);
+size_t UrlDecodeScalar(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);
+
+// The decoder on one instruction-set path (SSSE3: sixteen bytes a step;
+// AVX-512: 64; SSE2 and scalar: the plain loop). UrlDecode takes the fastest
+// this processor has; tests run each one it has.
+size_t UrlDecodeOn(SimdPath path, const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);

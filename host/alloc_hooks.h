@@ -15,6 +15,8 @@ bool AllocHooksEnabled();
 int64_t AllocCount();
 void ResetAllocCount();
 // The k-th counted allocation after the last reset fails (k >= 1); 0: none.
+// Batch lines set and clear this themselves; set before constructing a Host,
+// it fails the k-th allocation of REALPluginMain.
 void SetFailAlloc(int64_t k);
 
 // Marks plugin code as running on this thread for its lifetime: allocations

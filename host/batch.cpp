@@ -119,7 +119,8 @@ std::string BytesToHex(const char* p, size_t n) {
 
 uint32_t EncodingArgument(const json& v, uint32_t fallback) {
   if (v.is_null()) return fallback;
-  if (v.is_number_unsigned() && v.get<uint64_t>() <= 0xFFFFFFFFull) return v.get<uint32_t>();
+  if (v.is_number_integer() && v.get<int64_t>() >= 0 && v.get<int64_t>() <= 0xFFFFFFFFll)
+    return static_cast<uint32_t>(v.get<int64_t>());
   if (v.is_string())
     if (auto code = EncodingFromName(v.get<std::string>())) return *code;
   throw CallError("unknown encoding " + v.dump());
@@ -203,12 +204,7 @@ void AddArgument(State& s, Arguments& a, Kind kind, const json& v) {
     case Kind::MemoryBlock: {
       if (v.is_null()) break;
       std::string bytes = HexToBytes(v["mb"]);
-      Object* block = s.MakeObject("MemoryBlock");
-      std::free(block->cell.blockData);
-      block->cell.blockData = static_cast<uint8_t*>(std::calloc(bytes.size() + 1, 1));
-      std::memcpy(block->cell.blockData, bytes.data(), bytes.size());
-      block->cell.blockSize = static_cast<int64_t>(bytes.size());
-      block->capacity = bytes.size();
+      Object* block = s.MakeBlock(bytes);
       a.handles.push_back(block->handle());
       value.pointer = As<REALmemoryBlock>(block);
       break;
@@ -267,8 +263,8 @@ json ReadResult(State& s, Kind kind, const unsigned char* raw) {
     if ((o = s.Use(pointer, "result", {ObjectKind::String}))) out = StringResult(o);
   } else if (kind == Kind::MemoryBlock) {
     if ((o = s.Use(pointer, "result", {ObjectKind::MemoryBlock}))) {
-      size_t n = o->cell.blockSize > 0 ? std::min(static_cast<size_t>(o->cell.blockSize), o->capacity) : 0;
-      out = {{"mb", BytesToHex(reinterpret_cast<const char*>(o->cell.blockData), n)}};
+      const std::string_view bytes = o->blockBytes();
+      out = {{"mb", BytesToHex(bytes.data(), bytes.size())}};
     }
   } else if (kind == Kind::StringArray) {
     if ((o = s.Use(pointer, "result", {ObjectKind::Array}))) {
@@ -325,7 +321,7 @@ json Host::CallRow(size_t row, const json& givenArgs, int64_t failAlloc) {
       AddArgument(s, a, p.kind, v);
     }
   } catch (const std::exception& e) {  // CallError, or a JSON type error
-    for (const void* h : a.handles) s.DropHandle(h, "argument");
+    for (const void* h : a.handles) s.DropHandle(h, "releasing an argument");
     s.EndCall();
     s.faults.resize(firstFault);
     return {{"error", e.what()}};
@@ -336,7 +332,7 @@ json Host::CallRow(size_t row, const json& givenArgs, int64_t failAlloc) {
   for (auto& v : a.values) pointers.push_back(&v);
   if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(a.types.size()), ResultType(d.result),
                    a.types.data()) != FFI_OK) {
-    for (const void* h : a.handles) s.DropHandle(h, "argument");
+    for (const void* h : a.handles) s.DropHandle(h, "releasing an argument");
     s.EndCall();
     return {{"error", "the call cannot be prepared"}};
   }
@@ -361,7 +357,7 @@ json Host::CallRow(size_t row, const json& givenArgs, int64_t failAlloc) {
 
   json answer;
   answer["result"] = ReadResult(s, d.result, raw);
-  for (const void* h : a.handles) s.DropHandle(h, "argument");
+  for (const void* h : a.handles) s.DropHandle(h, "releasing an argument");
   json exception = nullptr;
   if (auto e = TakeException())
     exception = {{"class", e->className}, {"message", e->message}, {"errorNumber", e->errorNumber}};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "host/state.h"
 #include "host/text_encodings.h"
@@ -62,6 +63,13 @@ RegisteredRow CopyRow(const GlobalMethodEntry& entry) {
   return row;
 }
 
+// Module records pass to the host for good: like a real host it keeps them
+// for the life of the process (so leak checkers see them held, not lost).
+void KeepForever(const ModuleRecord* record) {
+  static auto* kept = new std::vector<const ModuleRecord*>;
+  kept->push_back(record);
+}
+
 void RegisterModule(ModuleRecord* record) {
   HostScope scope;
   State* s = CurrentState();
@@ -70,6 +78,7 @@ void RegisterModule(ModuleRecord* record) {
     s->Fault("PluginRegisterModule: null record");
     return;
   }
+  KeepForever(record);
   // Read as laid out: version at 0, name at 8, rows at 16, count at 24.
   auto* bytes = reinterpret_cast<const uint8_t*>(record);
   uint32_t version;

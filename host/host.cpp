@@ -17,7 +17,12 @@
 namespace qzthost {
 
 namespace {
-Host* gCurrent = nullptr;
+// Hosts in order of construction; the newest is current. An older one (the
+// harness's default host, say) is current again once the newer ones are gone.
+std::vector<Host*>& Hosts() {
+  static std::vector<Host*> hosts;
+  return hosts;
+}
 
 // A private copy of the library, so that every Host loads it afresh with its
 // own static state (the loader would otherwise hand back the loaded one).
@@ -46,7 +51,10 @@ uint64_t Checksum(const void* data, size_t n) {
   return h;
 }
 
-State* CurrentState() { return gCurrent ? &gCurrent->state() : nullptr; }
+State* CurrentState() {
+  Host* host = Host::Current();
+  return host ? &host->state() : nullptr;
+}
 
 State::State(Options o) : options(std::move(o)), missingLeft(options.missingFirst) {}
 
@@ -105,6 +113,16 @@ Object* State::MakeObject(const std::string& className) {
   Object* o = Create(className == "MemoryBlock" ? ObjectKind::MemoryBlock : ObjectKind::Object);
   o->className = className;
   if (o->kind == ObjectKind::MemoryBlock) o->cell.blockData = static_cast<uint8_t*>(std::calloc(1, 1));
+  return o;
+}
+
+Object* State::MakeBlock(std::string_view bytes) {
+  Object* o = MakeObject("MemoryBlock");
+  std::free(o->cell.blockData);
+  o->cell.blockData = static_cast<uint8_t*>(std::calloc(bytes.size() + 1, 1));
+  if (!bytes.empty()) std::memcpy(o->cell.blockData, bytes.data(), bytes.size());
+  o->capacity = bytes.size();
+  o->cell.blockSize = static_cast<int64_t>(bytes.size());
   return o;
 }
 
@@ -171,8 +189,7 @@ void State::EndCall() {
 // --- Host --------------------------------------------------------------------
 
 Host::Host(Options options) : state_(std::make_unique<State>(std::move(options))) {
-  if (gCurrent) throw std::logic_error("another Host is current");
-  gCurrent = this;
+  Hosts().push_back(this);
   if (state_->options.pluginPath.empty()) return;
   try {
     state_->library = LoadFreshCopy(state_->options.pluginPath);
@@ -181,7 +198,7 @@ Host::Host(Options options) : state_(std::make_unique<State>(std::move(options))
     Start(main);
   } catch (...) {
     if (state_->library) dlclose(state_->library);
-    gCurrent = nullptr;
+    Hosts().pop_back();
     throw;
   }
 }
@@ -190,10 +207,10 @@ Host::~Host() {
   if (state_->pending) state_->pending = nullptr;
   state_->objects.clear();
   if (state_->library) dlclose(state_->library);
-  if (gCurrent == this) gCurrent = nullptr;
+  std::erase(Hosts(), this);
 }
 
-Host* Host::Current() { return gCurrent; }
+Host* Host::Current() { return Hosts().empty() ? nullptr : Hosts().back(); }
 
 void* Host::Resolve(const char* name) {
   HostScope scope;
@@ -233,6 +250,7 @@ REALstring Host::NewString(std::string_view bytes, uint32_t encoding) {
 }
 
 std::string Host::StringBytes(REALstring s) const {
+  HostScope scope;
   Object* o = state_->Find(s);
   if (!o || o->dead || o->kind != ObjectKind::String) return {};
   return std::string(o->bytes, o->length);
@@ -252,20 +270,16 @@ std::optional<std::string> Host::StringAsUTF8(REALstring s) const {
 
 REALmemoryBlock Host::NewMemoryBlock(std::string_view bytes, std::optional<int64_t> sizeField) {
   HostScope scope;
-  Object* o = state_->MakeObject("MemoryBlock");
-  std::free(o->cell.blockData);
-  o->cell.blockData = static_cast<uint8_t*>(std::calloc(bytes.size() + 1, 1));
-  if (!bytes.empty()) std::memcpy(o->cell.blockData, bytes.data(), bytes.size());
-  o->capacity = bytes.size();
-  o->cell.blockSize = sizeField.value_or(static_cast<int64_t>(bytes.size()));
+  Object* o = state_->MakeBlock(bytes);
+  if (sizeField) o->cell.blockSize = *sizeField;
   return As<REALmemoryBlock>(o);
 }
 
 std::string Host::MemoryBlockBytes(REALmemoryBlock block) const {
+  HostScope scope;
   Object* o = state_->Find(block);
-  if (!o || o->dead || o->kind != ObjectKind::MemoryBlock || o->cell.blockSize <= 0) return {};
-  size_t n = std::min(static_cast<size_t>(o->cell.blockSize), o->capacity);
-  return std::string(reinterpret_cast<const char*>(o->cell.blockData), n);
+  if (!o || o->dead || o->kind != ObjectKind::MemoryBlock) return {};
+  return std::string(o->blockBytes());
 }
 
 REALarray Host::NewStringArray() {
@@ -274,6 +288,7 @@ REALarray Host::NewStringArray() {
 }
 
 std::vector<REALstring> Host::ArrayElements(REALarray array) const {
+  HostScope scope;
   Object* o = state_->Find(array);
   if (!o || o->dead || o->kind != ObjectKind::Array) return {};
   return o->elements;
@@ -316,7 +331,10 @@ std::optional<ExceptionInfo> Host::TakeException() {
 bool Host::ExceptionPending() const { return state_->pending != nullptr; }
 
 const std::vector<std::string>& Host::faults() const { return state_->faults; }
-std::vector<std::string> Host::TakeFaults() { return std::exchange(state_->faults, {}); }
+std::vector<std::string> Host::TakeFaults() {
+  HostScope scope;
+  return std::exchange(state_->faults, {});
+}
 const std::vector<std::string>& Host::lookupLog() const { return state_->lookups; }
 void Host::ClearLookupLog() { state_->lookups.clear(); }
 

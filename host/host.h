@@ -71,8 +71,10 @@ class State;
 
 class Host {
  public:
-  // Becomes the current host (the resolver has no context argument, so only
-  // one host is current at a time; the previous one must be gone). With a
+  // Becomes the current host: the resolver has no context argument, so only
+  // the newest Host serves the entry points; an older one serves again once
+  // the newer ones are destroyed (do not call an older one's plugin while a
+  // newer Host exists). With a
   // pluginPath, copies that library to a fresh temporary file, loads the copy
   // (fresh static state for every Host), resolves REALPluginMain and calls it.
   // Throws std::runtime_error when the library cannot be loaded.

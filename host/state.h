@@ -3,12 +3,14 @@
 // class, the entry points and the call machinery; not for tests.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -57,6 +59,11 @@ struct Object {
     std::free(cell.blockData);
   }
   const void* handle() const { return &cell; }
+  // A block's bytes by its size field, never beyond its buffer.
+  std::string_view blockBytes() const {
+    const size_t n = cell.blockSize > 0 ? std::min(static_cast<size_t>(cell.blockSize), capacity) : 0;
+    return {reinterpret_cast<const char*>(cell.blockData), n};
+  }
 };
 
 uint64_t Checksum(const void* data, size_t n);
@@ -106,6 +113,7 @@ class State {
   Object* Create(ObjectKind kind);
   REALstring MakeString(const void* bytes, size_t n, uint32_t encoding);
   Object* MakeObject(const std::string& className);
+  Object* MakeBlock(std::string_view bytes);  // a MemoryBlock holding these bytes
   void Retain(Object* o) { ++o->refs; }
   // Drops one reference; at zero the value dies, gives back what it holds and
   // waits in quarantine until the call ends.

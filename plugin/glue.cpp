@@ -39,8 +39,13 @@ struct RetriedCell {
   return neutral
 
 bool REALinRuntime() { QZT_CALL_OR(false, FlaggedCell, InRuntime, "REALinRuntime"); }
-void REALRegisterModule(ModuleRecord* record) {
-  QZT_CALL_OR(void(), FlaggedCell, RegisterModule, "PluginRegisterModule", record);
+bool REALRegisterModule(ModuleRecord* record) {
+  static FlaggedCell<host_fn::RegisterModule> cell;
+  if (auto fn = cell.Get("PluginRegisterModule")) {
+    fn(record);
+    return true;
+  }
+  return false;
 }
 void REALRegisterMethod(GlobalMethodEntry* row) {
   QZT_CALL_OR(void(), FlaggedCell, RegisterMethod, "PluginRegisterMethod", row);

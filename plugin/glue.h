@@ -9,7 +9,8 @@ extern host_fn::Resolver gResolver;
 extern double rbversion_rbversion;  // the host version, 0.0 when the host does not tell
 
 bool REALinRuntime();
-void REALRegisterModule(ModuleRecord* record);
+// False when the host has no "PluginRegisterModule": the record was not taken.
+bool REALRegisterModule(ModuleRecord* record);
 void REALRegisterMethod(GlobalMethodEntry* row);
 
 // True when the reference was taken; a host without the entry point takes none,

@@ -1,17 +1,9 @@
 // The method table: every row's declaration exactly as the host language sees it.
 #include "plugin/method_table.h"
 
-#include "plugin/errors.h"
 #include "plugin/methods.h"
 
 namespace {
-// Stands in for a method that is not built yet: raises and returns the empty result.
-template <typename R>
-R NotAvailableYet() {
-  RaiseException("RuntimeException", "not available yet");
-  return R{};
-}
-
 constexpr uint32_t kFlags = 4;
 template <typename Fn>
 GlobalMethodEntry Row(Fn fn, const char* declaration) {
@@ -20,71 +12,71 @@ GlobalMethodEntry Row(Fn fn, const char* declaration) {
 }  // namespace
 
 GlobalMethodEntry globalMethods[kMethodCount] = {
-    Row(NotAvailableYet<REALarray>,
+    Row(GetStringsQZTp,
         "GetStringsFromDataQZT(data as ptr, size as Integer, MinLength as Integer = 0) as string()"),  // 0
-    Row(NotAvailableYet<REALarray>,
+    Row(GetStringsQZTm,
         "GetStringsFromDataQZT(data as MemoryBlock, MinLength as Integer = 0) as string()"),  // 1
-    Row(NotAvailableYet<REALarray>,
+    Row(GetStringsQZTs,
         "GetStringsFromDataQZT(data as String, MinLength as Integer = 0) as string()"),  // 2
-    Row(NotAvailableYet<REALstring>,
+    Row(CheckUTF8p,
         "CheckUTF8QZT(data as ptr, size as Integer, Placeholder as string) as string"),  // 3
-    Row(NotAvailableYet<REALstring>,
+    Row(CheckUTF8m,
         "CheckUTF8QZT(mem as MemoryBlock, Placeholder as string) as string"),  // 4
-    Row(NotAvailableYet<REALstring>,
+    Row(CheckUTF8s,
         "CheckUTF8QZT(data as string, Placeholder as string) as string"),  // 5
-    Row(NotAvailableYet<REALstring>,
+    Row(EncodeEmailSubjectQZT,
         "EncodeEmailSubjectQZT(s as string) as string"),  // 6
-    Row(NotAvailableYet<REALmemoryBlock>,
+    Row(yDecodeQZTm,
         "_yDecodeMemoryQZT(data as memoryblock) as memoryblock"),  // 7
-    Row(NotAvailableYet<REALstring>,
+    Row(yDecodeQZTs,
         "_yDecodeStringQZT(data as string) as string"),  // 8
-    Row(NotAvailableYet<double>,
+    Row(jaroWinklerDistanceQZT,
         "JaroWinklerDistanceQZT(a as string, b as string) as double"),  // 9
-    Row(NotAvailableYet<double>,
+    Row(levenshteinDistanceQZT,
         "LevenshteinDistanceQZT(a as string, b as string) as double"),  // 10
-    Row(NotAvailableYet<REALstring>,
+    Row(ScientificStrQZT,
         "ScientificStrQZT(d as double, digits as integer) as string"),  // 11
-    Row(NotAvailableYet<REALstring>,
+    Row(StrQZT,
         "StrQZT(d as double) as string"),  // 12
-    Row(NotAvailableYet<REALstring>,
+    Row(RandomBytesStringQZT,
         "RandomBytesStringQZT(Length as integer, ASCII as boolean=false) as string"),  // 13
-    Row(NotAvailableYet<REALstring>,
+    Row(CreateStringQZT,
         "CreateStringQZT(Length as integer, Content as String) as string"),  // 14
-    Row(NotAvailableYet<int64_t>,
+    Row(StrCompBytesQZT,
         "StrCompBytesQZT(a as string, b as string) as integer"),  // 15
-    Row(NotAvailableYet<int64_t>,
+    Row(StrCompCharsQZT,
         "StrCompCharactersQZT(a as string, b as string) as integer"),  // 16
-    Row(NotAvailableYet<int64_t>,
+    Row(CountOccurancesQZT,
         "CountOccurancesQZT(s as string, find as string) as integer"),  // 17
-    Row(NotAvailableYet<int64_t>,
+    Row(DetectUnicodeMarkers,
         "DetectUnicodeMarkersQZT(s as string) as integer"),  // 18
-    Row(NotAvailableYet<REALstring>,
+    Row(GetUnicodeMarkers,
         "GetUnicodeMarkersQZT(kind as integer) as string"),  // 19
-    Row(NotAvailableYet<bool>,
+    Row(StringIsHTMLready,
         "StringIsHTMLreadyQZT(s as string) as boolean"),  // 20
-    Row(NotAvailableYet<bool>,
+    Row(StringIsXMLready,
         "StringIsXMLreadyQZT(s as string) as boolean"),  // 21
-    Row(NotAvailableYet<REALstring>,
+    Row(StringAND,
         "StringANDQZT(a as string,b as string) as string"),  // 22
-    Row(NotAvailableYet<REALstring>,
+    Row(StringOR,
         "StringORQZT(a as string,b as string) as string"),  // 23
-    Row(NotAvailableYet<REALstring>,
+    Row(StringXOR,
         "StringXORQZT(data as string, XorMask as string, MaskOffset as integer = 0) as string"),  // 24
-    Row(NotAvailableYet<REALstring>,
+    Row(StringXOR2,
         "StringXOR2QZT(data as string, XorMask as string, MaskOffset as integer = 0) as string"),  // 25
-    Row(NotAvailableYet<REALstring>,
+    Row(RBUnicodeString,
         "UnicodeStringQZT(s as string) as string"),  // 26
-    Row(NotAvailableYet<REALstring>,
+    Row(RBNativeString,
         "NativeStringQZT(s as string) as string"),  // 27
-    Row(NotAvailableYet<REALstring>,
+    Row(DecodingFromMySQL,
         "DecodingFromMySQLQZT(s as string) as string"),  // 28
-    Row(NotAvailableYet<REALstring>,
+    Row(EncodingToHTML,
         "EncodingToHTMLQZT(s as string, options as integer = 0) as string"),  // 29
-    Row(NotAvailableYet<REALstring>,
+    Row(DecodingToHTML,
         "DecodingFromHTMLQZT(s as string) as string"),  // 30
-    Row(NotAvailableYet<REALstring>,
+    Row(EncodingToXML,
         "EncodingToXMLQZT(s as string, options as integer = 0) as string"),  // 31
-    Row(NotAvailableYet<REALstring>,
+    Row(DecodingToHTML,
         "DecodingFromXMLQZT(s as string) as string"),  // 32
     Row(EncodingToURL1,
         "EncodingToURLQZT(s as string) as string"),  // 33
@@ -94,58 +86,58 @@ GlobalMethodEntry globalMethods[kMethodCount] = {
         "DecodingFromURLQZT(s as string) as string"),  // 35
     Row(DecodingToURL2,
         "DecodingFromURLQZT(s as string, options as integer) as string"),  // 36
-    Row(NotAvailableYet<REALstring>,
+    Row(EncodingToQuotedPrintable2,
         "EncodingToQuotedPrintableQZT(s as string, LineLen as integer = 72) as string"),  // 37
-    Row(NotAvailableYet<REALstring>,
+    Row(DecodingToQuotedPrintable,
         "DecodingFromQuotedPrintableQZT(s as string) as string"),  // 38
-    Row(NotAvailableYet<REALstring>,
+    Row(Hexstring,
         "HexstringQZT(input as string, hexlen as integer, linelen as integer, linestart as string, lineend as string, spacer as string,filler as string) as string"),  // 39
-    Row(NotAvailableYet<REALstring>,
+    Row(EncodingToISO8859,
         "EncodingToISO8859QZT(s as string) as string"),  // 40
-    Row(NotAvailableYet<REALstring>,
+    Row(DecodingToISO8859,
         "DecodingFromISO8859QZT(s as string) as string"),  // 41
-    Row(NotAvailableYet<REALstring>,
+    Row(EncodingToCP1252,
         "EncodingToCP1252QZT(s as string) as string"),  // 42
-    Row(NotAvailableYet<REALstring>,
+    Row(DecodingToCP1252,
         "DecodingFromCP1252QZT(s as string) as string"),  // 43
     Row(EncodingToHex,
         "EncodingToHexQZT(s as string) as string"),  // 44
     Row(DecodingToHex,
         "DecodingFromHexQZT(s as string) as string"),  // 45
-    Row(NotAvailableYet<REALstring>,
+    Row(ReplaceNonPrintableCharactersQZT,
         "ReplaceNonPrintableCharactersQZT(s as string, replacevalue as integer=46) as string"),  // 46
-    Row(NotAvailableYet<bool>,
+    Row(IsASCIIString1,
         "IsASCIIStringQZT(s as string) as boolean"),  // 47
-    Row(NotAvailableYet<bool>,
+    Row(IsASCIIString2,
         "IsASCIIStringQZT(s as string, mode as integer) as boolean"),  // 48
-    Row(NotAvailableYet<REALstring>,
+    Row(RemoveHTMLTags,
         "RemoveHTMLTagsQZT(AsciiTextWithTags as string) as string"),  // 49
-    Row(NotAvailableYet<REALstring>,
+    Row(RemoveHTMLTagsWith,
         "RemoveHTMLTagsWithQZT(AsciiTextWithTags as string, Replacement as string) as string"),  // 50
-    Row(NotAvailableYet<REALstring>,
+    Row(ConcatBinaryStringsQZT6,
         "ConcatBinaryStringsQZT(a as string, b as string, c as string, d as string, e as string, f as string) as string"),  // 51
-    Row(NotAvailableYet<REALstring>,
+    Row(ConcatBinaryStringsQZT5,
         "ConcatBinaryStringsQZT(a as string, b as string, c as string, d as string, e as string) as string"),  // 52
-    Row(NotAvailableYet<REALstring>,
+    Row(ConcatBinaryStringsQZT4,
         "ConcatBinaryStringsQZT(a as string, b as string, c as string, d as string) as string"),  // 53
-    Row(NotAvailableYet<REALstring>,
+    Row(ConcatBinaryStringsQZT3,
         "ConcatBinaryStringsQZT(a as string, b as string, c as string) as string"),  // 54
-    Row(NotAvailableYet<REALstring>,
+    Row(ConcatBinaryStringsQZT2,
         "ConcatBinaryStringsQZT(a as string, b as string) as string"),  // 55
-    Row(NotAvailableYet<REALstring>,
+    Row(SQLReplaceBooleanQZT,
         "SQLReplaceBooleanQZT(SQL as string) as string"),  // 56
-    Row(NotAvailableYet<int64_t>,
+    Row(InStrBytesQZT,
         "InStrBytesQZT(target as string, find as string) as integer"),  // 57
-    Row(NotAvailableYet<int64_t>,
+    Row(InStrByteRange1QZT,
         "InStrByteRangeQZT(target as string, StartValue as integer, EndValue as integer) as integer"),  // 58
-    Row(NotAvailableYet<int64_t>,
+    Row(InStrByteRange2QZT,
         "InStrByteRangeQZT(target as string, StartValue as integer, EndValue as integer, StartValue2 as integer, EndValue2 as integer) as integer"),  // 59
-    Row(NotAvailableYet<int64_t>,
+    Row(InStrByteRange3QZT,
         "InStrByteRangeQZT(target as string, StartValue as integer, EndValue as integer, StartValue2 as integer, EndValue2 as integer, StartValue3 as integer, EndValue3 as integer) as integer"),  // 60
-    Row(NotAvailableYet<int64_t>,
+    Row(InStrByteRange1BQZT,
         "InStrByteRangeQZT(target as string, find as string, StartValue as integer, EndValue as integer) as integer"),  // 61
-    Row(NotAvailableYet<int64_t>,
+    Row(InStrByteRange2BQZT,
         "InStrByteRangeQZT(target as string, find as string, StartValue as integer, EndValue as integer, StartValue2 as integer, EndValue2 as integer) as integer"),  // 62
-    Row(NotAvailableYet<int64_t>,
+    Row(InStrByteRange3BQZT,
         "InStrByteRangeQZT(target as string, find as string, StartValue as integer, EndValue as integer, StartValue2 as integer, EndValue2 as integer, StartValue3 as integer, EndValue3 as integer) as integer"),  // 63
 };

@@ -42,7 +42,11 @@ void RegisterAsModule() {
   record->name = strdup(name);
   record->methods = rows;
   record->methodCount = kMethodCount;
-  REALRegisterModule(record);
+  if (REALRegisterModule(record)) return;
+  // No host took the record: it is ours to free.
+  std::free(record->name);
+  std::free(rows);
+  std::free(record);
 }
 
 }  // namespace

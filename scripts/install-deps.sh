@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those missing.
+# Installs the Debian packages the build and the tests need, and any named as
+# arguments, only those missing.
 set -euo pipefail
-packages=(cmake make g++ pkg-config libffi-dev libicu-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev python3)
+packages=(cmake make g++ pkg-config libffi-dev libicu-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev python3 "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

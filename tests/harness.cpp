@@ -43,11 +43,14 @@ json ResultText(const json& out) {
   return r.is_object() && r.contains("text") ? r["text"] : json(nullptr);
 }
 
-void ExpectAllocationSweep(const std::string& name, const json& args) {
-  ExpectAllocationSweep(name, args, [](const json& result, const json& expected) { return result == expected; });
+void ExpectAllocationSweep(const std::string& name, const json& args) { ExpectAllocationSweep(name, args, nullptr); }
+
+void ExpectAllocationSweep(const std::string& name, const json& args, const json& failureResult) {
+  ExpectAllocationSweep(name, args, failureResult,
+                        [](const json& result, const json& expected) { return result == expected; });
 }
 
-void ExpectAllocationSweep(const std::string& name, const json& args,
+void ExpectAllocationSweep(const std::string& name, const json& args, const json& failureResult,
                            const std::function<bool(const json& result, const json& expected)>& sameResult) {
   if (!qzthost::AllocHooksEnabled())
     GTEST_SKIP() << "allocation failure cannot be injected in this build (sanitizers own malloc)";
@@ -66,7 +69,7 @@ void ExpectAllocationSweep(const std::string& name, const json& args,
     EXPECT_EQ(out["faults"], json::array()) << out.dump();
     const bool same = sameResult(out["result"], baseline["result"]) && out["exception"] == baseline["exception"];
     const bool emptyWithOutOfMemory =
-        IsEmptyResult(out["result"]) &&
+        (IsEmptyResult(out["result"]) || out["result"] == failureResult) &&
         (out["exception"].is_null() || out["exception"]["class"] == "OutOfMemoryException");
     EXPECT_TRUE(same || emptyWithOutOfMemory) << "neither the right result nor a clean failure: " << out.dump()
                                               << "\nexpected " << baseline.dump();

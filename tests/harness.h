@@ -29,7 +29,10 @@ json ResultText(const json& out);  // a JSON string, or null
 // result as the unfailed call, or the empty result (null, 0, false) with no
 // exception or an "OutOfMemoryException"; always live 0 and no faults.
 void ExpectAllocationSweep(const std::string& name, const json& args);
+// The same for a method whose failures return a result of their own besides
+// the empty ones (a distance of 1.0, say).
+void ExpectAllocationSweep(const std::string& name, const json& args, const json& failureResult);
 // The same sweep for a method whose result varies from call to call: `same`
 // says whether a result counts as the unfailed call's result.
-void ExpectAllocationSweep(const std::string& name, const json& args,
+void ExpectAllocationSweep(const std::string& name, const json& args, const json& failureResult,
                            const std::function<bool(const json& result, const json& expected)>& same);

@@ -1,9 +1,531 @@
-// Tests of the strict host stand-in itself.
+// Tests of the strict host stand-in itself: a small misbehaving plugin built
+// into this file shows that the host's strictness catches what it should, and
+// that batch lines are answered to the letter; one line also goes through the
+// real qzt binary and the real plugin.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/host.h"
+#include "host/text_encodings.h"
 #include "tests/harness.h"
 
-TEST(HostBatch, UrlLineEndToEnd) {
+namespace {
+
+// --- a tiny plugin, written against the same binary interface -----------------
+
+host_fn::Resolver gFakeResolver = nullptr;
+
+template <typename Fn>
+Fn Entry(const char* name) {
+  return reinterpret_cast<Fn>(gFakeResolver(name));
+}
+
+REALstring Build(const std::string& bytes, uint32_t encoding) {
+  return Entry<host_fn::BuildStringWithEncoding>("REALBuildStringWithEncoding")(
+      bytes.data(), static_cast<int32_t>(bytes.size()), encoding);
+}
+
+std::string Bytes(REALstring s) {
+  if (!s) return "(nil)";
+  auto lenB = reinterpret_cast<host_fn::LenB>(Entry<host_fn::LoadGlobalMethod>("REALLoadGlobalMethod")(
+      nullptr, "LenB( s as string ) as integer"));
+  return std::string(Entry<host_fn::StringGetCString>("StringGetCString")(s), static_cast<size_t>(lenB(s)));
+}
+
+std::string HexOf(const void* p, int64_t n) {
+  std::string out;
+  char two[3];
+  for (int64_t i = 0; i < n; ++i) {
+    std::snprintf(two, sizeof two, "%02X", static_cast<const uint8_t*>(p)[i]);
+    out += two;
+  }
+  return out;
+}
+
+REALstring Echo(REALstring s) {
+  if (s) Entry<host_fn::StringRef>("REALLockString")(s);
+  return s;
+}
+REALstring KeepReference(REALstring s) {
+  Entry<host_fn::StringRef>("REALLockString")(s);
+  return nullptr;
+}
+REALstring ReleaseArgument(REALstring s) {
+  Entry<host_fn::StringRef>("REALUnlockString")(s);
+  return nullptr;
+}
+int64_t AskUnknownName() { return gFakeResolver("REALNoSuchEntryPoint") ? 1 : 0; }
+int64_t WriteIntoBytes(REALstring s) {
+  const_cast<char*>(Entry<host_fn::StringGetCString>("StringGetCString")(s))[0] ^= 1;
+  return 0;
+}
+int64_t GiveDataBackTwice(REALstring s) {
+  REALstringData record;
+  if (!Entry<host_fn::GetStringData>("PluginGetStringData")(s, enc::kUTF8, &record)) return -1;
+  auto dispose = Entry<host_fn::DisposeStringData>("PluginDisposeStringData");
+  dispose(&record);
+  dispose(&record);
+  return record.length;
+}
+int64_t KeepData(REALstring s) {
+  REALstringData record;
+  return Entry<host_fn::GetStringData>("PluginGetStringData")(s, enc::kUTF8, &record) ? record.length : -1;
+}
+REALstring Describe(int64_t i, double d, bool b, void* p, int64_t n, REALmemoryBlock m, REALstring s) {
+  auto getSize = Entry<host_fn::MemoryBlockGetSize>("memoryBlockGetSize");
+  auto getPtr = Entry<host_fn::MemoryBlockGetPtr>("memoryBlockGetPtr");
+  char numbers[100];
+  std::snprintf(numbers, sizeof numbers, "i=%lld d=%g b=%d", static_cast<long long>(i), d, b ? 1 : 0);
+  std::string text = numbers;
+  text += " p=" + (p ? HexOf(p, n) : std::string("nil"));
+  text += " m=" + (m ? HexOf(getPtr(m), getSize(m)) : std::string("nil"));
+  text += " s=" + (s ? HexOf(Bytes(s).data(), static_cast<int64_t>(Bytes(s).size())) + "/" +
+                           std::to_string(Entry<host_fn::GetStringEncoding>("REALGetStringEncoding")(s))
+                     : std::string("nil"));
+  return Build(text, enc::kUTF8);
+}
+int64_t PickString(REALstring) { return 1; }
+int64_t PickInteger(int64_t) { return 2; }
+int64_t PickDouble(double) { return 3; }
+int64_t PickPair(REALstring, int64_t b) { return 10 + b; }
+double Half(double d) { return d / 2; }
+bool Not(bool b) { return !b; }
+REALmemoryBlock Block(REALstring s) {
+  const std::string bytes = s ? Bytes(s) : "";
+  REALmemoryBlock block = Entry<host_fn::NewMemoryBlock>("newMemoryBlock")(static_cast<int32_t>(bytes.size()));
+  std::memcpy(Entry<host_fn::MemoryBlockGetPtr>("memoryBlockGetPtr")(block), bytes.data(), bytes.size());
+  return block;
+}
+REALarray Split(REALstring s) {
+  REALarray array = Entry<host_fn::CreateArray>("RuntimeArrayCreateSingleDimBoundedArray")(kArrayTypeString, -1);
+  auto insert = reinterpret_cast<host_fn::StringArrayInsert>(
+      Entry<host_fn::StringArrayInsertProc>("PluginStringArrayInsertProc")(array));
+  auto ubound = Entry<host_fn::UBound>("RuntimeUBound");
+  for (char c : s ? Bytes(s) : std::string()) {
+    REALstring one = c == '_' ? nullptr : Build(std::string(1, c), enc::kASCII);
+    insert(array, ubound(array) + 1, one);
+    if (one) Entry<host_fn::StringRef>("REALUnlockString")(one);
+  }
+  return array;
+}
+REALstring Raise(REALstring message) {
+  REALobject e = Entry<host_fn::NewInstance>("PluginNewInstance")("OutOfBoundsException");
+  if (message) Entry<host_fn::SetPropValueString>("REALSetPropValueString")(e, "Message", message);
+  Entry<host_fn::SetPropValueInteger>("REALSetPropValueInteger")(e, "ErrorNumber", 7);
+  Entry<host_fn::RaiseException>("RuntimeRaiseException")(e);
+  Entry<host_fn::ObjectRef>("REALUnlockObject")(e);
+  return nullptr;
+}
+void RaiseInside(void*) { Raise(nullptr); }
+int64_t Guarded() {
+  REALobject caught = Entry<host_fn::GuardedCall>("PluginCallFunctionWithExceptionHandler")(RaiseInside, nullptr);
+  if (!caught) return 0;
+  Entry<host_fn::ObjectRef>("REALUnlockObject")(caught);
+  return 1;
+}
+
+void* volatile gSink;  // keeps the compiler from eliding a malloc and free pair
+int64_t Allocate(int64_t n) {
+  int64_t made = 0;
+  for (int64_t k = 0; k < n; ++k) {
+    gSink = std::malloc(16);
+    made += gSink != nullptr;
+    std::free(gSink);
+  }
+  return made;
+}
+
+GlobalMethodEntry gFakeRows[] = {
+    {reinterpret_cast<void*>(&Echo), nullptr, "EchoQZT(s as string) as string", 4, 0, {}},
+    {reinterpret_cast<void*>(&KeepReference), nullptr, "KeepReferenceQZT(s as string) as string", 4, 0, {}},
+    {reinterpret_cast<void*>(&ReleaseArgument), nullptr, "ReleaseArgumentQZT(s as string) as string", 4, 0, {}},
+    {reinterpret_cast<void*>(&AskUnknownName), nullptr, "AskUnknownNameQZT() as integer", 4, 0, {}},
+    {reinterpret_cast<void*>(&WriteIntoBytes), nullptr, "WriteIntoBytesQZT(s as string) as integer", 4, 0, {}},
+    {reinterpret_cast<void*>(&GiveDataBackTwice), nullptr, "GiveDataBackTwiceQZT(s as string) as integer", 4, 0, {}},
+    {reinterpret_cast<void*>(&KeepData), nullptr, "KeepDataQZT(s as string) as integer", 4, 0, {}},
+    {reinterpret_cast<void*>(&Describe), nullptr,
+     "DescribeQZT(i as Integer, d as double, b as boolean, p as ptr, n as integer, m as MemoryBlock, "
+     "s as String = \"dflt\") as string",
+     4, 0, {}},
+    {reinterpret_cast<void*>(&PickString), nullptr, "PickQZT(s as string) as integer", 4, 0, {}},
+    {reinterpret_cast<void*>(&PickInteger), nullptr, "PickQZT(i as integer) as integer", 4, 0, {}},
+    {reinterpret_cast<void*>(&PickDouble), nullptr, "PickQZT(d as double) as integer", 4, 0, {}},
+    {reinterpret_cast<void*>(&PickPair), nullptr, "PickQZT(s as string, b as integer = 5) as integer", 4, 0, {}},
+    {reinterpret_cast<void*>(&Half), nullptr, "HalfQZT(d as double) as double", 4, 0, {}},
+    {reinterpret_cast<void*>(&Not), nullptr, "NotQZT(b as boolean=false) as boolean", 4, 0, {}},
+    {reinterpret_cast<void*>(&Block), nullptr, "BlockQZT(s as string) as memoryblock", 4, 0, {}},
+    {reinterpret_cast<void*>(&Split), nullptr, "SplitQZT(s as string) as string()", 4, 0, {}},
+    {reinterpret_cast<void*>(&Raise), nullptr, "RaiseQZT(message as string) as string", 4, 0, {}},
+    {reinterpret_cast<void*>(&Allocate), nullptr, "AllocateQZT(n as integer) as integer", 4, 0, {}},
+    {reinterpret_cast<void*>(&Guarded), nullptr, "GuardedQZT() as integer", 4, 0, {}},
+};
+
+void FakePluginMain(host_fn::Resolver resolver) {
+  gFakeResolver = resolver;
+  Entry<host_fn::RegisterPluginVersion>("RegisterPluginVersion")(13);
+  auto reg = Entry<host_fn::RegisterMethod>("PluginRegisterMethod");
+  for (GlobalMethodEntry& row : gFakeRows) reg(&row);
+}
+
+class HostFake : public ::testing::Test {
+ protected:
+  void SetUp() override { host_.Start(FakePluginMain); }
+  json Line(const std::string& call, const json& args, int64_t failAlloc = 0) {
+    json line = {{"call", call}, {"args", args}};
+    if (failAlloc) line["failAlloc"] = failAlloc;
+    return host_.Batch(line);
+  }
+  qzthost::Host host_;
+};
+
+// --- strictness ---------------------------------------------------------------
+
+TEST_F(HostFake, RegistrationIsRecordedRowByRow) {
+  const auto& r = host_.registration();
+  EXPECT_EQ(r.interfaceVersion, 13);
+  EXPECT_TRUE(r.methods);
+  EXPECT_FALSE(r.module);
+  ASSERT_EQ(r.rows.size(), std::size(gFakeRows));
+  EXPECT_EQ(r.rows[7].declaration, gFakeRows[7].declaration);
+  EXPECT_EQ(r.rows[7].function, gFakeRows[7].function);
+  EXPECT_EQ(r.rows[7].flags, 4u);
+  EXPECT_EQ(host_.lookupLog(), (std::vector<std::string>{"RegisterPluginVersion", "PluginRegisterMethod"}));
+}
+
+TEST_F(HostFake, CatchesAKeptReferenceAsALeak) {
+  json out = Line("KeepReferenceQZT", {"abc"});
+  EXPECT_EQ(out["live"], 1);
+  EXPECT_EQ(out["faults"], json::array());
+  EXPECT_EQ(host_.LiveObjects(), 1u);
+}
+
+TEST_F(HostFake, CatchesAReleaseTooMany) {
+  // The plugin drops the host's own reference; the host's release then meets
+  // a dead handle, which stayed recognisable in quarantine.
+  json out = Line("ReleaseArgumentQZT", {"abc"});
+  EXPECT_EQ(out["faults"], json::array({"releasing an argument: dead handle"}));
+  EXPECT_EQ(out["live"], 0);
+}
+
+TEST_F(HostFake, CatchesALookupOfAnUnknownName) {
+  host_.ClearLookupLog();
+  json out = Line("AskUnknownNameQZT", json::array());
+  EXPECT_EQ(out["result"], 0);
+  EXPECT_EQ(out["faults"], json::array({"lookup of unknown entry point 'REALNoSuchEntryPoint'"}));
+  EXPECT_EQ(host_.lookupLog(), std::vector<std::string>{"REALNoSuchEntryPoint"});
+}
+
+TEST_F(HostFake, CatchesMisuseOfHostOwnedBytes) {
+  struct Case {
+    const char* call;
+    json fault;
+  } cases[] = {
+      {"WriteIntoBytesQZT", "write into host-owned string bytes"},
+      {"GiveDataBackTwiceQZT", "PluginDisposeStringData: record given back twice"},
+      {"KeepDataQZT", "string-data record never given back"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    json out = Line(c.call, {"abc"});
+    EXPECT_EQ(out["faults"], json::array({c.fault}));
+    EXPECT_EQ(out["live"], 0);
+  }
+}
+
+TEST_F(HostFake, CatchesForeignAndDeadHandlesInDirectUse) {
+  int notAHandle = 0;
+  host_.Release(&notAHandle);
+  REALstring s = host_.NewString("x", enc::kASCII);
+  host_.Release(s);
+  EXPECT_EQ(host_.RefCount(s), 0);  // quarantined, still recognised
+  host_.Release(s);
+  EXPECT_EQ(host_.TakeFaults(), (std::vector<std::string>{"Release: foreign handle", "Release: dead handle"}));
+  host_.EndCall();
+  EXPECT_EQ(host_.RefCount(s), -1);  // freed once the call ended
+  EXPECT_EQ(qzthost::Host::Resolve(nullptr), nullptr);
+  EXPECT_EQ(host_.TakeFaults(), std::vector<std::string>{"resolver called with a null name"});
+}
+
+// --- the batch protocol -------------------------------------------------------
+
+TEST_F(HostFake, PassesEveryArgumentForm) {
+  struct Case {
+    json args;
+    std::string text;
+  } cases[] = {
+      {{-5, 1.5, true, {{"ptr", "00ff"}}, 2, {{"mb", "C3A9"}}, "é"}, "i=-5 d=1.5 b=1 p=00FF m=C3A9 s=C3A9/134217984"},
+      {{0, 2, false, nullptr, 0, nullptr, nullptr}, "i=0 d=2 b=0 p=nil m=nil s=nil"},
+      {{1, "inf", true, {{"ptr", ""}}, 0, {{"mb", ""}}, {{"hex", ""}}}, "i=1 d=inf b=1 p= m= s=/65535"},
+      {{1, "-0", true, nullptr, 0, nullptr}, "i=1 d=-0 b=1 p=nil m=nil s=64666C74/134217984"},
+      {{1, "nan", true, nullptr, 0, nullptr, {{"text", "é"}, {"enc", "latin1"}}}, "i=1 d=nan b=1 p=nil m=nil s=E9/513"},
+      {{1, 0, true, nullptr, 0, nullptr, {{"text", "é"}, {"enc", "utf16"}}}, "i=1 d=0 b=1 p=nil m=nil s=E900/256"},
+      {{1, 0, true, nullptr, 0, nullptr, {{"text", "é"}, {"enc", "macroman"}}}, "i=1 d=0 b=1 p=nil m=nil s=8E/0"},
+      {{1, 0, true, nullptr, 0, nullptr, {{"hex", "c3a9"}, {"enc", 1536}}}, "i=1 d=0 b=1 p=nil m=nil s=C3A9/1536"},
+      {{1, 0, true, nullptr, 0, nullptr, {{"hex", "41"}, {"enc", "0x0C000100"}}},
+       "i=1 d=0 b=1 p=nil m=nil s=41/201326848"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    json out = Line("DescribeQZT", c.args);
+    EXPECT_EQ(out["result"]["text"], c.text) << out.dump();
+    EXPECT_EQ(out["live"], 0);
+    EXPECT_EQ(out["faults"], json::array());
+  }
+}
+
+TEST_F(HostFake, ChoosesTheFirstOverloadThatTakesTheArguments) {
+  struct Case {
+    json args;
+    json result;
+  } cases[] = {
+      {{"x"}, 1},   {{nullptr}, 1},  {{1}, 2},       {{1.5}, 3},
+      {{"inf"}, 1},  // a string parameter comes first and takes it
+      {{"x", 2}, 12}, {{{{"hex", "41"}}, 0}, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    EXPECT_EQ(Line("PickQZT", c.args)["result"], c.result);
+  }
+  EXPECT_EQ(Line("NotQZT", json::array())["result"], true);  // "=false" filled in
+}
+
+TEST_F(HostFake, AnswersEveryResultForm) {
+  struct Case {
+    const char* call;
+    json args;
+    json result;
+  } cases[] = {
+      {"HalfQZT", {1}, 0.5},
+      {"HalfQZT", {"inf"}, "inf"},
+      {"HalfQZT", {"-inf"}, "-inf"},
+      {"HalfQZT", {"nan"}, "nan"},
+      {"NotQZT", {true}, false},
+      {"BlockQZT", {"AB"}, {{"mb", "4142"}}},
+      {"BlockQZT", {nullptr}, {{"mb", ""}}},
+      {"SplitQZT", {"a_"}, json::array({{{"hex", "61"}, {"enc", 1536}, {"text", "a"}}, nullptr})},
+      {"SplitQZT", {nullptr}, json::array()},
+      {"EchoQZT", {nullptr}, nullptr},
+      {"EchoQZT", {{{"hex", "FF"}, {"enc", "utf8"}}}, {{"hex", "FF"}, {"enc", enc::kUTF8}, {"text", nullptr}}},
+      {"EchoQZT", {{{"hex", "E9"}}}, {{"hex", "E9"}, {"enc", enc::kUnknown}, {"text", nullptr}}},
+      {"EchoQZT", {{{"hex", "41"}}}, {{"hex", "41"}, {"enc", enc::kUnknown}, {"text", "A"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + c.args.dump());
+    json out = Line(c.call, c.args);
+    EXPECT_EQ(out["result"], c.result) << out.dump();
+    EXPECT_EQ(out["live"], 0);
+    EXPECT_EQ(out["faults"], json::array());
+  }
+  EXPECT_EQ(Line("EchoQZT", {"x"})["same"], true);
+  EXPECT_EQ(Line("SplitQZT", {"x"})["same"], false);
+}
+
+TEST_F(HostFake, ReportsTheRaisedException) {
+  json out = Line("RaiseQZT", {"boom"});
+  EXPECT_EQ(out["exception"], (json{{"class", "OutOfBoundsException"}, {"message", "boom"}, {"errorNumber", 7}}));
+  EXPECT_EQ(out["result"], nullptr);
+  EXPECT_EQ(out["live"], 0);
+  EXPECT_EQ(Line("RaiseQZT", {nullptr})["exception"]["message"], "");
+  EXPECT_EQ(Line("EchoQZT", {"x"})["exception"], nullptr);
+  // Raised inside a guarded call, it goes to the caller instead.
+  out = Line("GuardedQZT", json::array());
+  EXPECT_EQ(out["result"], 1);
+  EXPECT_EQ(out["exception"], nullptr);
+  EXPECT_EQ(out["live"], 0);
+}
+
+TEST_F(HostFake, AnswersLinesThatCannotBeCalledWithAnError) {
+  const json lines[] = {
+      json::array({1}),
+      {{"call", "EchoQZT"}, {"args", {"x"}}, {"extra", 1}},
+      {{"call", 3}},
+      {{"call", "NoSuchQZT"}, {"args", json::array()}},
+      {{"call", "EchoQZT"}, {"args", "x"}},
+      {{"call", "EchoQZT"}, {"args", {1}}},
+      {{"call", "EchoQZT"}, {"args", {"x", "y"}}},
+      {{"call", "EchoQZT"}, {"args", {{{"hex", "4"}}}}},
+      {{"call", "EchoQZT"}, {"args", {{{"hex", "4G"}}}}},
+      {{"call", "EchoQZT"}, {"args", {{{"hex", "41"}, {"enc", "klingon"}}}}},
+      {{"call", "EchoQZT"}, {"args", {{{"text", "é"}, {"enc", "ascii"}}}}},
+      {{"call", "EchoQZT"}, {"args", {{{"text", "x"}, {"hex", "41"}}}}},
+      {{"call", "EchoQZT"}, {"args", {"x"}}, {"failAlloc", 0}},
+      {{"call", "PickQZT"}, {"args", {true}}},
+      {{"call", "DescribeQZT"}, {"args", {1, 1, true, {{"ptr", "41"}}, 18446744073709551615ull, nullptr}}},
+  };
+  for (const json& line : lines) {
+    SCOPED_TRACE(line.dump());
+    json out = host_.Batch(line);
+    ASSERT_TRUE(out.contains("error")) << out.dump();
+    EXPECT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out["error"].is_string());
+  }
+  EXPECT_EQ(host_.LiveObjects(), 0u);  // arguments made before the error are gone
+  EXPECT_EQ(host_.faults(), std::vector<std::string>{});
+}
+
+TEST_F(HostFake, CountsAndFailsOnlyThePluginsOwnAllocations) {
+  if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "allocation hooks are off in this build";
+  json out = Line("AllocateQZT", {3});
+  EXPECT_EQ(out["result"], 3);
+  EXPECT_EQ(out["allocs"], 3);
+  out = Line("AllocateQZT", {3}, 2);
+  EXPECT_EQ(out["result"], 2);
+  EXPECT_EQ(out["allocs"], 3);
+  // Building strings, arrays and memory blocks allocates in the host only.
+  EXPECT_EQ(Line("SplitQZT", {"abc"}, 1)["allocs"], 0);
+  EXPECT_EQ(Line("SplitQZT", {"abc"}, 1)["result"].size(), 3u);
+}
+
+TEST(HostFormat, WritesAnswersInTheDocumentedShape) {
+  const json answer = {{"faults", json::array()}, {"allocs", 0}, {"live", 0}, {"same", false},
+                       {"exception", nullptr},     {"result", 0.1}};
+  EXPECT_EQ(qzthost::FormatAnswer(answer),
+            R"({"result": 0.10000000000000001, "exception": null, "same": false, "live": 0, "allocs": 0, "faults": []})");
+  EXPECT_EQ(qzthost::FormatAnswer(json{{"result", 2.0}}), R"({"result": 2.0})");
+  EXPECT_EQ(qzthost::FormatAnswer(json{{"result", {{"text", "x"}, {"enc", 1536}, {"hex", "78"}}}}),
+            R"({"result": {"hex": "78", "enc": 1536, "text": "x"}})");
+}
+
+// --- values and options -------------------------------------------------------
+
+TEST(HostValues, MemoryBlocksKeepTheOlderFieldLayout) {
+  qzthost::Host host;
+  REALmemoryBlock block = host.NewMemoryBlock("abc");
+  const auto* raw = reinterpret_cast<const uint8_t*>(block);
+  int64_t size;
+  const char* data;
+  std::memcpy(&size, raw + kMemoryBlockSizeOffset, 8);
+  std::memcpy(&data, raw + kMemoryBlockDataOffset, 8);
+  EXPECT_EQ(size, 3);
+  EXPECT_EQ(std::string(data, 3), "abc");
+  REALmemoryBlock negative = host.NewMemoryBlock("abc", -1);
+  std::memcpy(&size, reinterpret_cast<const uint8_t*>(negative) + kMemoryBlockSizeOffset, 8);
+  EXPECT_EQ(size, -1);
+  EXPECT_EQ(host.MemoryBlockBytes(negative), "");
+  host.Release(block);
+  host.Release(negative);
+  EXPECT_EQ(host.LiveObjects(), 0u);
+}
+
+TEST(HostValues, ResolverHonoursVersionHiddenAndMissingAtFirst) {
+  qzthost::Options options;
+  options.hostVersion.reset();
+  options.hidden = {"REALLockString"};
+  options.missingFirst = {{"REALSetPropValueString", 2}};
+  qzthost::Host host(options);
+  EXPECT_EQ(qzthost::Host::Resolve("REALGetRBVersion"), nullptr);
+  EXPECT_EQ(qzthost::Host::Resolve("REALLockString"), nullptr);
+  EXPECT_EQ(qzthost::Host::Resolve("REALSetPropValueString"), nullptr);
+  EXPECT_EQ(qzthost::Host::Resolve("REALSetPropValueString"), nullptr);
+  EXPECT_NE(qzthost::Host::Resolve("REALSetPropValueString"), nullptr);
+  EXPECT_NE(qzthost::Host::Resolve("REALUnlockString"), nullptr);
+  EXPECT_EQ(host.lookupLog().size(), 6u);
+  EXPECT_EQ(host.faults(), std::vector<std::string>{});  // withheld names are no misuse
+}
+
+TEST(HostValues, ObjectServicesFollowTheOptions) {
+  qzthost::Options options;
+  options.refusedClasses = {"RuntimeException"};
+  options.refusedConversions = {enc::kUTF32};
+  options.memoryBlockLimit = 4;
+  qzthost::Host host(options);
+  auto newInstance = reinterpret_cast<host_fn::NewInstance>(qzthost::Host::Resolve("PluginNewInstance"));
+  EXPECT_EQ(newInstance("RuntimeException"), nullptr);
+  EXPECT_EQ(newInstance("NoSuchClass"), nullptr);
+  REALobject block = newInstance("MemoryBlock");
+  ASSERT_NE(block, nullptr);
+  auto load = reinterpret_cast<host_fn::LoadObjectMethod>(qzthost::Host::Resolve("REALLoadObjectMethod"));
+  auto construct = reinterpret_cast<host_fn::MemoryBlockConstructor>(load(block, "Constructor(bytes as Integer)"));
+  ASSERT_NE(construct, nullptr);
+  construct(block, 10);
+  auto getSize = reinterpret_cast<host_fn::MemoryBlockGetSize>(qzthost::Host::Resolve("memoryBlockGetSize"));
+  EXPECT_EQ(getSize(reinterpret_cast<REALmemoryBlock>(block)), 4);  // stays smaller than asked
+  auto newBlock = reinterpret_cast<host_fn::NewMemoryBlock>(qzthost::Host::Resolve("newMemoryBlock"));
+  EXPECT_EQ(newBlock(5), nullptr);
+
+  REALstring s = host.NewString("abc", enc::kASCII);
+  auto getData = reinterpret_cast<host_fn::GetStringData>(qzthost::Host::Resolve("PluginGetStringData"));
+  REALstringData record;
+  EXPECT_FALSE(getData(s, enc::kUTF32, &record));
+  ASSERT_TRUE(getData(s, enc::kUTF16, &record));
+  EXPECT_EQ(record.length, 6);
+  reinterpret_cast<host_fn::DisposeStringData>(qzthost::Host::Resolve("PluginDisposeStringData"))(&record);
+  host.Release(s);
+  host.Release(block);
+  host.EndCall();
+  EXPECT_EQ(host.LiveObjects(), 0u);
+  EXPECT_EQ(host.faults(), std::vector<std::string>{});
+}
+
+TEST(HostValues, ConvertsExactlyOrNotAtAll) {
+  using qzthost::ConvertText;
+  struct Case {
+    std::string bytes;
+    uint32_t from, to;
+    std::optional<std::string> out;
+  } cases[] = {
+      {"\xC3\xA9", enc::kUTF8, enc::kMacRoman, "\x8E"},
+      {"\x8E", enc::kMacRoman, enc::kUTF8, "\xC3\xA9"},
+      {"\x80", enc::kCP1252, enc::kUTF8, "\xE2\x82\xAC"},
+      {"\xE9", enc::kLatin1, enc::kUTF16, std::string("\xE9\x00", 2)},
+      {"A", enc::kUTF8, enc::kUTF32, std::string("A\0\0\0", 4)},
+      {"abc", enc::kUnknown, enc::kUTF8, "abc"},
+      {"\xE9", enc::kUnknown, enc::kUTF8, std::nullopt},    // raw bytes beyond ASCII
+      {"\xC3\xA9", enc::kUTF8, enc::kASCII, std::nullopt},  // no such character
+      {"\xC0\x80", enc::kUTF8, enc::kUTF16, std::nullopt},  // illegal sequence
+      {"\xE2\x82", enc::kUTF8, enc::kUTF16, std::nullopt},  // truncated
+      {std::string("A", 1), enc::kUTF16, enc::kUTF8, std::nullopt},
+      {"abc", 0x0202, enc::kUTF8, std::nullopt},  // a code the host does not know
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(ConvertText(c.bytes, c.from, c.to), c.out);
+  }
+}
+
+// --- end to end -----------------------------------------------------------------
+
+}  // namespace
+
+extern "C" void REALPluginMain(host_fn::Resolver resolver);
+
+namespace {
+
+TEST(HostInProcess, StartsThePluginsCodeLinkedIntoTheTest) {
+  qzthost::Host host;
+  host.Start(&REALPluginMain);
+  EXPECT_EQ(host.registration().rows.size(), 64u);
+  json out = host.Batch({{"call", "EncodingToHexQZT"}, {"args", {"Hi"}}});
+  EXPECT_EQ(out["result"]["text"], "4869");
+  EXPECT_EQ(out["live"], 0);
+}
+
+TEST(HostTool, AnswersABatchLineThroughTheRealPlugin) {
+  const std::string command = std::string("printf '%s\\n' '{\"call\": \"EncodingToURLQZT\", \"args\": [\"a b+c\", 1]}' "
+                                          "'not json' | ") + QZT_TOOL_PATH + " batch";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(output,
+            "{\"result\": {\"hex\": \"612B6225324263\", \"enc\": 1536, \"text\": \"a+b%2Bc\"}, \"exception\": null, "
+            "\"same\": false, \"live\": 0, \"allocs\": " + std::string(qzthost::AllocHooksEnabled() ? "1" : "0") +
+                ", \"faults\": []}\n"
+            "{\"error\": \"the line is not JSON\"}\n");
+}
+
+TEST(HostTool, HarnessCallsTheRealPlugin) {
   json out = Call("EncodingToURLQZT", {"a b+c", 1});
   EXPECT_EQ(ResultText(out), "a+b%2Bc");
+  EXPECT_EQ(ResultHex(out), "612B6225324263");
 }
+
+TEST(HostTool, HarnessSweepsAllocationFailures) { ExpectAllocationSweep("EncodingToURLQZT", {"a b+c", 1}); }
+
+}  // namespace

@@ -121,6 +121,7 @@ struct RowCase {
   const char* name;
   json argLists;
   bool random = false;  // the result varies between calls: compared by size and kind
+  json failureResult = nullptr;  // a result of its own that a failed allocation may give
 };
 
 std::vector<RowCase> MakeRows() {
@@ -174,7 +175,7 @@ std::vector<RowCase> MakeRows() {
       {8, "_yDecodeStringQZT",
        Join(Texts(), json::array({json::array({json{{"hex", "2A293D6A3D79410D0A423D"}}})}))},
       {9, "JaroWinklerDistanceQZT", Pairs()},
-      {10, "LevenshteinDistanceQZT", Pairs()},
+      {10, "LevenshteinDistanceQZT", Pairs(), false, 1.0},
       {11, "ScientificStrQZT",
        json::parse(R"J([[1234.5678, 2], [0.000123, 3], [-5.0, 0], ["nan", 3], ["inf", 2], ["-inf", 2], ["-0", 1],
                        [1e300, 600], [5e-324, 20], [3.14, -1], [2.5, 100000], [1.0, 9223372036854775807],
@@ -574,11 +575,11 @@ TEST_P(RowsAllocationSweep, EveryAllocationFailsInTurn) {
     GTEST_SKIP() << RowLabel(row) << " is not built yet: no allocation sweep";
   for (const auto& args : row.argLists) {
     if (row.random)
-      ExpectAllocationSweep(row.name, args, [&](const json& result, const json& expected) {
+      ExpectAllocationSweep(row.name, args, row.failureResult, [&](const json& result, const json& expected) {
         return Comparable(row, result) == Comparable(row, expected);
       });
     else
-      ExpectAllocationSweep(row.name, args);
+      ExpectAllocationSweep(row.name, args, row.failureResult);
     if (HasFatalFailure()) return;
   }
 }

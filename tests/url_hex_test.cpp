@@ -6,7 +6,7 @@
 
 #include "encodings/hex.h"
 #include "encodings/url.h"
-#include "tests/harness.h"
+#include "tests/method_cases.h"
 
 namespace {
 
@@ -92,15 +92,8 @@ TEST(HexKernel, DecodeOfEncodeIsIdentityAndPairsStrictly) {
   }
 }
 
-struct MethodCase {
-  const char* name;
-  json args;
-  std::string hex;  // expected result bytes, "" for the empty string
-  int enc;          // expected encoding code when not empty
-};
-
 TEST(UrlMethods, EncodeAndDecodeTable) {
-  const MethodCase cases[] = {
+  ExpectStringResults({
       {"EncodingToURLQZT", {"a b+c"}, Hex("a%20b+c"), 0x600},
       {"EncodingToURLQZT", {"a b+c", 0}, Hex("a%20b+c"), 0x600},
       {"EncodingToURLQZT", {"a b+c", 1}, Hex("a+b%2Bc"), 0x600},
@@ -129,16 +122,7 @@ TEST(UrlMethods, EncodeAndDecodeTable) {
       {"DecodingFromURLQZT", {{{"hex", "E9"}, {"enc", "utf8"}}}, "E9", 0xFFFF},
       {"DecodingFromURLQZT", {""}, "", 0},
       {"DecodingFromURLQZT", {nullptr, 1}, "", 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
-    json out = Call(c.name, c.args);
-    EXPECT_EQ(ResultHex(out), c.hex);
-    if (!c.hex.empty()) {
-      EXPECT_EQ(out["result"]["enc"], c.enc);
-    }
-    EXPECT_EQ(out["exception"], nullptr);
-  }
+  });
 }
 
 TEST(UrlMethods, RoundTripThroughTheHost) {
@@ -154,7 +138,7 @@ TEST(UrlMethods, RoundTripThroughTheHost) {
 }
 
 TEST(HexMethods, EncodeAndDecodeTable) {
-  const MethodCase cases[] = {
+  ExpectStringResults({
       {"EncodingToHexQZT", {"Hello"}, Hex("48656C6C6F"), 0x600},
       {"EncodingToHexQZT", {{{"hex", "00FF"}}}, Hex("00FF"), 0x600},
       {"EncodingToHexQZT", {{{"text", "é"}, {"enc", "utf16"}}}, Hex("E900"), 0x600},  // raw bytes, any tag
@@ -171,16 +155,7 @@ TEST(HexMethods, EncodeAndDecodeTable) {
       {"DecodingFromHexQZT", {"C3A9ff"}, "C3A9FF", 0xFFFF},
       // Read as ASCII text: a UTF-16 string of digits decodes like its text.
       {"DecodingFromHexQZT", {{{"text", "4142"}, {"enc", "utf16"}}}, "4142", 0x600},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
-    json out = Call(c.name, c.args);
-    EXPECT_EQ(ResultHex(out), c.hex);
-    if (!c.hex.empty()) {
-      EXPECT_EQ(out["result"]["enc"], c.enc);
-    }
-    EXPECT_EQ(out["exception"], nullptr);
-  }
+  });
 }
 
 TEST(UrlHexMethods, AllocationFailureSweep) {

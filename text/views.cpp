@@ -134,6 +134,7 @@ bool rbText::Terminate(View& view, int unitSize, const void* emptyBuffer) {
   const size_t bytes = static_cast<size_t>(view.length) * unitSize;
   void* copy = std::calloc(bytes + 4, 1);
   if (!copy) {
+    outOfMemory_ = true;
     Reset(view, emptyBuffer);
     return false;
   }
@@ -184,6 +185,7 @@ void rbText::SwapAndDropMarks(View& view, int unitSize, const void* emptyBuffer)
     if (view.length >= 1 && units[0] == swappedMark) {
       auto* copy = static_cast<Unit*>(std::calloc(static_cast<size_t>(view.length) * unitSize + 4, 1));
       if (!copy) {
+        outOfMemory_ = true;
         Reset(view, emptyBuffer);
         return;
       }
@@ -205,19 +207,27 @@ void rbText::SwapAndDropMarks(View& view, int unitSize, const void* emptyBuffer)
   else apply(uint32_t{});
 }
 
+template <typename Unit>
+void rbText::WidenAscii(View& view) {
+  const int64_t n = ascii_.length;
+  if (n < 1) return;
+  auto* units = static_cast<Unit*>(std::calloc(sizeof(Unit) * static_cast<size_t>(n) + 4, 1));
+  if (!units) {
+    outOfMemory_ = true;
+    return;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(ascii_.data);
+  for (int64_t i = 0; i < n; ++i) units[i] = bytes[i];
+  view.owned = units;
+  view.data = units;
+  view.length = n;
+}
+
 void rbText::ConvertUTF16() {
   Reset(utf16_, EmptyBufferUInt16);
   if (!source_) return;
   if (asciiOnly_) {
-    const int64_t n = ascii_.length;
-    if (n < 1) return;
-    auto* units = static_cast<uint16_t*>(std::calloc(2 * static_cast<size_t>(n) + 4, 1));
-    if (!units) return;
-    const auto* bytes = static_cast<const uint8_t*>(ascii_.data);
-    for (int64_t i = 0; i < n; ++i) units[i] = bytes[i];
-    utf16_.owned = units;
-    utf16_.data = units;
-    utf16_.length = n;
+    WidenAscii<uint16_t>(utf16_);
     return;
   }
   FromHost(utf16_, enc::kUTF16, 2);
@@ -231,7 +241,10 @@ void rbText::DeriveUTF32FromUTF16() {
   const int64_t n = utf16_.length;
   if (n <= 0) return;
   auto* out = static_cast<uint32_t*>(std::calloc(4 * static_cast<size_t>(n) + 16, 1));
-  if (!out) return;
+  if (!out) {
+    outOfMemory_ = true;
+    return;
+  }
   const auto* u = static_cast<const uint16_t*>(utf16_.data);
   int64_t count = 0;
   for (int64_t i = 0; i < n; ++i) {
@@ -255,15 +268,7 @@ void rbText::ConvertUTF32() {
   Reset(utf32_, EmptyBufferUInt32);
   if (!source_) return;
   if (asciiOnly_) {
-    const int64_t n = ascii_.length;
-    if (n < 1) return;
-    auto* units = static_cast<uint32_t*>(std::calloc(4 * static_cast<size_t>(n) + 4, 1));
-    if (!units) return;
-    const auto* bytes = static_cast<const uint8_t*>(ascii_.data);
-    for (int64_t i = 0; i < n; ++i) units[i] = bytes[i];
-    utf32_.owned = units;
-    utf32_.data = units;
-    utf32_.length = n;
+    WidenAscii<uint32_t>(utf32_);
     return;
   }
   const bool failedBefore = failed_;

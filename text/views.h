@@ -58,6 +58,9 @@ class rbText {
   REALstring source() const { return source_; }
   bool asciiOnly() const { return asciiOnly_; }
   bool failed() const { return failed_; }
+  // An allocation failed while a form was computed, so that form reads as
+  // empty; a method that must not mistake this for empty text raises instead.
+  bool outOfMemory() const { return outOfMemory_; }
 
   struct View {
     int64_t length = 0;       // in units; -1 until computed
@@ -74,10 +77,13 @@ class rbText {
   bool Terminate(View& view, int unitSize, const void* emptyBuffer);
   void SwapAndDropMarks(View& view, int unitSize, const void* emptyBuffer);
   void DeriveUTF32FromUTF16();
+  template <typename Unit>
+  void WidenAscii(View& view);  // an ASCII-only source, one unit per byte
 
   REALstring source_ = nullptr;
   bool sourceLocked_ = false;  // the view holds a reference to give back
   View ascii_, utf8_, utf16_, utf32_;
   bool asciiOnly_ = false;
   bool failed_ = false;
+  bool outOfMemory_ = false;
 };

@@ -1,0 +1,402 @@
+// The benchmark instrument: input generators, the memcpy baseline, row
+// registration and the host-side method caller.
+#include "bench/bench_common.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+namespace qztbench {
+namespace {
+
+// splitmix64: small, fast and the same on every machine.
+class Random {
+ public:
+  explicit Random(uint64_t seed) : s_(seed) {}
+  uint64_t Next() {
+    uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  size_t Below(size_t n) { return static_cast<size_t>(Next() % n); }
+  bool Chance(unsigned percentTimes10) { return Below(1000) < percentTimes10; }
+
+ private:
+  uint64_t s_;
+};
+
+const std::vector<std::string> kEnglishWords = {
+    "the",   "of",     "and",     "to",      "in",      "is",        "that",    "for",     "it",       "as",
+    "was",   "with",   "be",      "by",      "on",      "not",       "he",      "this",    "are",      "or",
+    "his",   "from",   "at",      "which",   "but",     "have",      "an",      "had",     "they",     "you",
+    "were",  "their",  "one",     "all",     "we",      "can",       "her",     "has",     "there",    "been",
+    "if",    "more",   "when",    "will",    "would",   "who",       "so",      "no",      "string",   "method",
+    "value", "letter", "message", "program", "between", "document",  "number",  "general", "question", "people",
+    "world", "system", "because", "through", "another", "important", "without", "country", "example",  "however"};
+
+// Words whose bytes are mostly outside ASCII, from several scripts.
+const std::vector<std::string> kForeignWords = {
+    "caf\xC3\xA9",          // café
+    "\xC3\xA9l\xC3\xA8ve",  // élève
+    "Stra\xC3\x9F"
+    "e",  // Straße
+    "\xC3\xBC"
+    "ber",                                               // über
+    "\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82",          // λόγος
+    "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",  // привет
+    "\xE6\xBC\xA2\xE5\xAD\x97",                          // 漢字
+    "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",              // 日本語
+    "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4",              // 한국어
+    "\xF0\x9F\x98\x80",                                  // an emoji
+    "na\xC3\xAFve",                                      // naïve
+    "\xC5\x9B"
+    "wiat",  // świat
+};
+
+void AppendUTF8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Sentences of English words; `extra` may add a token after each word.
+template <typename Extra>
+std::string Prose(size_t size, uint64_t seed, Extra extra) {
+  Random r(seed);
+  std::string out;
+  size_t sentence = 0;
+  while (out.size() < size + 16) {
+    const size_t words = 5 + r.Below(11);
+    for (size_t w = 0; w < words; ++w) {
+      std::string word = kEnglishWords[r.Below(kEnglishWords.size())];
+      if (w == 0) word[0] = static_cast<char>(word[0] - 'a' + 'A');
+      out += word;
+      extra(out, r);
+      if (w + 1 < words) out += r.Chance(80) ? ", " : " ";
+    }
+    out += ". ";
+    if (++sentence % 6 == 0) out += "\n\n";
+  }
+  return out;
+}
+
+std::string English(size_t size) {
+  return Prose(size, 1, [](std::string&, Random&) {});
+}
+
+std::string Mixed(size_t size) {
+  // Picks a foreign word whenever the ASCII share is above 70 %.
+  Random r(2);
+  std::string out;
+  size_t ascii = 0;
+  while (out.size() < size + 16) {
+    const bool foreign = ascii * 10 > out.size() * 7;
+    const size_t start = out.size();
+    out += foreign ? kForeignWords[r.Below(kForeignWords.size())] : kEnglishWords[r.Below(kEnglishWords.size())];
+    out += r.Chance(100) ? ". " : " ";
+    for (size_t i = start; i < out.size(); ++i) ascii += static_cast<unsigned char>(out[i]) < 0x80;
+  }
+  return out;
+}
+
+std::string CJK(size_t size) {
+  Random r(3);
+  std::string out;
+  size_t column = 0;
+  while (out.size() < size + 16) {
+    AppendUTF8(out, 0x4E00 + static_cast<uint32_t>(r.Below(0x9FFF - 0x4E00 + 1)));
+    if (r.Chance(60)) AppendUTF8(out, r.Chance(500) ? 0x3001 : 0x3002);  // 、 。
+    if (++column == 40) {
+      out += '\n';
+      column = 0;
+    }
+  }
+  return out;
+}
+
+bool IsMarkup(unsigned char c) { return c == '<' || c == '>' || c == '&' || c == '"' || c == '\''; }
+
+std::string Markup(size_t size) {
+  static const char* const kTokens[] = {"<b>", "</b>", " & ", "\"", "'s", "<i>", "</i>", "&"};
+  size_t markup = 0;
+  std::string out = Prose(size, 4, [&](std::string& o, Random& r) {
+    if (markup * 20 < o.size()) {  // below 5 %
+      const char* t = kTokens[r.Below(std::size(kTokens))];
+      o += t;
+      for (const char* p = t; *p; ++p) markup += IsMarkup(static_cast<unsigned char>(*p));
+    }
+  });
+  return out;
+}
+
+std::string BadUTF8(size_t size) {
+  static const uint8_t kBad[] = {0xFF, 0xFE, 0xC0, 0xC1, 0x80, 0xBF, 0xF5, 0xE0};
+  std::string out = Mixed(size);
+  Random r(5);
+  for (char& c : out)
+    if (r.Chance(10)) c = static_cast<char>(kBad[r.Below(std::size(kBad))]);
+  return out;
+}
+
+std::string Binary(size_t size) {
+  Random r(6);
+  std::string out(size, '\0');
+  for (size_t i = 0; i < size; i += 8) {
+    const uint64_t v = r.Next();
+    std::memcpy(out.data() + i, &v, std::min<size_t>(8, size - i));
+  }
+  return out;
+}
+
+// Cuts text to `size` bytes at a character boundary and pads with spaces.
+std::string CutText(std::string text, size_t size) {
+  size_t cut = std::min(size, text.size());
+  while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  text.resize(size, ' ');
+  return text;
+}
+
+// Encodes with fixed-width escapes and cuts at a whole escape, padding with
+// the pad byte.
+std::string Encoded(const std::string& source, size_t size, bool percent) {
+  static const char* kDigits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : source) {
+    if (out.size() >= size) break;
+    const bool plain = percent && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+    if (plain) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    if (percent) {
+      if (out.size() + 3 > size) break;
+      out += '%';
+    }
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  out.resize(size, percent ? '.' : '0');
+  return out;
+}
+
+// Quoted-printable as mail writers produce it: printable ASCII but "=" as it
+// is, everything else as "=XX", lines of at most 76 with soft breaks "=\r\n".
+std::string QuotedPrintable(const std::string& source, size_t size) {
+  static const char* kDigits = "0123456789ABCDEF";
+  std::string out;
+  size_t column = 0;
+  for (unsigned char c : source) {
+    if (out.size() >= size) break;
+    const bool plain = (c >= 33 && c <= 126 && c != '=') || c == ' ';
+    if (column + (plain ? 1 : 3) > 75) {
+      out += "=\r\n";
+      column = 0;
+    }
+    if (plain) {
+      out += static_cast<char>(c);
+      ++column;
+    } else {
+      out += {'=', kDigits[c >> 4], kDigits[c & 15]};
+      column += 3;
+    }
+  }
+  out.resize(size, ' ');
+  return out;
+}
+
+// yEnc data lines: each byte plus 42, with NUL, LF, CR and "=" escaped as "="
+// and the byte plus 64, lines of 128 bytes ending in CRLF.
+std::string YEnc(const std::string& source, size_t size) {
+  std::string out;
+  size_t column = 0;
+  for (unsigned char c : source) {
+    if (out.size() >= size) break;
+    const auto e = static_cast<unsigned char>(c + 42);
+    if (e == 0 || e == '\n' || e == '\r' || e == '=') {
+      out += '=';
+      out += static_cast<char>(e + 64);
+      column += 2;
+    } else {
+      out += static_cast<char>(e);
+      ++column;
+    }
+    if (column >= 128) {
+      out += "\r\n";
+      column = 0;
+    }
+  }
+  out.resize(size, '*');
+  return out;
+}
+
+std::string Generate(const std::string& name, size_t size) {
+  if (auto dot = name.find('.'); dot != std::string::npos) {
+    const std::string& source = Input(name.substr(0, dot), size);
+    const std::string form = name.substr(dot + 1);
+    if (form == "url") return Encoded(source, size, true);
+    if (form == "hex") return Encoded(source, size, false);
+    if (form == "qp") return QuotedPrintable(source, size);
+    if (form == "yenc") return YEnc(source, size);
+    throw std::invalid_argument("unknown input form " + form);
+  }
+  if (name == "english") return CutText(English(size), size);
+  if (name == "mixed") return CutText(Mixed(size), size);
+  if (name == "cjk") return CutText(CJK(size), size);
+  if (name == "markup") return CutText(Markup(size), size);
+  if (name == "bad_utf8") return BadUTF8(size).substr(0, size);
+  if (name == "binary") return Binary(size);
+  throw std::invalid_argument("unknown input " + name);
+}
+
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+}  // namespace
+
+const std::string& Input(const std::string& name, size_t size) {
+  static std::map<std::pair<std::string, size_t>, std::string> cache;
+  auto key = std::make_pair(name, size);
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, Generate(name, size)).first;
+  return it->second;
+}
+
+double MemcpySeconds(size_t size) {
+  static std::map<size_t, double> cache;
+  if (auto it = cache.find(size); it != cache.end()) return it->second;
+  std::vector<char> src(size, 'x'), dst(size, 'y');
+  // Enough copies per trial for a millisecond of work.
+  const size_t copies = std::max<size_t>(1, (size_t{16} << 20) / std::max<size_t>(size, 1));
+  std::vector<double> trials;
+  for (int t = 0; t < 21; ++t) {
+    const double start = ThreadSeconds();
+    for (size_t k = 0; k < copies; ++k) {
+      std::memcpy(dst.data(), src.data(), size);
+      benchmark::ClobberMemory();
+    }
+    trials.push_back((ThreadSeconds() - start) / static_cast<double>(copies));
+  }
+  std::nth_element(trials.begin(), trials.begin() + 10, trials.end());
+  return cache[size] = trials[10];
+}
+
+void AddRows(const std::string& job, const std::string& impl, std::initializer_list<std::string> inputs, Body body) {
+  static std::set<std::pair<std::string, size_t>> baselines;
+  for (const std::string& input : inputs) {
+    for (size_t size : kSizes) {
+      auto finish = [size](benchmark::State& state) {
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+        state.counters["ratio_to_memcpy"] =
+            benchmark::Counter(MemcpySeconds(size), benchmark::Counter::kIsIterationInvariantRate);
+      };
+      if (baselines.insert({input, size}).second) {
+        benchmark::RegisterBenchmark(("memcpy/memcpy/" + input + "/" + std::to_string(size)).c_str(),
+                                     [input, size, finish](benchmark::State& state) {
+                                       const std::string& in = Input(input, size);
+                                       std::string out(size, '\0');
+                                       for (auto _ : state) {
+                                         std::memcpy(out.data(), in.data(), size);
+                                         benchmark::ClobberMemory();
+                                       }
+                                       finish(state);
+                                     });
+      }
+      benchmark::RegisterBenchmark((job + "/" + impl + "/" + input + "/" + std::to_string(size)).c_str(),
+                                   [input, size, body, finish](benchmark::State& state) {
+                                     body(state, Input(input, size));
+                                     finish(state);
+                                   });
+    }
+  }
+}
+
+HostMethods& HostMethods::Get() {
+  static HostMethods methods;
+  return methods;
+}
+
+HostMethods::HostMethods()
+    : host_([] {
+        qzthost::Options options;
+        options.pluginPath = QZT_PLUGIN_PATH;
+        return options;
+      }()) {}
+
+void* HostMethods::Function(const std::string& name, const nlohmann::json& argForms) {
+  std::string why;
+  auto row = host_.ChooseRow(name, argForms, &why);
+  if (!row) throw std::runtime_error(why);
+  return host_.registration().rows[*row].function;
+}
+
+std::string HostMethods::TakeResult(REALstring result, std::string* error) {
+  std::string bytes = host_.StringBytes(result);
+  if (result) host_.Release(result);
+  *error = EndCall();
+  return bytes;
+}
+
+std::string HostMethods::EndCall() {
+  host_.EndCall();
+  std::string error;
+  const auto& faults = host_.faults();
+  if (faults.size() > faultsSeen_) error = "host fault: " + faults[faultsSeen_];
+  faultsSeen_ = faults.size();
+  if (auto e = host_.TakeException()) error = "exception " + e->className + ": " + e->message;
+  return error;
+}
+
+void RunStringMethod(benchmark::State& state, const std::function<REALstring()>& call, std::string_view expected,
+                     size_t outputBytes) {
+  HostMethods& methods = HostMethods::Get();
+  std::string error;
+  if (methods.TakeResult(call(), &error) != expected) {
+    state.SkipWithError("the method's result differs from the kernel's");
+    return;
+  }
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  // Released results wait in the host's quarantine until the end-of-call
+  // checks; running those every MiB of output frees them about as soon as a
+  // host would, so the allocator reuses warm memory as it would in a host.
+  const size_t pace = std::max<size_t>(1, (size_t{1} << 20) / std::max<size_t>(outputBytes, 1));
+  size_t calls = 0;
+  for (auto _ : state) {
+    REALstring result = call();
+    methods.Release(result);
+    if (++calls % pace == 0) {
+      state.PauseTiming();
+      error = methods.EndCall();
+      state.ResumeTiming();
+      if (!error.empty()) break;
+    }
+  }
+  if (error.empty()) error = methods.EndCall();
+  if (!error.empty()) state.SkipWithError(error.c_str());
+}
+
+}  // namespace qztbench
+

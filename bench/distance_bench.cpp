@@ -1,0 +1,173 @@
+// String distances on pairs of 100, 1,000 and 10,000 code points, beside a
+// memcpy of the same code points. The edit distance (bit-vector and plain
+// forms) reports the bytes of working memory it needs, and what the whole
+// matrix would have needed.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bytes/distances.h"
+
+namespace {
+
+// Two related texts: the second is the first with about one code point in
+// eight changed, dropped or swapped with its neighbour, so both distances see
+// matches, mismatches and transpositions. Some code points are not ASCII.
+std::pair<std::u32string, std::u32string> Pair(size_t n) {
+  static const char32_t alphabet[] = {U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h', U' ', 0xE9, 0x4E2D, 0x1F600};
+  std::mt19937 rng(static_cast<unsigned>(n));
+  std::u32string a(n, U' ');
+  for (auto& c : a) c = alphabet[rng() % std::size(alphabet)];
+  std::u32string b;
+  for (size_t i = 0; i < n; ++i) {
+    switch (rng() % 32) {
+      case 0: b += alphabet[rng() % std::size(alphabet)]; break;
+      case 1: break;
+      case 2: if (i + 1 < n) { b += a[i + 1]; b += a[i]; ++i; } break;
+      case 3: b += a[i]; b += alphabet[rng() % std::size(alphabet)]; break;
+      default: b += a[i];
+    }
+  }
+  b.resize(n, U'x');
+  return {a, b};
+}
+
+void SetThroughput(benchmark::State& state, const std::u32string& a, const std::u32string& b) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>((a.size() + b.size()) * sizeof(char32_t)));
+}
+
+// As the method runs it: long strings match through the index.
+void BM_JaroWinkler(benchmark::State& state) {
+  const auto [a, b] = Pair(static_cast<size_t>(state.range(0)));
+  const bool indexed = std::max(a.size(), b.size()) >= kJaroWinklerIndexFrom;
+  for (auto _ : state) {
+    std::vector<uint8_t> matchedA(a.size()), matchedB(b.size());
+    std::vector<uint64_t> index(indexed ? JaroWinklerIndexBytes(b.size()) / sizeof(uint64_t) + 1 : 0);
+    benchmark::DoNotOptimize(
+        JaroWinklerDistance(a, b, matchedA.data(), matchedB.data(), indexed ? index.data() : nullptr));
+  }
+  SetThroughput(state, a, b);
+}
+
+// The plain window search at every length.
+void BM_JaroWinklerWindows(benchmark::State& state) {
+  const auto [a, b] = Pair(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::vector<uint8_t> matchedA(a.size()), matchedB(b.size());
+    benchmark::DoNotOptimize(JaroWinklerDistance(a, b, matchedA.data(), matchedB.data(), nullptr));
+  }
+  SetThroughput(state, a, b);
+}
+
+void BM_EditDistance(benchmark::State& state) {
+  const auto [a, b] = Pair(static_cast<size_t>(state.range(0)));
+  const size_t bytes = EditDistanceWorkBytes(a.size(), b.size());
+  for (auto _ : state) {
+    std::vector<uint64_t> work(bytes / sizeof(uint64_t));
+    benchmark::DoNotOptimize(NormalisedEditDistance(a.size(), b.size(), EditDistance(a, b, work.data())));
+  }
+  SetThroughput(state, a, b);
+  state.counters["peak_work_bytes"] = static_cast<double>(bytes);
+  state.counters["full_matrix_bytes"] = static_cast<double>((a.size() + 1) * (b.size() + 1) * sizeof(int64_t));
+}
+
+// The plain recurrence, one cell at a time over three rows.
+void BM_EditDistanceRows(benchmark::State& state) {
+  const auto [a, b] = Pair(static_cast<size_t>(state.range(0)));
+  const size_t cells = EditDistanceRowsCells(a.size(), b.size());
+  for (auto _ : state) {
+    std::vector<uint64_t> work(cells);
+    benchmark::DoNotOptimize(NormalisedEditDistance(a.size(), b.size(), EditDistanceRows(a, b, work.data())));
+  }
+  SetThroughput(state, a, b);
+  state.counters["peak_work_bytes"] = static_cast<double>(cells * sizeof(uint64_t));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const auto [a, b] = Pair(static_cast<size_t>(state.range(0)));
+  std::u32string both = a + b, copy(both.size(), U' ');
+  for (auto _ : state) {
+    std::memcpy(copy.data(), both.data(), both.size() * sizeof(char32_t));
+    benchmark::ClobberMemory();
+  }
+  SetThroughput(state, a, b);
+}
+
+}  // namespace
+
+BENCHMARK(BM_JaroWinkler)->Arg(32)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JaroWinklerWindows)->Arg(32)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditDistance)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditDistanceRows)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memcpy)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The edit distance against edlib's Levenshtein distance on English pairs,
+// similar (one edit in ten) and unrelated, in the instrument's naming
+// (job/impl/pair/length, the time of one pair).
+#ifdef QZT_HAVE_EDLIB
+#include <edlib.h>
+#endif
+#include "bench/bench_common.h"
+
+namespace qztbench {
+namespace {
+
+std::pair<std::string, std::string> TextPair(size_t length, bool similar) {
+  const std::string a = Input("english", length);
+  if (!similar) return {a, Input("markup", length)};
+  std::string b;
+  uint64_t r = 0x2545F4914F6CDD1Dull;
+  for (char c : a) {
+    r ^= r << 13, r ^= r >> 7, r ^= r << 17;
+    switch (r % 30) {
+      case 0: b += static_cast<char>('a' + r / 30 % 26); break;
+      case 1: break;
+      case 2: b += {c, c}; break;
+      default: b += c;
+    }
+  }
+  b.resize(length, ' ');
+  return {a, b};
+}
+
+using PairBody = std::function<void(benchmark::State&, const std::string&, const std::string&)>;
+
+void AddPairRows(const std::string& job, const std::string& impl, PairBody body) {
+  for (bool similar : {true, false})
+    for (size_t length : {100, 1000, 10000}) {
+      const std::string name =
+          job + "/" + impl + "/" + (similar ? "similar" : "unrelated") + "/" + std::to_string(length);
+      benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+        const auto [a, b] = TextPair(length, similar);
+        body(state, a, b);
+      })->Unit(benchmark::kMicrosecond);
+    }
+}
+
+void Register() {
+  AddPairRows("edit_distance", "kernel", [](benchmark::State& state, const std::string& a, const std::string& b) {
+    const std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());  // ASCII text
+    std::vector<uint64_t> work(EditDistanceWorkBytes(ua.size(), ub.size()) / 8 + 1);
+    for (auto _ : state) benchmark::DoNotOptimize(EditDistance(ua, ub, work.data()));
+  });
+#ifdef QZT_HAVE_EDLIB
+  AddPairRows("edit_distance", "edlib", [](benchmark::State& state, const std::string& a, const std::string& b) {
+    for (auto _ : state) {
+      EdlibAlignResult result = edlibAlign(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                           edlibDefaultAlignConfig());
+      benchmark::DoNotOptimize(result.editDistance);
+      edlibFreeAlignResult(result);
+    }
+  });
+#endif
+}
+
+const bool registered = (Register(), true);
+
+}  // namespace
+}  // namespace qztbench

@@ -1,0 +1,82 @@
+// Number formatting through the C library's formatter, which rounds correctly;
+// this file only decides how many digits to ask for and trims the text.
+#include "bytes/number_format.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "plugin/host_strings.h"
+#include "plugin/methods.h"
+
+namespace {
+
+// Digits after the point of the first formatting. Numbers below about 1e-85
+// show fewer than 15 significant digits, and those below 5e-100 show as "0.0".
+constexpr int kProbeDigits = 99;
+// Significant digits kept by the plain form, counting those of the integer part.
+constexpr size_t kDigitBudget = 15;
+// Exponent notation never shows more than 498 characters.
+constexpr size_t kScientificLimit = 498;
+// Every double's exact decimal expansion has at most 767 significant digits,
+// so asking for more only appends zeros far past the 498th character.
+constexpr int64_t kMaxScientificDigits = 800;
+
+size_t Formatted(int written, size_t limit) {
+  if (written < 0) return 0;
+  return std::min(static_cast<size_t>(written), limit);
+}
+
+// Shortens a run of trailing zeros to a single "0"; the "n >= 4" keeps "0.0".
+size_t TrimZeros(const char* s, size_t n) {
+  while (n >= 4 && s[n - 1] == '0' && s[n - 2] == '0') --n;
+  return n;
+}
+
+}  // namespace
+
+size_t FormatPlain(double d, char (&out)[kNumberTextCapacity]) {
+  std::memset(out, 0, sizeof out);
+  size_t n = Formatted(std::snprintf(out, sizeof out, "%.*f", kProbeDigits, d), sizeof out - 1);
+  n = TrimZeros(out, n);
+  out[n] = 0;
+  const char* point = static_cast<const char*>(std::memchr(out, '.', n));
+  if (!point) return n;  // "inf", "-inf", "nan"
+
+  const size_t pointIndex = static_cast<size_t>(point - out);
+  const size_t integerDigits = static_cast<size_t>(std::count_if(out, out + pointIndex, [](char ch) { return ch != '0'; }));
+  if (integerDigits >= kDigitBudget) {
+    // Large numbers keep their integer part as it is and lose the fraction.
+    out[pointIndex] = 0;
+    return pointIndex;
+  }
+  // The budget counts from the first significant digit after the point (the
+  // end of the text when there is none), and never reaches past the digits
+  // already shown.
+  size_t firstSignificant = pointIndex + 1;
+  while (firstSignificant < n && out[firstSignificant] == '0') ++firstSignificant;
+  const size_t lastKept = std::min(firstSignificant + kDigitBudget - 1 - integerDigits, n - 1);
+  const int precision = static_cast<int>(lastKept - pointIndex);
+  n = Formatted(std::snprintf(out, sizeof out, "%.*f", precision, d), sizeof out - 1);
+  n = TrimZeros(out, n);
+  out[n] = 0;
+  return n;
+}
+
+size_t FormatScientific(double d, int64_t digits, char (&out)[kNumberTextCapacity]) {
+  const int precision = static_cast<int>(std::clamp<int64_t>(digits, 0, kMaxScientificDigits));
+  std::memset(out, 0, sizeof out);
+  return Formatted(std::snprintf(out, kScientificLimit + 1, "%.*e", precision, d), kScientificLimit);
+}
+
+REALstring StrQZT(double d) {
+  char text[kNumberTextCapacity];
+  const size_t n = FormatPlain(d, text);
+  return REALBuildUnicodeString(text, static_cast<int64_t>(n), enc::kASCII);
+}
+
+REALstring ScientificStrQZT(double d, int64_t digits) {
+  char text[kNumberTextCapacity];
+  const size_t n = FormatScientific(d, digits, text);
+  return REALBuildUnicodeString(text, static_cast<int64_t>(n), enc::kASCII);
+}

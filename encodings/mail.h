@@ -1,0 +1,27 @@
+// Mail helpers: e-mail subjects as one UTF-8 "Q" encoded word, and decoding of
+// yEnc payload bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A subject needs encoding unless every byte lies from 0x20 to 0x7F.
+bool SubjectNeedsEncoding(std::string_view utf8);
+
+// "=?utf-8?Q?", the bytes, "?=": a space becomes "_"; "_", "=", "?", the
+// control bytes 0x00 to 0x1F and 0x7F, and bytes from 0x80 up become "=" and
+// two upper-case hex digits; every other byte stays. One word, never folded.
+// May throw std::bad_alloc.
+// Example: "ä a_b=c" gives "=?utf-8?Q?=C3=A4_a=5Fb=3Dc?=".
+std::string EncodeSubjectWord(std::string_view utf8);
+
+// Decodes n yEnc payload bytes into out (room for n bytes) and returns the
+// count: each byte less 42, and after "=" the next byte less 106, both modulo
+// 256. Every byte counts, line breaks included; a "=" as the last byte gives
+// nothing. YDecode skips 16 bytes at a time where there is no "=";
+// YDecodeScalar is the byte-at-a-time reference that it must match.
+// Example: "=y" gives 0x0F; 0x2A gives 0x00.
+size_t YDecode(const uint8_t* in, size_t n, uint8_t* out);
+size_t YDecodeScalar(const uint8_t* in, size_t n, uint8_t* out);

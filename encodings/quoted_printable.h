@@ -1,0 +1,63 @@
+// Quoted-printable: encoding of bytes with soft line breaks at a caller-chosen
+// line length, and lenient decoding. Line breaks are written as CR LF by the
+// encoder and as LF by the decoder.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The output builder of one call: the input cursor, the output and, for the
+// encoder, the column of the current output line and a held-back blank.
+struct EncodeData {
+  // How the encoder treats a byte.
+  enum CharClass : int32_t { kEncode, kLiteral, kBlank, kLineBreak };
+
+  EncodeData(const uint8_t* in, size_t n, int32_t maxLineLength);
+
+  // A literal byte; a soft break goes first when the line would reach
+  // max_line_length - 1 bytes.
+  void emit_literally(int c);
+  // "=" and two upper-case hex digits; a soft break goes first when the line
+  // would reach max_line_length - 1 bytes.
+  void emit_hex_encoded(int c);
+  // CR LF; the next byte starts a new line.
+  void output_line_break();
+
+  // Run one pass over the input, appending to output. Both may throw
+  // std::bad_alloc while output grows.
+  void Encode();
+  void Decode();
+
+  std::string output;
+  const uint8_t* input;
+  uint64_t input_size;
+  uint64_t position = 0;
+  int32_t max_line_length;
+  std::array<int32_t, 256> char_class;
+  int32_t column = 0;         // bytes on the current output line, a soft break's "=" not counted
+  int32_t pending_blank = 0;  // the held space or tab, 0 when none
+
+ private:
+  void soft_line_break();
+  void write_pending_blank_literally();
+  // Consumes the byte at position when it is CR or LF and differs from c, so
+  // that CR LF and LF CR are one break.
+  void consume_line_break_partner(uint8_t c);
+};
+
+// Encodes n bytes. lineLen is taken as its low 32 bits, signed; 1 or less
+// means 72. Lines carry at most lineLen - 2 bytes before their break; every
+// line break of the input becomes CR LF; a blank before a line break or at
+// the end of the input is written "=20" or "=09"; input with a line break
+// whose last line is not empty ends in a soft break.
+// Example: "a \r\nb" with 72 gives "a=20\r\nb=\r\n".
+std::string QuotedPrintableEncode(const uint8_t* in, size_t n, int64_t lineLen);
+
+// Decodes n bytes, never rejecting any: CR, LF, CR LF and LF CR become LF;
+// "=" and a line break is a soft break; "=" and a blank drops the rest of the
+// line and its break; "=" and two hex digits (either case) give a byte, and
+// any other pair after "=" gives nothing; a "=" at the end gives nothing.
+// Example: "a=3D=\r\nb=G1" gives "a=b".
+std::string QuotedPrintableDecode(const uint8_t* in, size_t n);

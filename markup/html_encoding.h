@@ -1,0 +1,24 @@
+// HTML encoding: any text to pure ASCII, with markup characters and every code
+// point above U+007F as character references.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// True when HtmlEncode could change the text: it holds one of the five markup
+// characters or a code point above U+007F. Control characters alone do not
+// count, so a text with only those is left as it is. U+0000 does not end the
+// search. The plain loop beside it must give the same answer.
+bool NeedsHtmlEncoding(std::u32string_view text);
+bool NeedsHtmlEncodingPlain(std::u32string_view text);
+
+// The ASCII encoding of text. Bit 0 of options clear: quotation mark,
+// ampersand, less-than and greater-than become "&quot;", "&amp;", "&lt;",
+// "&gt;", the apostrophe "&#39;"; bit 0 set: the five are copied as they are.
+// Above U+007F a code point with an HTML 4.01 entity becomes "&name;", any
+// other "&#decimal;" (unsigned, so even values past U+10FFFF stay readable).
+// Controls below U+0020 other than TAB, LF and CR are dropped; DEL is kept.
+// Other bits of options are ignored. Throws std::bad_alloc.
+// Example: "Tom & Jerry's café" gives "Tom &amp; Jerry&#39;s caf&eacute;".
+std::string HtmlEncode(std::u32string_view text, int64_t options);

@@ -1,0 +1,21 @@
+// Decoding of character references in HTML and XML text: named ("&eacute;"),
+// decimal ("&#233;") and hexadecimal ("&#xE9;").
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Replaces every character reference in text by its code point. Lenient: what
+// is no valid reference is copied as it stands, ampersand included.
+// - The candidate is what lies between an ampersand and the next semicolon
+//   among the nine code points after it; where the text ends first, the rest
+//   of the text (at most 8 code points) counts as if a semicolon followed.
+// - Names are the HTML 4.01 entities plus "apos", matched exactly and
+//   case-sensitively.
+// - "&#" takes decimal digits, "&#x" (lower-case x only) hexadecimal ones;
+//   whatever follows the digits up to the semicolon is skipped. No digit, a
+//   minus sign anywhere among the digits, or a value that is no Unicode
+//   scalar value (0, a surrogate, past U+10FFFF): no reference.
+// Never longer than text. Throws std::bad_alloc.
+// Example: "a &lt; b &amp;&amp; &#65abc; AT&T" gives "a < b && A AT&T".
+std::u32string DecodeCharacterReferences(std::u32string_view text);

@@ -1,0 +1,129 @@
+// Bitwise operations: the pattern and word paths against the plain definition
+// on random input, and the four methods end to end.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bytes/bitwise.h"
+#include "tests/method_cases.h"
+
+namespace {
+
+// Exactly-sized heap copies, so that the sanitizer build sees any read past
+// the data or the mask.
+std::unique_ptr<uint8_t[]> RandomBuffer(std::mt19937& rng, size_t n) {
+  auto p = std::make_unique<uint8_t[]>(n);
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(rng());
+  return p;
+}
+
+const MaskOp kOps[] = {MaskOp::kAnd, MaskOp::kOr, MaskOp::kXor, MaskOp::kXorPosition};
+
+void ExpectSameAsPlain(std::mt19937& rng, size_t n, size_t k, size_t offset) {
+  auto data = RandomBuffer(rng, n), mask = RandomBuffer(rng, k);
+  std::vector<uint8_t> fast(n + 1, 0xA5), plain(n + 1, 0xA5);
+  for (MaskOp op : kOps) {
+    ApplyMask(op, {data.get(), n}, {mask.get(), k}, offset, fast.data());
+    ApplyMaskPlain(op, {data.get(), n}, {mask.get(), k}, offset, plain.data());
+    ASSERT_EQ(fast, plain) << "op " << int(op) << " n " << n << " k " << k << " offset " << offset;
+  }
+}
+
+TEST(BitwiseKernel, MatchesPlainDefinitionForEveryShortMaskAndOffset) {
+  std::mt19937 rng(31);
+  for (size_t n = 0; n <= 300; ++n)
+    for (size_t k = 1; k <= 9; ++k)
+      for (size_t offset = 0; offset < k; ++offset) ExpectSameAsPlain(rng, n, k, offset);
+}
+
+TEST(BitwiseKernel, MatchesPlainDefinitionForLongMasks) {
+  // Around the pattern size, and longer and shorter than the data.
+  std::mt19937 rng(37);
+  for (size_t k : {15u, 16u, 63u, 64u, 100u, 255u, 256u, 257u, 400u, 1000u})
+    for (size_t n : {0u, 1u, 7u, 8u, 255u, 256u, 257u, 511u, 512u, 600u, 1500u, 3000u})
+      for (size_t offset : {size_t(0), size_t(1), k / 2, k - 1}) ExpectSameAsPlain(rng, n, k, offset);
+}
+
+TEST(BitwiseKernel, XorTwiceRestoresTheData) {
+  std::mt19937 rng(41);
+  for (size_t n : {1u, 9u, 300u, 1000u}) {
+    auto data = RandomBuffer(rng, n);
+    auto mask = RandomBuffer(rng, 7);
+    for (MaskOp op : {MaskOp::kXor, MaskOp::kXorPosition}) {
+      std::vector<uint8_t> once(n), twice(n);
+      ApplyMask(op, {data.get(), n}, {mask.get(), 7}, 3, once.data());
+      ApplyMask(op, once, {mask.get(), 7}, 3, twice.data());
+      EXPECT_EQ(twice, std::vector<uint8_t>(data.get(), data.get() + n)) << int(op) << " " << n;
+    }
+  }
+}
+
+TEST(BitwiseKernel, MaskOffsetIsReducedIntoTheMask) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  struct Case {
+    int64_t offset;
+    size_t k, expected;
+  } cases[] = {
+      {0, 3, 0}, {2, 3, 2}, {3, 3, 0}, {4, 3, 1}, {-1, 3, 2}, {-3, 3, 0}, {-4, 3, 2},
+      {5, 1, 0}, {-5, 1, 0}, {kMax, 10, 7}, {kMin, 10, 2}, {kMin, 1, 0}, {kMax, 0x7FFFFFFF, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReduceMaskOffset(c.offset, c.k), c.expected) << c.offset << " mod " << c.k;
+}
+
+TEST(BitwiseMethods, Table) {
+  ExpectStringResults({
+      {"StringANDQZT", {Bytes("FF0FF0"), Bytes("3C")}, "3C0C30", 0x600},
+      {"StringANDQZT", {Bytes("FFFFFFFFFF"), Bytes("F00F")}, "F00FF00FF0", 0xFFFF},
+      {"StringORQZT", {Bytes("0000"), Bytes("414243")}, "4142", 0x600},  // a longer mask is cut
+      {"StringORQZT", {Bytes("000000"), Bytes("80")}, "808080", 0xFFFF},
+      {"StringORQZT", {"abc", Bytes("20")}, "616263", 0x600},
+      {"StringXORQZT", {"abc", Bytes("0102"), 1}, "636361", 0x600},
+      {"StringXORQZT", {"abc", Bytes("0102")}, "606062", 0x600},  // offset defaults to 0
+      {"StringXORQZT", {"abc", Bytes("0102"), 3}, "636361", 0x600},
+      {"StringXORQZT", {"abc", Bytes("0102"), -1}, "636361", 0x600},  // -1 is the last mask byte
+      {"StringXORQZT", {"abc", Bytes("010203"), -2}, "636162", 0x600},
+      {"StringXORQZT", {"abc", Bytes("010203"), INT64_MIN}, "636162", 0x600},
+      {"StringXORQZT", {Bytes("00"), Bytes("E9")}, "E9", 0xFFFF},
+      {"StringXOR2QZT", {Bytes("000000"), Bytes("00")}, "000102", 0x600},
+      {"StringXOR2QZT", {Bytes("000000"), Bytes("0102"), 1}, "020000", 0x600},
+      {"StringXOR2QZT", {Bytes("000000"), Bytes("0102"), -1}, "020000", 0x600},
+      // An empty first or second argument, nil or not, gives the empty string.
+      {"StringANDQZT", {"abc", nullptr}, "", 0},
+      {"StringANDQZT", {"abc", ""}, "", 0},
+      {"StringORQZT", {nullptr, "abc"}, "", 0},
+      {"StringORQZT", {Bytes(""), "abc"}, "", 0},
+      {"StringXORQZT", {"abc", Bytes(""), 0}, "", 0},
+      {"StringXOR2QZT", {"abc", nullptr, 0}, "", 0},
+      {"StringXOR2QZT", {nullptr, nullptr, 0}, "", 0},
+  });
+}
+
+TEST(BitwiseMethods, XorTwiceThroughTheHostRestoresTheData) {
+  const std::string data = "00FF7F80C3A90A41";
+  for (const char* name : {"StringXORQZT", "StringXOR2QZT"})
+    for (int64_t offset : {0, 2, -1, 7}) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(offset));
+      json once = Call(name, {Bytes(data.c_str()), Bytes("5AA533"), offset});
+      json twice = Call(name, {Bytes(ResultHex(once).c_str()), Bytes("5AA533"), offset});
+      EXPECT_EQ(ResultHex(twice), data);
+    }
+}
+
+TEST(BitwiseMethods, AllocationFailureSweep) {
+  const std::pair<const char*, json> calls[] = {
+      {"StringANDQZT", {Bytes("FF0FF0"), Bytes("3C")}},
+      {"StringORQZT", {"abcdefgh", "xyz"}},
+      {"StringXORQZT", {"abc", Bytes("0102"), -1}},
+      {"StringXOR2QZT", {Bytes("E90000"), Bytes("0102"), 1}},
+  };
+  for (const auto& [name, args] : calls) {
+    SCOPED_TRACE(std::string(name) + " " + args.dump());
+    ExpectAllocationSweep(name, args);
+  }
+}
+
+}  // namespace

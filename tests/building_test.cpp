@@ -1,0 +1,222 @@
+// Building strings: repetition, the byte tests and the printable random
+// mapping against their definitions, and the building methods end to end.
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bytes/building.h"
+#include "host/alloc_hooks.h"
+#include "tests/method_cases.h"
+
+namespace {
+
+TEST(BuildingKernel, FillRepeatedMatchesPlainDefinition) {
+  std::mt19937 rng(43);
+  for (size_t u = 0; u <= 9; ++u) {
+    std::vector<uint8_t> pattern(u);
+    for (auto& b : pattern) b = static_cast<uint8_t>(rng());
+    for (size_t length = 0; length <= 300; ++length) {
+      std::vector<uint8_t> fast(length + 1, 0xA5), plain(length + 1, 0xA5);
+      FillRepeated(pattern, fast.data(), length);
+      FillRepeatedPlain(pattern, plain.data(), length);
+      ASSERT_EQ(fast, plain) << "pattern " << u << " length " << length;
+    }
+  }
+}
+
+TEST(BuildingKernel, ByteTestsAndReplacementMatchPlainDefinitionOnRandomInput) {
+  std::mt19937 rng(47);
+  // Mostly passing bytes with a rare failing one anywhere, so that whole
+  // blocks pass and the first failure falls in every block and tail position.
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<uint8_t> bytes(rng() % 301);
+    for (auto& b : bytes) b = static_cast<uint8_t>(0x20 + rng() % 0x5F);
+    for (int bad = rng() % 3; bad > 0 && !bytes.empty(); --bad) bytes[rng() % bytes.size()] = static_cast<uint8_t>(rng());
+    for (int64_t mode = -1; mode <= 4; ++mode)
+      ASSERT_EQ(AllBytesPass(bytes, mode), AllBytesPassPlain(bytes, mode)) << "round " << round << " mode " << mode;
+    std::vector<uint8_t> replaced(bytes.size() + 1, 0xA5), expected(bytes.size() + 1, 0xA5);
+    ReplaceNonPrintable(bytes, '#', replaced.data());
+    for (size_t i = 0; i < bytes.size(); ++i) expected[i] = bytes[i] >= 0x20 && bytes[i] <= 0x7F ? bytes[i] : '#';
+    ASSERT_EQ(replaced, expected) << "round " << round;
+  }
+}
+
+TEST(BuildingKernel, ByteTestsAndReplacementOnEveryByteValue) {
+  for (unsigned v = 0; v < 256; ++v) {
+    const uint8_t b[] = {static_cast<uint8_t>(v)};
+    const bool printable = v >= 0x20 && v <= 0x7F;
+    EXPECT_EQ(AllBytesPass(b, 0), v < 0x80) << v;
+    EXPECT_EQ(AllBytesPass(b, 1), printable) << v;
+    EXPECT_EQ(AllBytesPass(b, 2), v >= 0x20) << v;
+    EXPECT_FALSE(AllBytesPass(b, 3)) << v;
+    uint8_t out = 0;
+    ReplaceNonPrintable(b, '#', &out);
+    EXPECT_EQ(out, printable ? v : '#') << v;
+  }
+}
+
+TEST(BuildingKernel, KeepUniformPrintableMapsEveryValueEquallyOften) {
+  std::vector<uint8_t> all(256);
+  for (unsigned v = 0; v < 256; ++v) all[v] = static_cast<uint8_t>(v);
+  const size_t kept = KeepUniformPrintable(all.data(), all.size());
+  ASSERT_EQ(kept, 192u);
+  std::vector<int> seen(256);
+  for (size_t i = 0; i < kept; ++i) {
+    EXPECT_EQ(all[i], 0x20 + i % 96) << i;  // kept in order
+    ++seen[all[i]];
+  }
+  for (unsigned v = 0x20; v <= 0x7F; ++v) EXPECT_EQ(seen[v], 2) << v;
+}
+
+TEST(BuildingMethods, CreateStringRepeatsTheContentInItsEncoding) {
+  ExpectStringResults({
+      {"CreateStringQZT", {5, "ab"}, "6162616261", 0x08000100},
+      {"CreateStringQZT", {4, "ab"}, "61626162", 0x08000100},
+      {"CreateStringQZT", {1, "ab"}, "61", 0x08000100},
+      {"CreateStringQZT", {0, "ab"}, "", 0},
+      {"CreateStringQZT", {-3, "ab"}, "", 0},
+      {"CreateStringQZT", {INT64_MIN, "ab"}, "", 0},
+      {"CreateStringQZT", {3, "é"}, "C3A9C3", 0x08000100},  // cut at a byte boundary
+      {"CreateStringQZT", {2, Text("é", "latin1")}, "E9E9", 0x201},
+      {"CreateStringQZT", {3, Text("ab", "latin1")}, "616261", 0x600},
+      {"CreateStringQZT", {3, Bytes("", "utf8")}, "000000", 0x08000100},
+      {"CreateStringQZT", {3, nullptr}, "000000", 0x600},
+      {"CreateStringQZT", {4, Bytes("00")}, "00000000", 0x600},
+      {"CreateStringQZT", {5, Bytes("0041")}, "0041004100", 0x600},
+  });
+}
+
+TEST(BuildingMethods, CreateStringBeyondWhatAHostStringHoldsRaisesOutOfMemory) {
+  for (int64_t length : {int64_t(0x80000000), int64_t(3000000000), INT64_MAX}) {
+    SCOPED_TRACE(length);
+    json out = Call("CreateStringQZT", {length, "ab"});
+    EXPECT_EQ(out["result"], nullptr);
+    EXPECT_EQ(out["exception"]["class"], "OutOfMemoryException");
+    EXPECT_EQ(out["exception"]["message"], "Failed to allocate memory.");
+  }
+}
+
+TEST(BuildingMethods, RandomBytesHaveTheLengthAndRangeAsked) {
+  for (int64_t length : {int64_t(0), int64_t(-1), INT64_MIN})
+    for (bool ascii : {false, true}) EXPECT_EQ(Call("RandomBytesStringQZT", {length, ascii})["result"], nullptr);
+
+  json binary = Call("RandomBytesStringQZT", {1000});
+  EXPECT_EQ(ResultHex(binary).size(), 2000u);
+  EXPECT_EQ(binary["result"]["enc"], 0xFFFF);  // 1000 random bytes all below 0x80: odds 2^-1000
+  EXPECT_NE(ResultHex(binary), ResultHex(Call("RandomBytesStringQZT", {1000})));
+
+  // The printable form: 20000 bytes, every one in 0x20 .. 0x7F, and every one
+  // of the 96 values drawn (a value missing has odds below e^-200).
+  json ascii = Call("RandomBytesStringQZT", {20000, true});
+  EXPECT_EQ(ascii["result"]["enc"], 0x600);
+  const std::string hex = ResultHex(ascii);
+  ASSERT_EQ(hex.size(), 40000u);
+  std::set<int> values;
+  for (size_t i = 0; i < hex.size(); i += 2) values.insert(std::stoi(hex.substr(i, 2), nullptr, 16));
+  EXPECT_EQ(values.size(), 96u);
+  EXPECT_EQ(*values.begin(), 0x20);
+  EXPECT_EQ(*values.rbegin(), 0x7F);
+}
+
+TEST(BuildingMethods, ConcatJoinsRawBytesOfEveryOverload) {
+  ExpectStringResults({
+      {"ConcatBinaryStringsQZT", {"ab", "cd"}, "61626364", 0x600},
+      {"ConcatBinaryStringsQZT", {"ab", "", "cd"}, "61626364", 0x600},
+      {"ConcatBinaryStringsQZT", {"a", "b", "c", "d"}, "61626364", 0x600},
+      {"ConcatBinaryStringsQZT", {"a", nullptr, "c", nullptr, "e"}, "616365", 0x600},
+      {"ConcatBinaryStringsQZT", {"a", "b", "c", "d", "e", "f"}, "616263646566", 0x600},
+      {"ConcatBinaryStringsQZT", {nullptr, nullptr, nullptr, nullptr, nullptr, "f"}, "66", 0x600},
+      {"ConcatBinaryStringsQZT", {Bytes("0000"), Bytes("00")}, "000000", 0x600},
+      // Encodings are ignored: UTF-8 then UTF-16 bytes, tagged raw.
+      {"ConcatBinaryStringsQZT", {"é", Text("é", "utf16")}, "C3A9E900", 0xFFFF},
+      {"ConcatBinaryStringsQZT", {"", ""}, "", 0},
+      {"ConcatBinaryStringsQZT", {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, "", 0},
+  });
+}
+
+TEST(BuildingMethods, ReplaceNonPrintableKeepsEveryPrintableByte) {
+  ExpectStringResults({
+      {"ReplaceNonPrintableCharactersQZT", {"a\tb"}, "612E62", 0x600},
+      {"ReplaceNonPrintableCharactersQZT", {"a\tb", 63}, "613F62", 0x600},
+      {"ReplaceNonPrintableCharactersQZT", {"é"}, "2E2E", 0x600},
+      {"ReplaceNonPrintableCharactersQZT", {Bytes("1F207E7F80FF00")}, "2E207E7F2E2E2E", 0x600},
+      {"ReplaceNonPrintableCharactersQZT", {"\r\n", 0x141}, "4141", 0x600},  // the low 8 bits
+      {"ReplaceNonPrintableCharactersQZT", {"", 63}, "", 0},
+      {"ReplaceNonPrintableCharactersQZT", {nullptr}, "", 0},
+  });
+}
+
+TEST(BuildingMethods, IsASCIIUnderEachMode) {
+  struct Case {
+    json s;
+    int64_t mode;  // -2: the one-argument overload
+    bool expected;
+  } cases[] = {
+      {"abc", -2, true},       {"abc", 0, true},        {"abc", 1, true},         {"abc", 2, true},
+      {"abc", 3, false},       {"abc", -1, false},      {Bytes("61E9"), -2, false}, {Bytes("61E9"), 2, true},
+      {"a\tb", 0, true},       {"a\tb", 1, false},      {"a\tb", 2, false},       {"é", 0, false},
+      {"é", 1, false},         {"é", 2, true},          {Bytes("7F"), 1, true},   {Bytes("20"), 1, true},
+      {Bytes("1F"), 2, false}, {nullptr, -2, true},     {nullptr, 0, true},       {nullptr, 1, true},
+      {nullptr, 2, true},      {nullptr, 3, true},      {Bytes(""), -2, false},   {Bytes(""), 0, false},
+      {Bytes(""), 2, false},   {Bytes(""), 3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.s.dump() + " mode " + std::to_string(c.mode));
+    json out = Call("IsASCIIStringQZT", c.mode == -2 ? json::array({c.s}) : json::array({c.s, c.mode}));
+    EXPECT_EQ(out["result"], c.expected);
+    EXPECT_EQ(out["exception"], nullptr);
+  }
+}
+
+TEST(BuildingMethods, AllocationFailureSweep) {
+  const std::pair<const char*, json> calls[] = {
+      {"CreateStringQZT", {5, "ab"}},
+      {"CreateStringQZT", {3, nullptr}},
+      {"ConcatBinaryStringsQZT", {"ab", "cd"}},
+      {"ConcatBinaryStringsQZT", {"a", "b", "c"}},
+      {"ConcatBinaryStringsQZT", {"a", "b", "c", "d"}},
+      {"ConcatBinaryStringsQZT", {"a", "b", "c", "d", "e"}},
+      {"ConcatBinaryStringsQZT", {"a", "b", "c", "d", "e", Bytes("E9")}},
+      {"ReplaceNonPrintableCharactersQZT", {"a\tb"}},
+      {"IsASCIIStringQZT", {"abc"}},
+      {"IsASCIIStringQZT", {"abc", 1}},
+  };
+  for (const auto& [name, args] : calls) {
+    SCOPED_TRACE(std::string(name) + " " + args.dump());
+    ExpectAllocationSweep(name, args);
+  }
+}
+
+// Random results differ from call to call, so the general sweep's "same
+// result" cannot apply: each call must give the empty string or 64 bytes of
+// the asked range, with no exception and nothing leaked.
+TEST(BuildingMethods, RandomBytesAllocationFailureSweep) {
+  if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "allocation failure cannot be injected in this build";
+  for (bool ascii : {false, true}) {
+    for (int64_t k = 1;; ++k) {
+      SCOPED_TRACE("ascii " + std::to_string(ascii) + " failAlloc " + std::to_string(k));
+      const json out = Batch({{"call", "RandomBytesStringQZT"}, {"args", {64, ascii}}, {"failAlloc", k}});
+      ASSERT_FALSE(out.contains("error")) << out.dump();
+      EXPECT_EQ(out["live"], 0);
+      EXPECT_EQ(out["faults"], json::array());
+      EXPECT_EQ(out["exception"], nullptr);
+      if (!out["result"].is_null()) {
+        const std::string hex = ResultHex(out);
+        EXPECT_EQ(hex.size(), 128u);
+        if (ascii) {
+          EXPECT_EQ(out["result"]["enc"], 0x600);
+          for (size_t i = 0; i < hex.size(); i += 2) {
+            const int b = std::stoi(hex.substr(i, 2), nullptr, 16);
+            EXPECT_TRUE(b >= 0x20 && b <= 0x7F) << b;
+          }
+        }
+      }
+      if (out["allocs"].get<int64_t>() < k) break;
+      ASSERT_LT(k, 100) << "the sweep did not end";
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,315 @@
+// String distances: the kernels against deliberately plain references (the
+// full edit-distance matrix, the textbook Jaro-Winkler walk), and the
+// registered methods end to end with strings held in different encodings.
+#include <algorithm>
+#include <limits>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bytes/distances.h"
+#include "host/alloc_hooks.h"
+#include "tests/harness.h"
+
+namespace {
+
+// The whole (nb + 1) x (na + 1) matrix of the optimal-string-alignment
+// distance, columns over a and rows over b.
+uint64_t FullMatrixDistance(const std::u32string& a, const std::u32string& b) {
+  const size_t na = a.size(), nb = b.size();
+  std::vector<std::vector<uint64_t>> d(nb + 1, std::vector<uint64_t>(na + 1));
+  for (size_t i = 0; i <= na; ++i) d[0][i] = i;
+  for (size_t j = 0; j <= nb; ++j) d[j][0] = j;
+  for (size_t i = 1; i <= na; ++i) {
+    for (size_t j = 1; j <= nb; ++j) {
+      const uint64_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[j][i] = std::min({d[j - 1][i] + 1, d[j][i - 1] + 1, d[j - 1][i - 1] + cost});
+      if (i >= 2 && j >= 2 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[j][i] = std::min(d[j][i], d[j - 2][i - 2] + cost);
+    }
+  }
+  return d[nb][na];
+}
+
+double PlainEditDistance(const std::u32string& a, const std::u32string& b) {
+  if (a.empty() || b.empty()) return 1.0;
+  const uint64_t d = FullMatrixDistance(a, b);
+  if (d == 0) return 0.0;
+  return 1.0 / (double(std::min(a.size(), b.size())) / double(d));
+}
+
+double PlainJaroWinklerDistance(const std::u32string& a, const std::u32string& b) {
+  const int na = int(a.size()), nb = int(b.size());
+  if (na == 0) return nb == 0 ? 0.0 : 1.0;
+  if (nb == 0) return 1.0;
+  const int window = std::max(std::max(na, nb) / 2 - 1, 0);
+  std::vector<bool> inA(na), inB(nb);
+  int m = 0;
+  for (int i = 0; i < na; ++i) {
+    for (int j = std::max(i - window, 0); j < std::min(i + window + 1, nb); ++j) {
+      if (!inB[j] && a[i] == b[j]) {
+        inA[i] = inB[j] = true;
+        ++m;
+        break;
+      }
+    }
+  }
+  if (m == 0) return 1.0;
+  std::u32string matchedA, matchedB;
+  for (int i = 0; i < na; ++i)
+    if (inA[i]) matchedA += a[i];
+  for (int j = 0; j < nb; ++j)
+    if (inB[j]) matchedB += b[j];
+  int t = 0;
+  for (int k = 0; k < m; ++k) t += matchedA[k] != matchedB[k];
+  const double jaro = ((m - t / 2) / double(m) + (double(m) / nb + double(m) / na)) / 3.0;
+  if (!(jaro > 0.7) || a[0] != b[0]) return 1.0 - jaro;
+  int prefix = 0;
+  while (prefix < std::min({na, nb, 4}) && a[prefix] == b[prefix]) ++prefix;
+  return 1.0 - (jaro + (1.0 - jaro) * (prefix * 0.1));
+}
+
+// The window search, and the same with the index that long strings use.
+double KernelJaroWinkler(const std::u32string& a, const std::u32string& b, bool indexed = false) {
+  std::vector<uint8_t> matchedA(a.size()), matchedB(b.size());
+  std::vector<uint64_t> index(JaroWinklerIndexBytes(b.size()) / sizeof(uint64_t) + 1, ~0ULL);
+  return JaroWinklerDistance(a, b, matchedA.data(), matchedB.data(), indexed ? index.data() : nullptr);
+}
+
+double KernelEditDistance(const std::u32string& a, const std::u32string& b) {
+  // Garbage in the working memory must not matter.
+  std::vector<uint64_t> work(EditDistanceWorkBytes(a.size(), b.size()) / sizeof(uint64_t), 0xA5A5A5A5A5A5A5A5ULL);
+  return NormalisedEditDistance(a.size(), b.size(), EditDistance(a, b, work.data()));
+}
+
+// Both edit-distance kernels, checked against the full matrix in both orders.
+void ExpectEditDistancesMatchFullMatrix(const std::u32string& a, const std::u32string& b) {
+  const uint64_t expected = FullMatrixDistance(a, b);
+  std::vector<uint64_t> work(EditDistanceWorkBytes(a.size(), b.size()) / sizeof(uint64_t), ~0ULL);
+  std::vector<uint64_t> rows(EditDistanceRowsCells(a.size(), b.size()), ~0ULL);
+  EXPECT_EQ(EditDistance(a, b, work.data()), expected);
+  EXPECT_EQ(EditDistance(b, a, work.data()), expected);
+  EXPECT_EQ(EditDistanceRows(a, b, rows.data()), expected);
+  EXPECT_EQ(EditDistanceRows(b, a, rows.data()), expected);
+}
+
+std::string Utf8(const std::u32string& s) {
+  std::string out;
+  for (char32_t c : s) {
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Few distinct code points, so that random strings share many of them; some
+// outside Latin-1 and one outside the Basic Multilingual Plane.
+std::u32string RandomText(std::mt19937& rng, size_t maxLength, bool latin1Only) {
+  static const char32_t wide[] = {U'a', U'b', U'c', U'd', 0xE9, 0xDF, 0x4E2D, 0x1F600, 0x10FFFF};
+  static const char32_t narrow[] = {U'a', U'b', U'c', U'd', 0xE9, 0xDF, 0xFF};
+  std::u32string s(rng() % (maxLength + 1), U' ');
+  for (auto& c : s) c = latin1Only ? narrow[rng() % std::size(narrow)] : wide[rng() % std::size(wide)];
+  return s;
+}
+
+struct DistanceCase {
+  std::u32string a, b;
+  double jaroWinkler;  // exact: the arithmetic is part of the contract
+  double edit;
+};
+
+TEST(DistanceKernel, KnownPairs) {
+  const DistanceCase cases[] = {
+      {U"MARTHA", U"MARHTA", 0.03888888888888886, 1.0 / 6},
+      {U"DWAYNE", U"DUANE", 0.15999999999999992, 0.4},
+      {U"DIXON", U"DICKSONX", 0.18666666666666676, 0.8},
+      {U"CRATE", U"TRACE", 0.2666666666666666, 0.4},  // first letters differ: no boost
+      {U"abc", U"abc", 0.0, 0.0},
+      {U"abc", U"xyz", 1.0, 1.0},
+      {U"ab", U"ba", 1.0, 0.5},                              // window 0: no matches; one swap
+      {U"abcdef", U"abcefd", 0.03888888888888886, 2.0 / 6},  // three mismatches count as one
+      {U"abcdefgh", U"abcdefhg", 0.025000000000000022, 1.0 / 8},  // the prefix counts at most 4
+      {U"abcd", U"axyz", 0.5, 0.75},                         // similarity 0.5: no boost
+      {U"kitten", U"sitting", 0.25396825396825395, 0.5},
+      {U"ca", U"abc", 1.0, 1.5},  // a swapped pair is not edited again
+      {U"a", U"abcdef", 0.2499999999999999, 5.0},
+      {U"a\u00E9\U0001F600b", U"a\u00E9\U0001F600c", 0.11666666666666659, 1.0 / 4},
+      {U"", U"", 0.0, 1.0},
+      {U"", U"a", 1.0, 1.0},
+      {U"a", U"", 1.0, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.a) + " / " + Utf8(c.b));
+    EXPECT_EQ(KernelJaroWinkler(c.a, c.b), c.jaroWinkler);
+    EXPECT_EQ(KernelJaroWinkler(c.a, c.b, true), c.jaroWinkler);
+    EXPECT_DOUBLE_EQ(KernelEditDistance(c.a, c.b), c.edit);
+    EXPECT_EQ(KernelEditDistance(c.a, c.b), PlainEditDistance(c.a, c.b));
+  }
+}
+
+// A random text from a few code points, or a copy of another with a few
+// neighbours swapped, so that swaps, matches and repeats are common.
+std::u32string RandomRelated(std::mt19937& rng, const std::u32string& other, size_t maxLength) {
+  if (rng() % 3 != 0 || other.size() < 2) return RandomText(rng, maxLength, false);
+  std::u32string s = other;
+  for (int k = 0; k < 3; ++k) {
+    const size_t p = rng() % (s.size() - 1);
+    std::swap(s[p], s[p + 1]);
+  }
+  return s;
+}
+
+TEST(DistanceKernel, AgreeWithPlainReferencesOnRandomCodePoints) {
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 3000; ++round) {
+    // Short strings, then strings across one, two and more 64-code-point blocks.
+    const size_t maxLength = round < 2000 ? 12 : round < 2900 ? 150 : 400;
+    const std::u32string a = RandomText(rng, maxLength, false);
+    const std::u32string b = RandomRelated(rng, a, maxLength);
+    SCOPED_TRACE(Utf8(a) + " / " + Utf8(b));
+    ExpectEditDistancesMatchFullMatrix(a, b);
+    ASSERT_EQ(KernelJaroWinkler(a, b), PlainJaroWinklerDistance(a, b));
+    ASSERT_EQ(KernelJaroWinkler(a, b, true), PlainJaroWinklerDistance(a, b));
+    if (HasFailure()) break;
+  }
+}
+
+TEST(DistanceKernel, EditDistanceMemoryFollowsTheShorterString) {
+  EXPECT_EQ(EditDistanceWorkBytes(5, 1000000), EditDistanceWorkBytes(5, 5));
+  EXPECT_EQ(EditDistanceWorkBytes(1000000, 5), EditDistanceWorkBytes(5, 5));
+  EXPECT_LT(EditDistanceWorkBytes(10000, 10000), 400u * 1024);
+  EXPECT_EQ(EditDistanceRowsCells(5, 1000000), 18u);
+  // Long against short, with the only match far from the start; and block
+  // edges of the shorter string.
+  std::u32string longer(3000, U'x'), shorter = U"axb";
+  longer[1500] = U'a';
+  ExpectEditDistancesMatchFullMatrix(longer, shorter);
+  for (size_t n : {63, 64, 65, 127, 128, 129}) {
+    SCOPED_TRACE(n);
+    std::u32string s(n, U'a'), t(n, U'a');
+    s[n - 1] = U'b';
+    t[n - 2] = U'b';  // one swap at the very last row
+    ExpectEditDistancesMatchFullMatrix(s, t);
+    ExpectEditDistancesMatchFullMatrix(s, std::u32string(n + 7, U'b'));
+  }
+}
+
+struct HostCase {
+  json a, b;
+  double jaroWinkler, edit;
+};
+
+TEST(DistanceMethods, CodePointsWhateverTheEncoding) {
+  const json eLatin1 = {{"text", "é"}, {"enc", "latin1"}};
+  const HostCase cases[] = {
+      {"MARTHA", "MARHTA", 0.03888888888888886, 1.0 / 6},
+      {"kitten", {{"text", "sitting"}, {"enc", "utf16"}}, 0.25396825396825395, 0.5},
+      {"é", eLatin1, 0.0, 0.0},
+      {eLatin1, {{"text", "é"}, {"enc", "utf32"}}, 0.0, 0.0},
+      {{{"hex", "E9"}, {"enc", "macroman"}}, "é", 1.0, 1.0},  // 0xE9 is "È" in Mac Roman
+      {{{"hex", "8E"}, {"enc", "unknown"}}, "é", 0.0, 0.0},   // raw bytes read as Mac Roman
+      {{{"text", "a😀b"}, {"enc", "utf16"}}, "a😀c", 0.1777777777777778, 1.0 / 3},
+      // A leading byte-order mark is neither counted nor compared.
+      {{{"hex", "FFFE41004200"}, {"enc", "utf16"}}, "AB", 0.0, 0.0},
+      {{{"hex", "EFBBBF4142"}, {"enc", "utf8"}}, "AB", 0.0, 0.0},
+      {nullptr, nullptr, 0.0, 1.0},
+      {nullptr, "a", 1.0, 1.0},
+      {"a", {{"hex", ""}}, 1.0, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a.dump() + " / " + c.b.dump());
+    json jw = Call("JaroWinklerDistanceQZT", {c.a, c.b});
+    json ed = Call("LevenshteinDistanceQZT", {c.a, c.b});
+    EXPECT_EQ(jw["exception"], nullptr);
+    EXPECT_EQ(ed["exception"], nullptr);
+    EXPECT_DOUBLE_EQ(jw["result"].get<double>(), c.jaroWinkler);
+    EXPECT_DOUBLE_EQ(ed["result"].get<double>(), c.edit);
+  }
+}
+
+TEST(DistanceMethods, AgreeWithPlainReferencesAcrossEncodings) {
+  std::mt19937 rng(77);
+  const char* wide[] = {"utf8", "utf16", "utf32"};
+  const char* narrow[] = {"utf8", "utf16", "utf32", "latin1", "cp1252"};
+  for (int round = 0; round < 60; ++round) {
+    const bool latin1Only = round % 2 == 0;
+    const std::u32string a = RandomText(rng, 25, latin1Only), b = RandomText(rng, 25, latin1Only);
+    auto arg = [&](const std::u32string& s) {
+      const char* e = latin1Only ? narrow[rng() % std::size(narrow)] : wide[rng() % std::size(wide)];
+      return json{{"text", Utf8(s)}, {"enc", e}};
+    };
+    const json args = {arg(a), arg(b)};
+    SCOPED_TRACE(args.dump());
+    // Results come back with 17 significant digits, so they compare exactly.
+    EXPECT_EQ(Call("JaroWinklerDistanceQZT", args)["result"].get<double>(), PlainJaroWinklerDistance(a, b));
+    EXPECT_EQ(Call("LevenshteinDistanceQZT", args)["result"].get<double>(), PlainEditDistance(a, b));
+  }
+}
+
+TEST(DistanceMethods, LongStringsNeedLittleMemory) {
+  // Ten thousand code points each: the whole matrix would be about 800 MB.
+  std::string a, b;
+  for (int i = 0; i < 5000; ++i) a += "ab", b += "ba";
+  json out = Call("LevenshteinDistanceQZT", {a, b});
+  EXPECT_EQ(out["exception"], nullptr);
+  EXPECT_EQ(out["result"].get<double>(), 1.0 / (10000.0 / 2.0));  // drop the first, append it
+}
+
+TEST(DistanceMethods, AllocationFailureSweep) {
+  const json jaroWinkler[] = {
+      {"DIXON", "DICKSONX"},
+      {{{"text", "aé😀"}, {"enc", "utf16"}}, {{"text", "é"}, {"enc", "latin1"}}},
+      {"", "abc"},
+      {std::string(100, 'a'), std::string(90, 'a') + "b"},  // long enough for the index
+  };
+  for (const auto& args : jaroWinkler) ExpectAllocationSweep("JaroWinklerDistanceQZT", args);
+  // The edit distance reports a failure as 1.0, like an empty string.
+  const json edit[] = {
+      {"kitten", "sitting"},
+      {{{"text", "aé😀"}, {"enc", "utf32"}}, {{"hex", "8E41"}, {"enc", "unknown"}}},
+  };
+  for (const auto& args : edit) ExpectAllocationSweep("LevenshteinDistanceQZT", args, 1.0);
+}
+
+// The messages of every failed working buffer, allocation by allocation.
+std::set<std::string> OutOfMemoryMessages(const std::string& name, const json& args) {
+  std::set<std::string> messages;
+  const int allocs = Call(name, args)["allocs"].get<int>();
+  for (int k = 1; k <= allocs; ++k) {
+    json out = Batch({{"call", name}, {"args", args}, {"failAlloc", k}});
+    EXPECT_EQ(out["live"], 0);
+    if (out["exception"].is_object()) {
+      EXPECT_EQ(out["exception"]["class"], "OutOfMemoryException");
+      messages.insert(out["exception"]["message"].get<std::string>());
+    }
+  }
+  return messages;
+}
+
+TEST(DistanceMethods, OutOfMemoryNamesTheBytesOfTheFailedBuffer) {
+  if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "allocation failure cannot be injected in this build";
+  // Match flags: one byte per code point of each string.
+  const auto jw = OutOfMemoryMessages("JaroWinklerDistanceQZT", {"DIXON", "DICKSONX"});
+  EXPECT_TRUE(jw.count("Failed to allocate 5 bytes of memory.")) << json(jw).dump();
+  EXPECT_TRUE(jw.count("Failed to allocate 8 bytes of memory.")) << json(jw).dump();
+  // The edit distance's working memory for a shorter string of up to 64 code points.
+  const auto ed = OutOfMemoryMessages("LevenshteinDistanceQZT", {"kitten", "sitting"});
+  const std::string expected = "Failed to allocate " + std::to_string(EditDistanceWorkBytes(6, 7)) + " bytes of memory.";
+  EXPECT_TRUE(ed.count(expected)) << json(ed).dump();
+}
+
+}  // namespace

@@ -1,0 +1,608 @@
+// Markup: the entity tables against an independent list, the kernels against
+// slow checkers written from the rules, and the registered methods end to end
+// through the host.
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "markup/entity_tables.h"
+#include "markup/html_encoding.h"
+#include "markup/markup_decoding.h"
+#include "markup/readiness.h"
+#include "markup/tag_removal.h"
+#include "markup/xml_encoding.h"
+#include "tests/harness.h"
+
+namespace {
+
+// ---------------------------------------------------------------- helpers
+
+std::u32string Codes(std::initializer_list<uint32_t> codes) {
+  std::u32string s;
+  for (uint32_t c : codes) s += static_cast<char32_t>(c);
+  return s;
+}
+
+std::u32string Widen(std::string_view ascii) { return std::u32string(ascii.begin(), ascii.end()); }
+
+// Code points drawn from every class the markup kernels treat differently.
+std::u32string RandomText(std::mt19937& rng, size_t n) {
+  std::u32string s;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c;
+    switch (rng() % 10) {
+      case 0: c = U"\"&'<>"[rng() % 5]; break;
+      case 1: c = rng() % 0x20; break;                                  // controls, U+0000 included
+      case 2: c = 0x7F + rng() % 0x81; break;                           // DEL, C1, Latin-1
+      case 3: c = escapecodes[rng() % kEntityRows].code; break;         // has a name
+      case 4: c = 0x400 + rng() % 0x100; break;                         // Cyrillic
+      case 5: c = 0x4E00 + rng() % 0x5200; break;                       // CJK
+      case 6: c = 0x10000 + rng() % 0x100000; break;                    // astral
+      case 7: c = rng() % 2 ? 0xFEFF : 0xD800 + rng() % 0x800; break;   // marks, surrogates
+      default: c = 0x20 + rng() % 0x5F; break;                          // plain ASCII
+    }
+    s += static_cast<char32_t>(c);
+  }
+  return s;
+}
+
+// The HTML encoder written straight from its rule table: entity names by a
+// walk over the table, numbers by printf.
+std::string SlowHtmlEncode(std::u32string_view text, int64_t options) {
+  const bool keepMarkup = options & 1;
+  std::string out;
+  for (char32_t c : text) {
+    if (!keepMarkup && c == 0x27) {
+      out += "&#39;";
+    } else if (const char* name = LookupEntityNameByWalk(c, keepMarkup ? 5 : 0)) {
+      out += std::string("&") + name + ";";
+    } else if (c > 0x7F) {
+      char buf[20];
+      std::snprintf(buf, sizeof buf, "&#%u;", static_cast<unsigned>(c));
+      out += buf;
+    } else if (c >= 0x20 || c == 9 || c == 10 || c == 13) {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// The XML encoder written straight from its rule table.
+std::u32string SlowXmlEncode(std::u32string_view text, int64_t options) {
+  std::u32string out;
+  for (char32_t c : text) {
+    if (c == 0x27 && !(options & 1)) out += U"&#39;";
+    else if (c == 0x22) out += U"&quot;";
+    else if (c == 0x26) out += U"&amp;";
+    else if (c == 0x27) out += U"&apos;";
+    else if (c == 0x3C) out += U"&lt;";
+    else if (c == 0x3E) out += U"&gt;";
+    else if (c >= 0x20 || c == 9 || c == 10 || c == 13) out += c;
+  }
+  return out;
+}
+
+std::u32string WithoutDroppedControls(std::u32string_view text) {
+  std::u32string out;
+  for (char32_t c : text)
+    if (c >= 0x20 || c == 9 || c == 10 || c == 13) out += c;
+  return out;
+}
+
+// ---------------------------------------------------------------- entity tables
+
+TEST(MarkupEntityTables, HtmlTableIsTheHtml401SetPlusApos) {
+  // Python's html.entities holds exactly the 252 HTML 4.01 entities.
+  FILE* pipe = popen(
+      "python3 -c 'import html.entities as h\nfor n, c in h.name2codepoint.items(): print(n, c)' 2>/dev/null", "r");
+  ASSERT_NE(pipe, nullptr);
+  std::map<std::string, uint32_t> reference;
+  char name[64];
+  unsigned code;
+  while (std::fscanf(pipe, "%63s %u", name, &code) == 2) reference[name] = code;
+  const int status = pclose(pipe);
+  if (status != 0 || reference.empty())
+    GTEST_SKIP() << "python3 with html.entities is not available: the entity table was not checked against it";
+
+  EXPECT_EQ(reference.size(), 252u);
+  reference["apos"] = 39;
+  std::map<std::string, uint32_t> ours;
+  for (size_t r = 0; r < kEntityRows; ++r) ours[escapecodes[r].name] = escapecodes[r].code;
+  EXPECT_EQ(ours.size(), kEntityRows) << "a name occurs twice";
+  EXPECT_EQ(ours, reference);
+  EXPECT_EQ(escapecodes[kEntityRows].code, 0u);
+  EXPECT_EQ(escapecodes[kEntityRows].name, nullptr);
+}
+
+TEST(MarkupEntityTables, XmlTableIsTheFiveMarkupRowsInOrder) {
+  for (size_t r = 0; r < 5; ++r) {
+    EXPECT_EQ(escapecodesXML[r].code, escapecodes[r].code) << r;
+    EXPECT_STREQ(escapecodesXML[r].name, escapecodes[r].name) << r;
+  }
+  EXPECT_EQ(escapecodesXML[5].code, 0u);
+  EXPECT_EQ(escapecodesXML[5].name, nullptr);
+}
+
+TEST(MarkupEntityTables, NameLookupAgreesWithTheWalkEverywhere) {
+  std::vector<uint32_t> codes;
+  for (uint32_t c = 0; c <= 0x2800; ++c) codes.push_back(c);
+  for (uint32_t c : {0xFFFFu, 0x10000u, 0x1F600u, 0x10FFFFu, 0x110000u, 0x80000000u, 0xFFFFFFFFu}) codes.push_back(c);
+  for (size_t firstRow : {size_t(0), size_t(1), size_t(4), size_t(5), size_t(6), size_t(252), size_t(253), size_t(999)})
+    for (uint32_t c : codes) ASSERT_EQ(LookupEntityName(c, firstRow), LookupEntityNameByWalk(c, firstRow)) << c << " " << firstRow;
+}
+
+TEST(MarkupEntityTables, CodeLookupAgreesWithTheWalkOnEveryNameAndNearMisses) {
+  std::vector<std::u32string> names;
+  for (size_t r = 0; r < kEntityRows; ++r) {
+    const std::u32string name = Widen(escapecodes[r].name);
+    names.push_back(name);
+    names.push_back(name.substr(0, name.size() - 1));  // prefix
+    names.push_back(name + U"x");                       // longer
+    std::u32string flipped = name;
+    flipped[0] ^= 0x20;  // the other case
+    names.push_back(flipped);
+    std::u32string high = name;
+    high.back() += 0x100;  // same low byte, not ASCII
+    names.push_back(high);
+  }
+  std::mt19937 rng(5);
+  const std::u32string letters = U"aegilmnoprstuxAEIOU12#;";
+  for (int i = 0; i < 20000; ++i) {
+    std::u32string s;
+    for (size_t n = rng() % 10; n > 0; --n) s += letters[rng() % letters.size()];
+    names.push_back(s);
+  }
+  names.push_back(Codes({0}));
+  names.push_back(Codes({'a', 'm', 'p', 0}));
+  for (const auto& n : names)
+    ASSERT_EQ(LookupEntityCode(n.data(), n.size()), LookupEntityCodeByWalk(n.data(), n.size()))
+        << std::string(n.begin(), n.end());
+}
+
+TEST(MarkupEntityTables, Lookups) {
+  struct NameCase {
+    uint32_t code;
+    size_t firstRow;
+    const char* name;
+  } nameCases[] = {
+      {39, 0, "apos"},   {39, 5, nullptr}, {60, 5, nullptr},  {60, 0, "lt"},      {8364, 0, "euro"},
+      {9830, 5, "diams"}, {128, 0, nullptr}, {0, 0, nullptr}, {8225, 0, "Dagger"}, {8224, 5, "dagger"},
+  };
+  for (const auto& c : nameCases) {
+    SCOPED_TRACE(std::to_string(c.code) + " from row " + std::to_string(c.firstRow));
+    const char* found = LookupEntityName(c.code, c.firstRow);
+    if (c.name) EXPECT_STREQ(found, c.name);
+    else EXPECT_EQ(found, nullptr);
+  }
+  struct CodeCase {
+    std::u32string name;
+    uint32_t code;
+  } codeCases[] = {
+      {U"amp", 38},     {U"AMP", 0},        {U"Amp", 0},        {U"am", 0},     {U"ampx", 0}, {U"Dagger", 8225},
+      {U"dagger", 8224}, {U"thetasym", 977}, {U"thetasymx", 0}, {U"", 0},       {U"apos", 39}, {U"sup1", 185},
+  };
+  for (const auto& c : codeCases) {
+    SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));
+    EXPECT_EQ(LookupEntityCode(c.name.data(), c.name.size()), c.code);
+  }
+}
+
+// ---------------------------------------------------------------- kernels
+
+TEST(MarkupHtmlKernel, EveryCodePointEncodesAsItsRuleSays) {
+  std::u32string all;
+  for (uint32_t c = 0; c <= 0x10FFFF; ++c) all += static_cast<char32_t>(c);
+  for (uint32_t c : {0x110000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) all += static_cast<char32_t>(c);
+  for (int64_t options : {0, 1, 2, 3, -1})
+    for (size_t at = 0; at < all.size(); at += 4096) {
+      const std::u32string_view chunk = std::u32string_view(all).substr(at, 4096);
+      ASSERT_EQ(HtmlEncode(chunk, options), SlowHtmlEncode(chunk, options)) << "options " << options << " from U+" << std::hex << at;
+    }
+}
+
+TEST(MarkupHtmlKernel, RandomTextsMatchTheRules) {
+  std::mt19937 rng(17);
+  for (int i = 0; i < 2000; ++i) {
+    const std::u32string text = RandomText(rng, rng() % 300);
+    for (int64_t options : {0, 1}) ASSERT_EQ(HtmlEncode(text, options), SlowHtmlEncode(text, options)) << i;
+  }
+}
+
+TEST(MarkupHtmlKernel, CasesShowingEachRule) {
+  struct Case {
+    std::u32string in;
+    int64_t options;
+    std::string out;
+  } cases[] = {
+      {U"Tom & Jerry's <b>", 0, "Tom &amp; Jerry&#39;s &lt;b&gt;"},
+      {U"Tom & Jerry's <b>", 1, "Tom & Jerry's <b>"},
+      {U"Tom & Jerry's café", 1, "Tom & Jerry's caf&eacute;"},
+      {U"say \"hi\"", 0, "say &quot;hi&quot;"},
+      {U"\u00A0\u0080\u20AC\U0001F600\uFEFF", 0, "&nbsp;&#128;&euro;&#128512;&#65279;"},
+      {U"\t\r\n\u007F", 0, "\t\r\n\x7F"},
+      {Codes({'a', 0, 8, 0x1B, 0x1F, 'b'}), 0, "ab"},
+      {Codes({0xFFFFFFFF}), 0, "&#4294967295;"},  // unsigned, never "&#-1;"
+      {std::u32string(3000, U'\U0010FFFF'), 0, [] {
+         std::string s;
+         for (int i = 0; i < 3000; ++i) s += "&#1114111;";
+         return s;
+       }()},  // 10 bytes per code point: the output grows past its first reserve
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out.substr(0, 40));
+    EXPECT_EQ(HtmlEncode(c.in, c.options), c.out);
+  }
+}
+
+TEST(MarkupHtmlKernel, ChangeScanMatchesPlainLoopAtEveryPosition) {
+  // One character that needs encoding at each position of plain texts of
+  // every length around the block size, so block edges and tails are crossed.
+  const std::u32string triggers = Codes({'"', '&', '\'', '<', '>', 0x80, 0xFEFF, 0x10FFFF, 0xFFFFFFFF});
+  const std::u32string harmless = Codes({0, 1, 0x1F, ' ', 'a', '=', ';', 0x7F});
+  for (size_t n = 0; n <= 70; ++n) {
+    std::u32string text(n, U'x');
+    for (size_t i = 0; i < n; ++i) text[i] = harmless[i % harmless.size()];
+    ASSERT_FALSE(NeedsHtmlEncoding(text)) << n;
+    ASSERT_FALSE(NeedsXmlEncoding(text)) << n;
+    for (size_t p = 0; p < n; ++p)
+      for (char32_t t : triggers) {
+        std::u32string hit = text;
+        hit[p] = t;
+        ASSERT_TRUE(NeedsHtmlEncoding(hit)) << n << " " << p << " " << uint32_t(t);
+        ASSERT_EQ(NeedsXmlEncoding(hit), NeedsXmlEncodingPlain(hit)) << n << " " << p << " " << uint32_t(t);
+      }
+  }
+  std::mt19937 rng(23);
+  for (int i = 0; i < 3000; ++i) {
+    const std::u32string text = RandomText(rng, rng() % 80);
+    ASSERT_EQ(NeedsHtmlEncoding(text), NeedsHtmlEncodingPlain(text)) << i;
+    ASSERT_EQ(NeedsXmlEncoding(text), NeedsXmlEncodingPlain(text)) << i;
+  }
+}
+
+TEST(MarkupXmlKernel, RandomTextsMatchTheRules) {
+  std::mt19937 rng(29);
+  for (int i = 0; i < 2000; ++i) {
+    const std::u32string text = RandomText(rng, rng() % 300);
+    for (int64_t options : {0, 1, 2, 3}) ASSERT_EQ(XmlEncode(text, options), SlowXmlEncode(text, options)) << i;
+  }
+  // Six code points for every one: the output grows past its first reserve.
+  const std::u32string quotes(5000, U'"');
+  EXPECT_EQ(XmlEncode(quotes, 0), SlowXmlEncode(quotes, 0));
+}
+
+TEST(MarkupXmlKernel, CasesShowingEachRule) {
+  struct Case {
+    std::u32string in;
+    int64_t options;
+    std::u32string out;
+  } cases[] = {
+      {U"a<b & c>d", 0, U"a&lt;b &amp; c&gt;d"},
+      {U"it's", 0, U"it&#39;s"},
+      {U"it's", 2, U"it&#39;s"},
+      {U"it's", 1, U"it&apos;s"},
+      {U"it's", 3, U"it&apos;s"},
+      {U"\"", 1, U"&quot;"},
+      {U"<é>", 0, U"&lt;é&gt;"},
+      {U"\U0001F600&", 0, U"\U0001F600&amp;"},
+      {Codes({'<', 0, 8, 0x1F}), 0, U"&lt;"},
+      {U"<\t\r\n\u007F\u0085\uFFFF", 0, U"&lt;\t\r\n\u007F\u0085\uFFFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.out.begin(), c.out.end()));
+    EXPECT_EQ(XmlEncode(c.in, c.options), c.out);
+  }
+}
+
+TEST(MarkupDecodeKernel, References) {
+  const std::u32string unchanged[] = {
+      U"&AMP;", U"&Amp;", U"&am;", U"&#X41;", U"&#0;", U"&#;", U"&#x;", U"&#-65;", U"&#x-41;", U"&#6-5;",
+      U"AT&T", U"fish &chips and more", U"x&", U"&abcdefghi;", U"&;", U"&#10000000;", U"&thetasymX",
+      U"&lt b;", U"&", U"&#", U"&#x", U"plain", U"&#xG;",
+      // No Unicode scalar value: no host string could hold it.
+      U"&#xD800;", U"&#xDFFF;", U"&#55296;", U"&#x110000;", U"&#1114112;", U"&#9999999;", U"&#xFFFFFF;",
+  };
+  for (const auto& in : unchanged) {
+    SCOPED_TRACE(std::string(in.begin(), in.end()));
+    EXPECT_EQ(DecodeCharacterReferences(in), in);
+  }
+  struct Case {
+    std::u32string in, out;
+  } cases[] = {
+      {U"a &lt; b &amp;&amp; c &gt; d", U"a < b && c > d"},
+      {U"&quot;x&quot;", U"\"x\""},
+      {U"&apos;&nbsp;", U"'\u00A0"},
+      {U"&eacute;&Eacute;", U"\u00E9\u00C9"},
+      {U"&#233;&#xE9;&#xe9;&#00233;", U"\u00E9\u00E9\u00E9\u00E9"},
+      {U"&#128512;&#x1F600;", U"\U0001F600\U0001F600"},
+      {U"&#65abc;&#65 ;", U"AA"},
+      {U"x&amp", U"x&"},
+      {U"x&#65", U"xA"},
+      {U"&thetasym;&thetasym", U"\u03D1\u03D1"},
+      {U"&&amp;", U"&&"},
+      {U"&amp;lt;", U"&lt;"},  // one level only
+      {U"&#65;;", U"A;"},
+      {Codes({'a', 0, '&', 'l', 't', ';', 0}), Codes({'a', 0, '<', 0})},
+      {U"&#x10FFFF;&#xD7FF;&#xE000;", U"\U0010FFFF\uD7FF\uE000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.in.begin(), c.in.end()));
+    EXPECT_EQ(DecodeCharacterReferences(c.in), c.out);
+  }
+}
+
+TEST(MarkupDecodeKernel, DecodingUndoesBothEncoders) {
+  std::mt19937 rng(31);
+  for (int i = 0; i < 2000; ++i) {
+    std::u32string text = RandomText(rng, rng() % 200);
+    for (auto& c : text)
+      if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = U'?';  // no character a reference can name
+    const std::u32string expected = WithoutDroppedControls(text);
+    for (int64_t options : {0, 1}) {
+      ASSERT_EQ(DecodeCharacterReferences(Widen(HtmlEncode(text, options))), expected) << i;
+      ASSERT_EQ(DecodeCharacterReferences(XmlEncode(text, options)), expected) << i;
+    }
+  }
+}
+
+TEST(MarkupReadinessKernel, BlockScanMatchesPlainLoop) {
+  std::vector<uint8_t> bytes(100);
+  for (size_t n = 0; n <= bytes.size(); ++n) {
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(0x20 + i % 2);
+    ASSERT_TRUE(AreMarkupReadyBytes(bytes.data(), n)) << n;
+    for (size_t p = 0; p < n; ++p)
+      for (unsigned b = 0; b < 256; ++b) {
+        const uint8_t saved = bytes[p];
+        bytes[p] = static_cast<uint8_t>(b);
+        ASSERT_EQ(AreMarkupReadyBytes(bytes.data(), n), AreMarkupReadyBytesPlain(bytes.data(), n)) << n << " " << p << " " << b;
+        bytes[p] = saved;
+      }
+  }
+  // Exactly the zero byte, the high bytes and the five markup characters fail.
+  for (unsigned b = 0; b < 256; ++b) {
+    const uint8_t one = static_cast<uint8_t>(b);
+    const bool expected = b != 0 && b < 0x80 && std::string_view("\"&'<>").find(char(b)) == std::string_view::npos;
+    EXPECT_EQ(AreMarkupReadyBytesPlain(&one, 1), expected) << b;
+  }
+}
+
+TEST(MarkupTagKernel, Cases) {
+  struct Case {
+    std::string in, with, out;
+  } cases[] = {
+      {"<p>Hello <b>World</b></p>", "", "Hello World"},
+      {"<p>Hello <b>World</b></p>", "*", "*Hello *World****"},
+      {"a<br>b", "*", "a**b"},
+      {"<ab>", "[]", "[][]"},
+      {"<>", "*", ""},
+      {"<p>", "", ""},
+      {"x<<b>y>z", "", "xz"},
+      {"a<b c", "", "a"},
+      {"a<b c", "*", "a***"},
+      // A ">" outside any tag is text, and never makes the depth negative.
+      {"a>b<c>d", "", "a>bd"},
+      {"x > 5", "", "x > 5"},
+      {"if a > b then <i>x</i> end", "", "if a > b then x end"},
+      {">>a<b>c", "", ">>ac"},
+      {"a<b>>c", "", "a>c"},
+      {"<a title=\"x>y\">t</a>", "", "y\">t"},  // quotes mean nothing
+      {"<\xC3\xA9>", "*", "**"},                  // each byte of é inside a tag
+      {"\xC3\xA9<b>\xC3\xBC", "", "\xC3\xA9\xC3\xBC"},
+      {std::string("a\0b<\0c>", 8), "*", "ab*"},  // zero bytes dropped, inside too
+      {"&lt;b&gt;", "", "&lt;b&gt;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in + " with " + c.with);
+    EXPECT_EQ(RemoveTags(c.in, c.with), c.out);
+    EXPECT_EQ(RemoveTagsPlain(c.in, c.with), c.out);
+  }
+}
+
+TEST(MarkupTagKernel, RunScanMatchesPlainLoopOnRandomText) {
+  // Mostly text with brackets and zero bytes sprinkled in, so that runs cross
+  // the scan's block edges.
+  std::mt19937 rng(37);
+  const std::string rare = std::string("<>\0", 3);
+  for (int i = 0; i < 5000; ++i) {
+    std::string text;
+    const unsigned rarity = 2 + rng() % 60;
+    for (size_t n = rng() % 200; n > 0; --n)
+      text += rng() % rarity == 0 ? rare[rng() % 3] : "ab \xC3\xA9"[rng() % 5];
+    for (const char* with : {"", "*", "[]"})
+      ASSERT_EQ(RemoveTags(text, with), RemoveTagsPlain(text, with)) << i << " " << with;
+  }
+}
+
+// ---------------------------------------------------------------- methods
+
+struct MethodCase {
+  const char* name;
+  json args;
+  json text;  // expected result text, null for the empty string
+  int enc;    // expected encoding when not empty
+  bool same;  // the argument itself comes back
+};
+
+void RunMethodCases(const std::vector<MethodCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
+    json out = Call(c.name, c.args);
+    EXPECT_EQ(out["exception"], nullptr);
+    EXPECT_EQ(out["same"], c.same);
+    if (c.text.is_null()) {
+      EXPECT_EQ(out["result"], nullptr);
+      continue;
+    }
+    ASSERT_TRUE(out["result"].is_object());
+    EXPECT_EQ(out["result"]["text"], c.text);
+    EXPECT_EQ(out["result"]["enc"], c.enc);
+  }
+}
+
+constexpr int kAscii = 0x600;
+constexpr int kUtf8 = 0x08000100;
+
+json Text(const std::string& utf8, const char* encoding) { return {{"text", utf8}, {"enc", encoding}}; }
+json Bytes(const char* hex, const char* encoding) { return {{"hex", hex}, {"enc", encoding}}; }
+
+TEST(MarkupMethods, EncodingToHTML) {
+  const char* m = "EncodingToHTMLQZT";
+  RunMethodCases({
+      {m, {nullptr}, nullptr, 0, false},
+      {m, {""}, nullptr, 0, false},
+      {m, {"\xEF\xBB\xBF"}, nullptr, 0, false},  // only a byte-order mark
+      {m, {"Hello, world"}, "Hello, world", kUtf8, true},
+      {m, {std::string("a\x01" "b")}, "a\x01" "b", kUtf8, true},  // controls alone change nothing
+      {m, {std::string("a\x01<")}, "a&lt;", kAscii, false},
+      {m, {"Tom & Jerry's <b>"}, "Tom &amp; Jerry&#39;s &lt;b&gt;", kAscii, false},
+      {m, {"Tom & Jerry's <b>", 1}, "Tom & Jerry's <b>", kAscii, false},
+      {m, {"Tom & Jerry's caf\xC3\xA9", 1}, "Tom & Jerry's caf&eacute;", kAscii, false},
+      {m, {"say \"hi\""}, "say &quot;hi&quot;", kAscii, false},
+      {m, {"\xC2\xA0\xC2\x80\xE2\x82\xAC\xF0\x9F\x98\x80"}, "&nbsp;&#128;&euro;&#128512;", kAscii, false},
+      {m, {"a\xEF\xBB\xBF" "b"}, "a&#65279;b", kAscii, false},
+      {m, {"\xEF\xBB\xBF<"}, "&lt;", kAscii, false},
+      {m, {"<\t\r\n\x7F"}, "&lt;\t\r\n\x7F", kAscii, false},
+      {m, {std::string("abc\0<", 5)}, "abc&lt;", kAscii, false},  // the scan looks past U+0000
+      {m, {std::string("<\0\x08\x1B\x1F", 5)}, "&lt;", kAscii, false},
+      {m, {"'", 2}, "&#39;", kAscii, false},
+      {m, {"'", 4}, "&#39;", kAscii, false},
+      {m, {"'", 3}, "'", kAscii, false},
+      {m, {"x", -1}, "x", kUtf8, true},
+      {m, {Text("\xC3\xA9<", "utf16")}, "&eacute;&lt;", kAscii, false},
+      {m, {Bytes("E93C", "latin1")}, "&eacute;&lt;", kAscii, false},
+      {m, {Text("\xD0\x96\xE4\xB8\xAD", "utf32")}, "&#1046;&#20013;", kAscii, false},
+  });
+}
+
+TEST(MarkupMethods, DecodingFromHTMLAndXMLAlike) {
+  for (const char* m : {"DecodingFromHTMLQZT", "DecodingFromXMLQZT"}) {
+    RunMethodCases({
+        {m, {nullptr}, nullptr, 0, false},
+        {m, {""}, nullptr, 0, false},
+        {m, {"\xEF\xBB\xBF"}, nullptr, 0, false},
+        {m, {"a &lt; b &amp;&amp; c &gt; d"}, "a < b && c > d", kUtf8, false},
+        {m, {"&apos;&nbsp;&eacute;&Eacute;"}, "'\xC2\xA0\xC3\xA9\xC3\x89", kUtf8, false},
+        {m, {"&#233;&#xE9;&#X41;&#128512;"}, "\xC3\xA9\xC3\xA9&#X41;\xF0\x9F\x98\x80", kUtf8, false},
+        {m, {"&#0;&#;&#-65;&#65abc;"}, "&#0;&#;&#-65;A", kUtf8, false},
+        {m, {"AT&T, fish &chips and more &amp"}, "AT&T, fish &chips and more &", kUtf8, false},
+        {m, {"plain text"}, "plain text", kUtf8, false},  // a new string even when nothing changes
+        {m, {std::string("a\0&lt;", 6)}, std::string("a\0<", 3), kUtf8, false},
+        {m, {"\xEF\xBB\xBF&amp;"}, "&", kUtf8, false},
+        // References to no character stay text rather than spoil the whole result.
+        {m, {"a&#xD800;b&#x110000;c&#65;"}, "a&#xD800;b&#x110000;cA", kUtf8, false},
+        {m, {Text("&eacute; \xC3\xBC", "utf16")}, "\xC3\xA9 \xC3\xBC", kUtf8, false},
+    });
+  }
+}
+
+TEST(MarkupMethods, EncodingToXML) {
+  const char* m = "EncodingToXMLQZT";
+  RunMethodCases({
+      {m, {nullptr}, nullptr, 0, false},
+      {m, {""}, nullptr, 0, false},
+      {m, {"plain text \xC3\xA9 \xC3\xBC"}, "plain text \xC3\xA9 \xC3\xBC", kUtf8, true},
+      {m, {"a\x01" "b"}, "a\x01" "b", kUtf8, true},
+      {m, {Text("\xC3\xA9", "utf16")}, "\xC3\xA9", 0x100, true},  // returned as it is, still UTF-16
+      {m, {"a<b & c>d"}, "a&lt;b &amp; c&gt;d", kUtf8, false},
+      {m, {"it's"}, "it&#39;s", kUtf8, false},
+      {m, {"it's", 2}, "it&#39;s", kUtf8, false},
+      {m, {"it's", 1}, "it&apos;s", kUtf8, false},
+      {m, {"it's", 3}, "it&apos;s", kUtf8, false},
+      {m, {"\"", 1}, "&quot;", kUtf8, false},
+      {m, {"<\xC3\xA9>"}, "&lt;\xC3\xA9&gt;", kUtf8, false},
+      {m, {"\xF0\x9F\x98\x80&"}, "\xF0\x9F\x98\x80&amp;", kUtf8, false},
+      {m, {std::string("<\0\x08\x1F", 4)}, "&lt;", kUtf8, false},
+      {m, {"<\t\r\n\x7F\xC2\x85"}, "&lt;\t\r\n\x7F\xC2\x85", kUtf8, false},
+      {m, {"\xEF\xBB\xBF<"}, "&lt;", kUtf8, false},
+      {m, {std::string("abc\0<", 5)}, "abc&lt;", kUtf8, false},
+      {m, {Bytes("E93C", "latin1")}, "\xC3\xA9&lt;", kUtf8, false},
+  });
+}
+
+TEST(MarkupMethods, ReadinessTestsAgree) {
+  struct Case {
+    json arg;
+    bool ready;
+  } cases[] = {
+      {nullptr, true},
+      {"", true},
+      {Bytes("", "ascii"), true},
+      {"Hello, world", true},
+      {Text("Hello, world", "ascii"), true},
+      {Text("Hello, world", "macroman"), true},
+      {Text("Hello, world", "cp1252"), true},
+      {Text("Hello, world", "latin1"), false},  // not one of the four encodings looked at
+      {Text("Hello", "utf16"), false},
+      {Text("Hello", "utf32"), false},
+      {Bytes("41", "unknown"), false},
+      {"a<b", false},
+      {"a>b", false},
+      {"a&b", false},
+      {"it's", false},
+      {"say \"x\"", false},
+      {"caf\xC3\xA9", false},
+      {Bytes("410042", "utf8"), false},
+      {"tab\there\x01\x7F", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg.dump());
+    for (const char* m : {"StringIsHTMLreadyQZT", "StringIsXMLreadyQZT"}) {
+      json out = Call(m, json::array({c.arg}));
+      EXPECT_EQ(out["result"], c.ready) << m;
+      EXPECT_EQ(out["exception"], nullptr) << m;
+    }
+  }
+}
+
+TEST(MarkupMethods, RemoveHTMLTags) {
+  const char* m = "RemoveHTMLTagsQZT";
+  const char* w = "RemoveHTMLTagsWithQZT";
+  RunMethodCases({
+      {m, {nullptr}, nullptr, 0, false},
+      {m, {""}, nullptr, 0, false},
+      {w, {nullptr, "*"}, nullptr, 0, false},
+      {w, {"", "*"}, nullptr, 0, false},
+      {m, {"<p><br></p>"}, nullptr, 0, false},
+      {m, {"<p>Hello <b>World</b></p>"}, "Hello World", kUtf8, false},
+      {w, {"<p>Hello <b>World</b></p>", "*"}, "*Hello *World****", kUtf8, false},
+      {w, {"<p>Hello <b>World</b></p>", ""}, "Hello World", kUtf8, false},
+      {w, {"<p>Hello <b>World</b></p>", nullptr}, "Hello World", kUtf8, false},
+      {w, {"<p>x</p>", std::string("ab\0c", 4)}, "abxabab", kUtf8, false},  // up to the first zero
+      {w, {"<p>x</p>", std::string("\0c", 2)}, "x", kUtf8, false},
+      {m, {std::string("a\0b", 3)}, "ab", kUtf8, false},
+      {m, {"a>b<c>d"}, "a>bd", kUtf8, false},
+      {m, {"if x > 5 then"}, "if x > 5 then", kUtf8, false},
+      {m, {"x<<b>y>z"}, "xz", kUtf8, false},
+      {m, {"a<b c"}, "a", kUtf8, false},
+      {w, {"<\xC3\xA9>", "*"}, "**", kUtf8, false},
+      {w, {"<b>\xC3\xA9</b>", "\xE2\x80\xA2"}, "\xE2\x80\xA2\xC3\xA9\xE2\x80\xA2\xE2\x80\xA2", kUtf8, false},
+      {m, {Text("<i>caf\xC3\xA9</i>", "utf16")}, "caf\xC3\xA9", kUtf8, false},
+      {m, {Bytes("3C623EE9", "latin1")}, "\xC3\xA9", kUtf8, false},
+      {m, {"&lt;kept&gt;"}, "&lt;kept&gt;", kUtf8, false},
+  });
+}
+
+TEST(MarkupMethods, AllocationFailureSweep) {
+  const std::pair<const char*, json> calls[] = {
+      {"EncodingToHTMLQZT", {"Tom & Jerry's caf\xC3\xA9"}},
+      {"EncodingToHTMLQZT", {"plain"}},
+      {"EncodingToHTMLQZT", json::array({Text(std::string(300, 'x') + "\xD0\x96", "utf16")})},
+      {"DecodingFromHTMLQZT", {"a &lt; &#233; &eacute; &#x1F600;"}},
+      {"DecodingFromXMLQZT", json::array({Text("&amp;\xC3\xA9", "utf16")})},
+      {"EncodingToXMLQZT", {"<\xC3\xA9> it's", 1}},
+      {"EncodingToXMLQZT", {std::string(5000, '"')}},
+      {"EncodingToXMLQZT", {"plain \xC3\xA9"}},
+      {"StringIsHTMLreadyQZT", {"abc"}},
+      {"StringIsXMLreadyQZT", {"a<b"}},
+      {"RemoveHTMLTagsQZT", {"<p>Hi \xC3\xA9</p>"}},
+      {"RemoveHTMLTagsWithQZT", {"<" + std::string(2000, 'x') + ">", "[replaced]"}},
+  };
+  for (const auto& [name, args] : calls) {
+    SCOPED_TRACE(std::string(name) + " " + args.dump());
+    ExpectAllocationSweep(name, args);
+  }
+}
+
+}  // namespace

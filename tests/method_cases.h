@@ -1,0 +1,51 @@
+// Tables of method calls with their expected answers, run through the
+// harness, and the argument shapes the tables are written in.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/harness.h"
+
+// A string argument holding exactly these bytes (hex), tagged enc.
+inline json Bytes(const char* hex, const char* enc = "unknown") { return {{"hex", hex}, {"enc", enc}}; }
+// A string argument holding text converted by the host into enc.
+inline json Text(const char* text, const char* enc) { return {{"text", text}, {"enc", enc}}; }
+
+// A call whose result is a string: its bytes in hex ("" for the empty string)
+// and, when not empty, its encoding code.
+struct StringResultCase {
+  const char* name;
+  json args;
+  std::string hex;
+  int64_t enc;
+};
+
+// A call whose result is an integer, a boolean or a double.
+struct ValueResultCase {
+  const char* name;
+  json args;
+  json expected;
+};
+
+// Each call must give its result and raise nothing.
+inline void ExpectStringResults(const std::vector<StringResultCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
+    json out = Call(c.name, c.args);
+    EXPECT_EQ(ResultHex(out), c.hex);
+    if (!c.hex.empty()) {
+      EXPECT_EQ(out["result"]["enc"], c.enc);
+    }
+    EXPECT_EQ(out["exception"], nullptr);
+  }
+}
+
+inline void ExpectValueResults(const std::vector<ValueResultCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
+    json out = Call(c.name, c.args);
+    EXPECT_EQ(out["result"], c.expected);
+    EXPECT_EQ(out["exception"], nullptr);
+  }
+}

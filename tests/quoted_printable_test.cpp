@@ -1,0 +1,231 @@
+// Quoted-printable: the encoder and decoder kernels on tables of cases and on
+// random round trips, and the registered methods end to end through the host.
+#include <random>
+#include <string>
+#include <vector>
+
+#include "encodings/quoted_printable.h"
+#include "tests/harness.h"
+#include "tests/hex_of.h"
+#include "tests/method_cases.h"
+
+namespace {
+
+std::string Encode(const std::string& in, int64_t lineLen = 72) {
+  return QuotedPrintableEncode(reinterpret_cast<const uint8_t*>(in.data()), in.size(), lineLen);
+}
+
+std::string Decode(const std::string& in) {
+  // An exact-size copy, so that a read past the end shows under the sanitizers.
+  std::vector<uint8_t> bytes(in.begin(), in.end());
+  return QuotedPrintableDecode(bytes.data(), bytes.size());
+}
+
+// What a round trip must give: CR LF, LF CR, CR and LF each become one LF,
+// pairing from the left.
+std::string NormaliseLineBreaks(const std::string& in) {
+  std::string out;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const char c = in[i];
+    if (c != '\r' && c != '\n') {
+      out += c;
+      continue;
+    }
+    if (i + 1 < in.size() && (in[i + 1] == '\r' || in[i + 1] == '\n') && in[i + 1] != c) ++i;
+    out += '\n';
+  }
+  return out;
+}
+
+struct Case {
+  std::string in;
+  int64_t lineLen;
+  std::string out;
+};
+
+TEST(QuotedPrintableKernel, EncodeTable) {
+  const std::string hundred(100, 'a');
+  const Case cases[] = {
+      {"abc", 72, "abc"},
+      {"a=b", 72, "a=3Db"},
+      {"\xE9", 72, "=E9"},
+      {std::string("\x00\x0B\x7F\xFF", 4), 72, "=00=0B=7F=FF"},
+      {"!\"#$@[\\]^`{|}~<>", 72, "!\"#$@[\\]^`{|}~<>"},
+      // A blank before a line break or at the end of the input is encoded;
+      // only the last blank of a run is held back.
+      {"a \r\nb", 72, "a=20\r\nb=\r\n"},
+      {"a  \r\n", 72, "a =20\r\n"},
+      {"a\t\n", 72, "a=09\r\n"},
+      {"abc ", 72, "abc=20"},
+      {"a\t", 72, "a=09"},
+      {"a \tb", 72, "a \tb"},
+      {" ", 72, "=20"},
+      // Line breaks: CR LF and LF CR are one, CR CR and LF LF two; a final
+      // soft break only after a hard one and a non-empty last line.
+      {"a\nb", 72, "a\r\nb=\r\n"},
+      {"x\r\n", 72, "x\r\n"},
+      {"\r\r", 72, "\r\n\r\n"},
+      {"\n\n", 72, "\r\n\r\n"},
+      {"\n\r", 72, "\r\n"},
+      {"\r\n", 72, "\r\n"},
+      {"\r\n\r", 72, "\r\n\r\n"},
+      {"a\nb ", 72, "a\r\nb=20=\r\n"},
+      // Soft breaks: a literal needs column < L - 2, an escape column < L - 4.
+      {hundred, 72, std::string(70, 'a') + "=\r\n" + std::string(30, 'a')},
+      {hundred, 0, std::string(70, 'a') + "=\r\n" + std::string(30, 'a')},
+      {hundred, 1, std::string(70, 'a') + "=\r\n" + std::string(30, 'a')},
+      {hundred, -5, std::string(70, 'a') + "=\r\n" + std::string(30, 'a')},
+      {hundred, int64_t{0x80000000}, std::string(70, 'a') + "=\r\n" + std::string(30, 'a')},  // negative as 32 bits
+      {"abcdefghij", (int64_t{1} << 32) + 6, "abcd=\r\nefgh=\r\nij"},  // only the low 32 bits count
+      {"ab", 2, "=\r\na=\r\nb"},
+      {"a\xE9", 4, "a=\r\n=E9"},
+      {"\xE9\xE9", 5, "=E9=\r\n=E9"},
+      {"\xE9\xE9", 7, "=E9=\r\n=E9"},
+      {"\xE9\xE9", 8, "=E9=E9"},
+      {"abcde\xE9", 8, "abcde=\r\n=E9"},
+      {"abc \r\n", 5, "abc=\r\n=20\r\n"},
+      {"abc\n", 5, "abc\r\n"},
+      {"", 72, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("in " + HexOf(c.in) + " lineLen " + std::to_string(c.lineLen));
+    EXPECT_EQ(Encode(c.in, c.lineLen), c.out);
+  }
+}
+
+TEST(QuotedPrintableKernel, DecodeTable) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"=41=42", "AB"},
+      {"=4a=e9", "J\xE9"},
+      {"a=\r\nb", "ab"},
+      {"a= \r\nb", "ab"},
+      {"a=\nb", "ab"},
+      {"a=\n\rb", "ab"},
+      {"a=\r\rb", "a\nb"},
+      {"a=  xyz\r\nb", "ab"},
+      {"a=\t\tq", "a"},
+      {"line1\r\nline2", "line1\nline2"},
+      {"\n\r\r\r\n\n", "\n\n\n\n"},
+      {"a \t\r\n", "a \t\n"},
+      {"\xE9\xFF", "\xE9\xFF"},
+      {"=G1=1G", ""},
+      {"abc=", "abc"},
+      {"abc=4", "abc"},
+      {"a=A\r\nb", "a\nb"},
+      {"=\r", ""},
+      {"= ", ""},
+      // A padded soft break takes its line break and nothing more, like a
+      // plain one.
+      {"=\r\n\nX", "\nX"},
+      {"= \r\n\nX", "\nX"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) {
+    SCOPED_TRACE("in " + HexOf(in));
+    EXPECT_EQ(HexOf(Decode(in)), HexOf(out));
+  }
+}
+
+// Random bytes drawn mostly from the bytes with a role (blanks, line breaks,
+// "=", hex digits), so that every path of both directions is met often.
+std::string RandomText(std::mt19937& rng, size_t n) {
+  static const std::string special = " \t\r\n=Aa0\xE9";
+  std::string s(n, '\0');
+  for (auto& c : s) {
+    const unsigned r = rng();
+    c = (r & 1) ? special[(r >> 1) % special.size()] : static_cast<char>(r >> 8);
+  }
+  return s;
+}
+
+TEST(QuotedPrintableKernel, RoundTripsRandomBytesAtSeveralLineLengths) {
+  std::mt19937 rng(2045);
+  for (const int64_t lineLen : {2, 3, 4, 5, 6, 7, 10, 72, 76, 1000}) {
+    for (size_t n = 0; n < 400; ++n) {
+      const std::string in = RandomText(rng, n);
+      const std::string encoded = Encode(in, lineLen);
+      ASSERT_EQ(HexOf(Decode(encoded)), HexOf(NormaliseLineBreaks(in))) << "lineLen " << lineLen << " in " << HexOf(in);
+    }
+  }
+}
+
+// Every encoded line is printable ASCII or tab without a blank at its end, and with
+// L >= 5 holds at most L - 2 characters before its break, L - 1 with the "="
+// of a soft break.
+TEST(QuotedPrintableKernel, EncodedLinesAreShortPrintableAndDoNotEndInBlanks) {
+  std::mt19937 rng(76);
+  for (const int64_t lineLen : {5, 6, 9, 20, 72}) {
+    for (size_t n = 0; n < 300; ++n) {
+      const std::string in = RandomText(rng, n);
+      const std::string encoded = Encode(in, lineLen);
+      SCOPED_TRACE("lineLen " + std::to_string(lineLen) + " in " + HexOf(in));
+      size_t start = 0;
+      while (start <= encoded.size()) {
+        size_t end = encoded.find("\r\n", start);
+        const bool last = end == std::string::npos;
+        if (last) end = encoded.size();
+        const std::string line = encoded.substr(start, end - start);
+        const bool soft = !line.empty() && line.back() == '=';
+        EXPECT_LE(line.size(), static_cast<size_t>(lineLen - (soft ? 1 : 2))) << line;
+        if (!line.empty()) {
+          EXPECT_TRUE(line.back() != ' ' && line.back() != '\t') << line;
+        }
+        bool printable = true;
+        for (const char c : line) printable &= (c >= 0x20 && c <= 0x7E) || c == '\t';
+        EXPECT_TRUE(printable) << line;
+        if (last) break;
+        start = end + 2;
+      }
+    }
+  }
+}
+
+TEST(QuotedPrintableMethods, EncodeAndDecodeTable) {
+  const std::vector<StringResultCase> cases = {
+      {"EncodingToQuotedPrintableQZT", {"a=b"}, HexOf("a=3Db"), 0x600},
+      {"EncodingToQuotedPrintableQZT", {"Grüße"}, HexOf("Gr=C3=BC=C3=9Fe"), 0x600},
+      {"EncodingToQuotedPrintableQZT", {{{"text", "é"}, {"enc", "latin1"}}}, HexOf("=E9"), 0x600},  // raw bytes
+      {"EncodingToQuotedPrintableQZT", {std::string(100, 'a')},
+       HexOf(std::string(70, 'a') + "=\r\n" + std::string(30, 'a')), 0x600},
+      {"EncodingToQuotedPrintableQZT", {"abcdefghij", 6}, HexOf("abcd=\r\nefgh=\r\nij"), 0x600},
+      {"EncodingToQuotedPrintableQZT", {"a \r\nb", 72}, HexOf("a=20\r\nb=\r\n"), 0x600},
+      {"EncodingToQuotedPrintableQZT", {"abc "}, HexOf("abc=20"), 0x600},
+      {"EncodingToQuotedPrintableQZT", {""}, "", 0},
+      {"EncodingToQuotedPrintableQZT", {nullptr}, "", 0},
+      {"EncodingToQuotedPrintableQZT", {nullptr, 10}, "", 0},
+      {"DecodingFromQuotedPrintableQZT", {"=41=42"}, HexOf("AB"), 0x600},
+      {"DecodingFromQuotedPrintableQZT", {"caf=C3=A9=\r\n au lait"}, HexOf("caf\xC3\xA9 au lait"), 0xFFFF},
+      {"DecodingFromQuotedPrintableQZT", {"=E9"}, "E9", 0xFFFF},
+      {"DecodingFromQuotedPrintableQZT", {"line1\r\nline2"}, HexOf("line1\nline2"), 0x600},
+      {"DecodingFromQuotedPrintableQZT", {"=G1"}, "", 0},
+      {"DecodingFromQuotedPrintableQZT", {""}, "", 0},
+      {"DecodingFromQuotedPrintableQZT", {nullptr}, "", 0},
+  };
+  ExpectStringResults(cases);
+}
+
+TEST(QuotedPrintableMethods, RoundTripThroughTheHost) {
+  const std::string hex = "00 09 20 0D 0A 0D 3D 41 7E 7F 80 C3 A9 FF 20";
+  std::string bytes;
+  for (size_t i = 0; i < hex.size(); i += 3) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (const int lineLen : {3, 8, 72}) {
+    json encoded = Call("EncodingToQuotedPrintableQZT", {{{"hex", HexOf(bytes)}}, lineLen});
+    json decoded = Call("DecodingFromQuotedPrintableQZT", {{{"hex", ResultHex(encoded)}, {"enc", "ascii"}}});
+    EXPECT_EQ(ResultHex(decoded), HexOf(NormaliseLineBreaks(bytes))) << lineLen;
+  }
+}
+
+TEST(QuotedPrintableMethods, AllocationFailureSweep) {
+  const std::pair<const char*, json> calls[] = {
+      {"EncodingToQuotedPrintableQZT", {"a \r\nb=c é"}},
+      {"EncodingToQuotedPrintableQZT", {{{"hex", std::string(2000 * 2, 'F')}}, 10}},  // outgrows its reserve
+      {"DecodingFromQuotedPrintableQZT", {"a=3D=\r\nb=E9"}},
+      {"DecodingFromQuotedPrintableQZT", {std::string(3000, 'x')}},
+  };
+  for (const auto& [name, args] : calls) {
+    SCOPED_TRACE(std::string(name) + " " + args.dump());
+    ExpectAllocationSweep(name, args);
+  }
+}
+
+}  // namespace

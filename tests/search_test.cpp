@@ -1,0 +1,168 @@
+// Byte search and counting: the table and memchr scans against the plain
+// definitions on random input, and the eight methods end to end.
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bytes/search.h"
+#include "tests/method_cases.h"
+
+namespace {
+
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+
+// Bounds that sit on the edges of both byte readings, and far outside them.
+int64_t RandomBound(std::mt19937& rng) {
+  static const int64_t edges[] = {kMin, -1000, -129, -128, -127, -1, 0, 1, 31, 32, 126, 127, 128, 129, 254, 255, 256, kMax};
+  if (rng() % 2) return edges[rng() % std::size(edges)];
+  return static_cast<int64_t>(rng() % 601) - 300;
+}
+
+TEST(SearchKernel, FindFirstByteMatchesPlainDefinitionOnRandomInput) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 20000; ++round) {
+    // Targets draw from a narrow alphabet so that matches land anywhere.
+    const size_t n = rng() % 301;
+    const unsigned alphabet = 1 + rng() % 255;
+    const uint8_t base = static_cast<uint8_t>(rng());
+    std::vector<uint8_t> target(n);
+    for (auto& b : target) b = static_cast<uint8_t>(base + rng() % alphabet);
+    std::vector<uint8_t> find(rng() % 10);
+    for (auto& b : find) b = static_cast<uint8_t>(base + rng() % (alphabet + 8));
+    std::vector<ByteRange> ranges(rng() % 4);
+    for (auto& r : ranges) r = {RandomBound(rng), RandomBound(rng)};
+    const ByteValue value = rng() % 2 ? ByteValue::kSigned : ByteValue::kUnsigned;
+    ASSERT_EQ(FindFirstByte(target, find, ranges, value), FindFirstBytePlain(target, find, ranges, value))
+        << "round " << round;
+  }
+}
+
+TEST(SearchKernel, CountOccurrencesMatchesPlainDefinitionOnRandomInput) {
+  std::mt19937 rng(23);
+  for (int round = 0; round < 20000; ++round) {
+    const unsigned alphabet = 1 + rng() % 3;  // repetitive text: many overlapping candidates
+    std::vector<uint8_t> s(rng() % 301), find(rng() % 6);
+    for (auto& b : s) b = static_cast<uint8_t>(rng() % alphabet);
+    for (auto& b : find) b = static_cast<uint8_t>(rng() % alphabet);
+    ASSERT_EQ(CountOccurrences(s, find), CountOccurrencesPlain(s, find)) << "round " << round;
+  }
+}
+
+TEST(SearchKernel, CountsOneByteAcrossLongRuns) {
+  // Runs longer than the 255-byte blocks of the single-byte counter.
+  for (size_t n : {254u, 255u, 256u, 510u, 511u, 100000u}) {
+    std::vector<uint8_t> s(n, 'a');
+    const uint8_t a[] = {'a'};
+    EXPECT_EQ(CountOccurrences(s, a), static_cast<int64_t>(n)) << n;
+  }
+}
+
+
+TEST(SearchMethods, InStrBytesFindsTheFirstByteOfTheSet) {
+  ExpectValueResults({
+      {"InStrBytesQZT", {"hello", "ol"}, 3},
+      {"InStrBytesQZT", {"hello", "lo"}, 3},
+      {"InStrBytesQZT", {"hello", "o"}, 5},
+      {"InStrBytesQZT", {"hello", "xyz"}, 0},
+      {"InStrBytesQZT", {"hello", "h"}, 1},
+      {"InStrBytesQZT", {"", "a"}, 0},
+      {"InStrBytesQZT", {nullptr, "a"}, 0},
+      {"InStrBytesQZT", {"abc", ""}, 0},
+      {"InStrBytesQZT", {"abc", nullptr}, 0},
+      {"InStrBytesQZT", {Bytes("610062"), Bytes("00")}, 2},  // NUL is a byte like any other
+      {"InStrBytesQZT", {Bytes("41FF"), Bytes("FF")}, 2},
+      // Raw bytes whatever the encoding: "é" in UTF-16 is E9 00.
+      {"InStrBytesQZT", {Text("aé", "utf16"), Bytes("E9")}, 3},
+      {"InStrBytesQZT", {"aé", Bytes("A9")}, 3},
+  });
+}
+
+TEST(SearchMethods, InStrByteRangeReadsBytesUnsignedWithoutFindAndSignedWithIt) {
+  ExpectValueResults({
+      {"InStrByteRangeQZT", {"abc1", 48, 57}, 4},
+      {"InStrByteRangeQZT", {"abc", 48, 57}, 0},
+      {"InStrByteRangeQZT", {"abc", 99, 97}, 0},  // reversed range
+      {"InStrByteRangeQZT", {"abc", 99, 99}, 3},
+      {"InStrByteRangeQZT", {Bytes("61E9"), 128, 255}, 2},
+      {"InStrByteRangeQZT", {Bytes("61E9"), -128, -1}, 0},
+      {"InStrByteRangeQZT", {Bytes("61E9"), Bytes(""), 128, 255}, 0},
+      {"InStrByteRangeQZT", {Bytes("61E9"), Bytes(""), -128, -1}, 2},
+      {"InStrByteRangeQZT", {Bytes("61E9"), nullptr, -23, -23}, 2},  // E9 read signed is -23
+      {"InStrByteRangeQZT", {"a-b", "-", 48, 57}, 2},
+      {"InStrByteRangeQZT", {"a-b", "", 97, 97}, 1},
+      {"InStrByteRangeQZT", {"a-b", "b", 200, 100}, 3},  // only find matches
+      // Bounds are not clamped to a byte.
+      {"InStrByteRangeQZT", {"abc", INT64_MIN, INT64_MAX}, 1},
+      {"InStrByteRangeQZT", {"abc", 256, INT64_MAX}, 0},
+      {"InStrByteRangeQZT", {Bytes("0080"), INT64_MIN, -1}, 0},
+      {"InStrByteRangeQZT", {Bytes("0080"), "", INT64_MIN, -1}, 2},
+      {"InStrByteRangeQZT", {"", 0, 255}, 0},
+      {"InStrByteRangeQZT", {nullptr, "a", 0, 255}, 0},
+  });
+}
+
+TEST(SearchMethods, InStrByteRangeWithSeveralRangesTakesTheEarliestPosition) {
+  ExpectValueResults({
+      // Two ranges: digits late, letters early, in either order.
+      {"InStrByteRangeQZT", {"xxx7a", 48, 57, 97, 97}, 4},
+      {"InStrByteRangeQZT", {"xxx7a", 97, 97, 48, 57}, 4},
+      {"InStrByteRangeQZT", {"xxxa7", 48, 57, 97, 97}, 4},
+      {"InStrByteRangeQZT", {"xxxa7", 97, 97, 48, 57}, 4},
+      {"InStrByteRangeQZT", {"xxxx", 48, 57, 97, 97}, 0},
+      {"InStrByteRangeQZT", {"..Z.9", 48, 57, 1, 0, 65, 90}, 3},
+      {"InStrByteRangeQZT", {"..Z.9", 65, 90, 1, 0, 48, 57}, 3},
+      {"InStrByteRangeQZT", {"......", 48, 57, 1, 0, 65, 90}, 0},
+      {"InStrByteRangeQZT", {Bytes("41E9"), 1, 0, 200, 255, 0, 0}, 2},
+      // With find: ranges read signed, find compared as bytes.
+      {"InStrByteRangeQZT", {Bytes("41E9"), "", 1, 0, -30, -20}, 2},
+      {"InStrByteRangeQZT", {Bytes("41E9"), "", 1, 0, 200, 255}, 0},
+      {"InStrByteRangeQZT", {"x;y5", ";", 48, 57, 1, 0}, 2},
+      {"InStrByteRangeQZT", {"xy5;", ";", 1, 0, 48, 57}, 3},
+      {"InStrByteRangeQZT", {Bytes("414243E9"), "C", 1, 0, 1, 0, -128, -1}, 3},
+      {"InStrByteRangeQZT", {Bytes("414243E9"), "", 1, 0, 1, 0, -128, -1}, 4},
+      {"InStrByteRangeQZT", {Bytes("414243E9"), Bytes("E9"), 1, 0, 1, 0, 1, 0}, 4},
+  });
+}
+
+TEST(SearchMethods, CountOccurancesCountsWithoutOverlap) {
+  ExpectValueResults({
+      {"CountOccurancesQZT", {"abcabc", "abc"}, 2},
+      {"CountOccurancesQZT", {"aaaa", "aa"}, 2},
+      {"CountOccurancesQZT", {"aaaaa", "aa"}, 2},
+      {"CountOccurancesQZT", {"aaa", "a"}, 3},
+      {"CountOccurancesQZT", {"abababa", "aba"}, 2},
+      {"CountOccurancesQZT", {"abc", "abc"}, 1},
+      {"CountOccurancesQZT", {"abc", "bc"}, 1},
+      {"CountOccurancesQZT", {"abc", ""}, 0},
+      {"CountOccurancesQZT", {"abc", nullptr}, 0},
+      {"CountOccurancesQZT", {nullptr, "a"}, 0},
+      {"CountOccurancesQZT", {"", ""}, 0},
+      {"CountOccurancesQZT", {"a", "ab"}, 0},
+      {"CountOccurancesQZT", {Bytes("00410000410000"), Bytes("0000")}, 2},
+      {"CountOccurancesQZT", {Bytes("000000"), Bytes("0000")}, 1},
+      // Bytes, not characters: "é" in UTF-8 holds the byte A9 once.
+      {"CountOccurancesQZT", {"ééé", Bytes("A9C3")}, 2},
+  });
+}
+
+TEST(SearchMethods, AllocationFailureSweep) {
+  const std::pair<const char*, json> calls[] = {
+      {"InStrBytesQZT", {"hello", "ol"}},
+      {"InStrByteRangeQZT", {"abc1", 48, 57}},
+      {"InStrByteRangeQZT", {"abc1", 48, 57, 1, 0}},
+      {"InStrByteRangeQZT", {"abc1", 48, 57, 1, 0, 1, 0}},
+      {"InStrByteRangeQZT", {"a-b", "-", 48, 57}},
+      {"InStrByteRangeQZT", {"a-b", "-", 48, 57, 1, 0}},
+      {"InStrByteRangeQZT", {"a-b", "-", 48, 57, 1, 0, 1, 0}},
+      {"CountOccurancesQZT", {"abcabc", "abc"}},
+  };
+  for (const auto& [name, args] : calls) {
+    SCOPED_TRACE(std::string(name) + " " + args.dump());
+    ExpectAllocationSweep(name, args);
+  }
+}
+
+}  // namespace

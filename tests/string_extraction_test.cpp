@@ -1,0 +1,125 @@
+// Printable-string extraction: the run scanner on its own, and
+// GetStringsFromDataQZT end to end through the host.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bytes/string_extraction.h"
+#include "tests/harness.h"
+
+namespace {
+
+std::vector<std::string> Runs(const std::string& data, int64_t minLength) {
+  std::vector<std::string> runs;
+  const auto* p = reinterpret_cast<const uint8_t*>(data.data());
+  size_t pos = 0;
+  TextRun run;
+  while (NextTextRun(p, data.size(), minLength, &pos, &run)) {
+    EXPECT_LE(run.offset + run.length, pos);
+    runs.push_back(data.substr(run.offset, run.length));
+  }
+  EXPECT_EQ(pos, data.size());
+  return runs;
+}
+
+using Strings = std::vector<std::string>;
+
+TEST(StringsKernel, KeepsPrintableRunsByTheRules) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string data;
+    int64_t minLength;
+    Strings want;
+  };
+  const Case cases[] = {
+      {"runs split by NUL and FF", "abc\0de\xFF" "fgh"s, 0, {"abc", "de", "fgh"}},
+      {"MinLength is strict", "abc\0de\xFF" "fgh"s, 2, {"abc", "fgh"}},
+      {"MinLength 3 drops runs of 3", "abc\0de\xFF" "fgh"s, 3, {}},
+      {"negative MinLength counts as 0", "abc\0de"s, -5, {"abc", "de"}},
+      {"only breaking bytes", "\x00\x01\x02"s, 0, {}},
+      {"blank runs are dropped", "\0 \t\r\n \0"s, 0, {}},
+      {"blanks kept inside a kept run", "\0  x  \0"s, 0, {"  x  "}},
+      {"line breaks do not split", "line1\nline2"s, 0, {"line1\nline2"}},
+      {"UTF-8 run counted in bytes", "Gr\xC3\xBC\xC3\x9F" "e", 6, {"Gr\xC3\xBC\xC3\x9F" "e"}},
+      {"UTF-8 run of 7 bytes, MinLength 7", "Gr\xC3\xBC\xC3\x9F" "e", 7, {}},
+      {"Latin-1 bytes break", "Gr\xFC\xDF" "e", 0, {"Gr", "e"}},
+      {"encoded surrogate breaks", "ab\xED\xA0\x80" "cd", 0, {"ab", "cd"}},
+      {"overlong form breaks", "ab\xC0\xAF" "cd", 0, {"ab", "cd"}},
+      {"DEL and form feed break", "ab\x7F" "cd\x0C" "ef", 0, {"ab", "cd", "ef"}},
+      {"4-byte sequence alone is a run", "\0\xF0\x9F\x98\x80\0"s, 0, {"\xF0\x9F\x98\x80"}},
+      {"sequence cut off by the end", "abc\xE2\x82", 0, {"abc"}},
+      {"run at the very end", "\x01xyz", 0, {"xyz"}},
+      {"single visible byte", "!", 0, {"!"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Runs(c.data, c.minLength), c.want);
+  }
+}
+
+TEST(StringsKernel, RejectedRunsArePassedOverWhole) {
+  // A long blank run followed by a short visible one: the blank run must not
+  // be rescanned from each of its bytes, which would yield its tail as a run.
+  const std::string data = std::string(50, ' ') + "\x01" + "ab" + "\x01" + std::string(10, ' ') + "xy";
+  EXPECT_EQ(Runs(data, 0), (Strings{"ab", std::string(10, ' ') + "xy"}));
+  // A rejected short run: no part of it comes back either.
+  EXPECT_EQ(Runs("abcd\x01" "abcdefgh", 4), Strings{"abcdefgh"});
+}
+
+// The elements of an array result as their byte strings.
+Strings Elements(const json& out) {
+  Strings got;
+  for (const auto& element : out["result"]) {
+    got.push_back(element.is_null() ? "" : element["hex"].get<std::string>());
+    if (!element.is_null()) {
+      EXPECT_EQ(element["enc"], 134217984);
+    }
+  }
+  return got;
+}
+
+TEST(StringsMethod, ReturnsRunsInOrderFromEveryOverload) {
+  struct Case {
+    const char* name;
+    json args;
+    Strings want;  // hex of each element
+  };
+  const Case cases[] = {
+      {"string", {{{"hex", "61626300646566"}}}, {"616263", "646566"}},
+      {"string, MinLength 2", {{{"hex", "616263006465FF666768"}}, 2}, {"616263", "666768"}},
+      {"string tagged Latin-1 read as bytes", {{{"hex", "4772FCDF65"}, {"enc", "latin1"}}}, {"4772", "65"}},
+      {"memory block", {{{"mb", "0001416263"}}}, {"416263"}},
+      {"pointer, MinLength 2", {{{"ptr", "416200636465"}}, 6, 2}, {"636465"}},
+      {"pointer, size cuts the data", {{{"ptr", "416200636465"}}, 4}, {"4162", "63"}},
+      {"nothing kept", {{{"hex", "000102"}}}, {}},
+      {"null pointer with a size", {nullptr, 4}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json out = Call("GetStringsFromDataQZT", c.args);
+    ASSERT_TRUE(out["result"].is_array()) << out.dump();
+    EXPECT_EQ(Elements(out), c.want);
+    EXPECT_TRUE(out["exception"].is_null());
+  }
+}
+
+TEST(StringsMethod, EmptyDataGivesNilNotAnArray) {
+  const json cases[] = {
+      {{{"hex", ""}}}, {nullptr}, {{{"mb", ""}}}, {{{"ptr", "41"}}, 0}, {{{"ptr", "41"}}, -3},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.dump());
+    const json out = Call("GetStringsFromDataQZT", args);
+    EXPECT_TRUE(out["result"].is_null()) << out.dump();
+    EXPECT_TRUE(out["exception"].is_null());
+  }
+}
+
+TEST(StringsMethod, SurvivesAllocationFailures) {
+  ExpectAllocationSweep("GetStringsFromDataQZT", {{{"hex", "616263006465FF666768"}}});
+  ExpectAllocationSweep("GetStringsFromDataQZT", {{{"mb", "0041424300"}}, 1});
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// Unicode forms and byte-order marks: detection as a kernel, and the four
+// methods through the host, on old and new host versions.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/harness.h"
+#include "text/unicode_forms.h"
+
+namespace {
+
+constexpr int kUTF8 = 0x08000100;
+constexpr int kUTF16 = 0x0100;
+
+std::vector<uint8_t> Bytes(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// Runs batch lines through a `qzt` process with its own host switches (a host
+// version, hidden entry points) and returns one answer per line.
+std::vector<json> BatchOnHost(const std::string& switches, const std::vector<json>& lines) {
+  char inputPath[] = "/tmp/qzt-forms-XXXXXX";
+  const int fd = mkstemp(inputPath);
+  EXPECT_GE(fd, 0);
+  {
+    std::ofstream input(inputPath);
+    for (const auto& line : lines) input << line.dump() << "\n";
+  }
+  close(fd);
+  const std::string command = std::string(QZT_TOOL_PATH) + " " + switches + " batch < " + inputPath;
+  FILE* pipe = popen(command.c_str(), "r");
+  std::vector<json> answers;
+  if (pipe) {
+    std::string line;
+    char buffer[4096];
+    while (fgets(buffer, sizeof buffer, pipe)) {
+      line += buffer;
+      if (line.back() != '\n') continue;
+      answers.push_back(json::parse(line));
+      line.clear();
+    }
+    EXPECT_EQ(pclose(pipe), 0) << command;
+  }
+  std::remove(inputPath);
+  EXPECT_EQ(answers.size(), lines.size()) << command;
+  answers.resize(lines.size());
+  for (const auto& answer : answers) {
+    EXPECT_EQ(answer["live"], 0) << answer.dump();
+    EXPECT_EQ(answer["faults"], json::array()) << answer.dump();
+    EXPECT_FALSE(answer.contains("error")) << answer.dump();
+  }
+  return answers;
+}
+
+TEST(UnicodeFormsKernel, DetectLooksOnlyAtTheFirstBytes) {
+  const struct {
+    const char* hex;
+    ByteOrderMark kind;
+  } cases[] = {
+      {"", kNoMark},
+      {"FF", kNoMark},
+      {"FFFE", kMarkUTF16LittleEndian},
+      {"FEFF", kMarkUTF16BigEndian},
+      {"FFFF", kNoMark},
+      {"FFFE00", kMarkUTF16LittleEndian},
+      {"FEFF00", kMarkUTF16BigEndian},
+      {"EFBBBF", kMarkUTF8},
+      {"EFBB", kNoMark},
+      {"EFBBBE", kNoMark},
+      {"0000FE", kNoMark},
+      {"FFFE0000", kMarkUTF32LittleEndian},
+      {"FFFE000041", kMarkUTF32LittleEndian},
+      {"FFFE4100", kMarkUTF16LittleEndian},
+      {"FFFE0041", kMarkUTF16LittleEndian},
+      {"0000FEFF", kMarkUTF32BigEndian},
+      {"0000FEFF41", kMarkUTF32BigEndian},
+      {"0000FFFE", kNoMark},
+      {"00FEFF00", kNoMark},
+      {"EFBBBF41", kMarkUTF8},
+      {"EFBB4141", kNoMark},
+      {"FEFF0041", kMarkUTF16BigEndian},
+      {"FE004100", kNoMark},
+      {"41FFFE00", kNoMark},  // a mark counts only at the start
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hex);
+    const auto bytes = Bytes(c.hex);
+    EXPECT_EQ(DetectByteOrderMark(bytes.data(), bytes.size()), c.kind);
+  }
+}
+
+TEST(UnicodeFormsMethods, DetectReadsTheStoredBytes) {
+  const struct {
+    json arg;
+    int kind;
+  } cases[] = {
+      {{{"hex", "FFFE000041"}}, 7},
+      {{{"hex", "FFFE4100"}}, 4},
+      {{{"hex", "FFFE"}, {"enc", "utf16"}}, 4},
+      {{{"hex", "EFBBBF"}, {"enc", "utf8"}}, 1},
+      {{{"hex", "EFBB"}}, 0},
+      {{{"hex", "0000FEFF"}}, 6},
+      {{{"hex", "0000FE"}}, 0},
+      {{{"hex", ""}}, 0},
+      {nullptr, 0},
+      {"plain text", 0},
+      // Text the host converts keeps its mark in its bytes.
+      {{{"text", "\uFEFFab"}, {"enc", "utf8"}}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg.dump());
+    json out = Call("DetectUnicodeMarkersQZT", json::array({c.arg}));
+    EXPECT_EQ(out["result"], c.kind);
+    EXPECT_EQ(out["exception"], nullptr);
+  }
+}
+
+// Every kind on hosts before and after the thresholds for building UTF-16
+// (2012.0) and UTF-32 (2013.0) text, and on a host that does not tell its
+// version. Marks come back as UTF-8 text.
+TEST(UnicodeFormsMethods, MarksOnOldAndNewHosts) {
+  const struct {
+    int64_t kind;
+    std::string hex;  // "" for the empty string
+  } common[] = {
+      {1, "EFBBBF"}, {2, "EFBBBF"}, {3, "EFBFBE"}, {4, "EFBBBF"}, {5, "EFBBBF"}, {7, "EFBBBF"},
+      {0, ""},       {8, ""},       {-1, ""},      {4294967297LL, ""},  // not kind 1
+  };
+  for (const std::string& host :
+       {std::string("--host-version 2011.5"), std::string("--host-version 2012.5"),
+        std::string("--host-version 2013.0"), std::string("--host-version 2024.0"), std::string("--no-host-version")}) {
+    SCOPED_TRACE(host);
+    std::vector<json> lines;
+    for (const auto& c : common) lines.push_back({{"call", "GetUnicodeMarkersQZT"}, {"args", {c.kind}}});
+    lines.push_back({{"call", "GetUnicodeMarkersQZT"}, {"args", {6}}});
+    const auto answers = BatchOnHost(host, lines);
+    for (size_t i = 0; i < std::size(common); ++i) {
+      SCOPED_TRACE(common[i].kind);
+      const json& result = answers[i]["result"];
+      EXPECT_EQ(answers[i]["exception"], nullptr);
+      if (common[i].hex.empty()) {
+        EXPECT_EQ(result, nullptr);
+      } else {
+        ASSERT_TRUE(result.is_object());
+        EXPECT_EQ(result["hex"], common[i].hex);
+        EXPECT_EQ(result["enc"], kUTF8);
+      }
+    }
+    // 0xFFFE0000 is no code point: older hosts get U+FFFD from the plugin;
+    // newer ones convert it themselves.
+    const json& six = answers.back()["result"];
+    if (host.find("2011") != std::string::npos || host.find("2012") != std::string::npos ||
+        host.find("no-host") != std::string::npos) {
+      ASSERT_TRUE(six.is_object());
+      EXPECT_EQ(six["hex"], "EFBFBD");
+    } else {
+      EXPECT_TRUE(six.is_null() || six["hex"] == "EFBFBD") << six.dump();
+    }
+  }
+}
+
+TEST(UnicodeFormsMethods, DetectFindsTheMarkThatGetMakes) {
+  for (int64_t kind : {1, 2, 4, 5, 7}) {
+    SCOPED_TRACE(kind);
+    json mark = Call("GetUnicodeMarkersQZT", {kind});
+    json again = Call("DetectUnicodeMarkersQZT", {{{"hex", ResultHex(mark)}, {"enc", "utf8"}}});
+    EXPECT_EQ(again["result"], 1);  // every mark comes back as UTF-8 text
+  }
+}
+
+TEST(UnicodeFormsMethods, ConversionsByTheHost) {
+  const struct {
+    const char* name;
+    json arg;
+    std::string hex;  // "" for the empty string
+    int enc;
+  } cases[] = {
+      {"UnicodeStringQZT", "é", "E900", kUTF16},
+      {"UnicodeStringQZT", "a😀", "61003DD800DE", kUTF16},
+      {"UnicodeStringQZT", {{"text", "é"}, {"enc", "latin1"}}, "E900", kUTF16},
+      {"UnicodeStringQZT", nullptr, "", 0},
+      {"NativeStringQZT", {{"text", "é"}, {"enc", "latin1"}}, "C3A9", kUTF8},
+      {"NativeStringQZT", {{"text", "a😀"}, {"enc", "utf16"}}, "61F09F9880", kUTF8},
+      {"NativeStringQZT", {{"hex", "8E"}, {"enc", "macroman"}}, "C3A9", kUTF8},
+      {"NativeStringQZT", nullptr, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.arg.dump());
+    json out = Call(c.name, json::array({c.arg}));
+    EXPECT_EQ(out["exception"], nullptr);
+    EXPECT_EQ(ResultHex(out), c.hex);
+    if (!c.hex.empty()) {
+      EXPECT_EQ(out["result"]["enc"], c.enc);
+    }
+  }
+}
+
+TEST(UnicodeFormsMethods, HostWithoutConversionGivesEmptyStrings) {
+  const std::vector<json> lines = {
+      {{"call", "UnicodeStringQZT"}, {"args", {"é"}}},
+      {{"call", "NativeStringQZT"}, {"args", {{{"text", "é"}, {"enc", "latin1"}}}}},
+      {{"call", "GetUnicodeMarkersQZT"}, {"args", {4}}},
+      {{"call", "GetUnicodeMarkersQZT"}, {"args", {7}}},
+      {{"call", "GetUnicodeMarkersQZT"}, {"args", {1}}},  // UTF-8 is built without converting
+  };
+  const auto answers = BatchOnHost("--hide REALConvertString", lines);
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(lines[i].dump());
+    EXPECT_EQ(answers[i]["result"], nullptr);
+    EXPECT_EQ(answers[i]["exception"], nullptr);
+  }
+  ASSERT_TRUE(answers[4]["result"].is_object());
+  EXPECT_EQ(answers[4]["result"]["hex"], "EFBBBF");
+}
+
+TEST(UnicodeFormsMethods, AllocationFailureSweep) {
+  const std::pair<const char*, json> calls[] = {
+      {"UnicodeStringQZT", {"a😀"}},
+      {"NativeStringQZT", {{{"text", "é"}, {"enc", "latin1"}}}},
+      {"DetectUnicodeMarkersQZT", {{{"hex", "FFFE0000"}}}},
+      {"GetUnicodeMarkersQZT", {1}},
+      {"GetUnicodeMarkersQZT", {3}},
+      {"GetUnicodeMarkersQZT", {7}},
+  };
+  for (const auto& [name, args] : calls) {
+    SCOPED_TRACE(std::string(name) + " " + args.dump());
+    ExpectAllocationSweep(name, args);
+  }
+}
+
+}  // namespace

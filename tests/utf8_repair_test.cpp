@@ -1,0 +1,257 @@
+// UTF-8 well-formedness against a plain reference decoder, the fast scan
+// against the scalar one, and CheckUTF8QZT end to end through the host.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bytes/utf8_repair.h"
+#include "tests/harness.h"
+
+namespace {
+
+// Deliberately plain: decode the code point from the bit patterns, then turn
+// away what the standard rules out (overlong forms, surrogates, too large).
+size_t ReferenceLength(const uint8_t* p, size_t avail) {
+  const unsigned b0 = p[0];
+  size_t length;
+  uint32_t cp;
+  if (b0 <= 0x7F) return 1;
+  if ((b0 & 0xE0) == 0xC0) {
+    length = 2;
+    cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    length = 3;
+    cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    length = 4;
+    cp = b0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (avail < length) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[k] & 0x3F);
+  }
+  const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < smallest[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
+  return length;
+}
+
+// Checks the bytes in buf[0, 4) with every readable length, and with the
+// bytes past that length set so that reading them would change the answer.
+void ExpectAgreesOnAllCuts(uint8_t (&buf)[4], size_t used) {
+  for (size_t avail = 1; avail <= used; ++avail) {
+    for (uint8_t tail : {uint8_t(0x80), uint8_t(0x41)}) {
+      uint8_t cut[4];
+      for (size_t k = 0; k < 4; ++k) cut[k] = k < avail ? buf[k] : tail;
+      const size_t got = Utf8SequenceLength(cut, avail);
+      const size_t want = ReferenceLength(cut, avail);
+      if (got != want) {
+        ADD_FAILURE() << "bytes " << std::hex << int(cut[0]) << " " << int(cut[1]) << " " << int(cut[2]) << " "
+                      << int(cut[3]) << " avail " << avail << ": got " << got << ", want " << want;
+        return;
+      }
+    }
+  }
+}
+
+TEST(Utf8Kernel, SequenceLengthMatchesReferenceOnEveryShortSequence) {
+  // Every 1-, 2- and 3-byte sequence: the 3-byte loop with cuts at 1 and 2
+  // covers the shorter ones.
+  uint8_t buf[4] = {};
+  for (unsigned v = 0; v < (1u << 24); ++v) {
+    buf[0] = uint8_t(v >> 16);
+    buf[1] = uint8_t(v >> 8);
+    buf[2] = uint8_t(v);
+    ExpectAgreesOnAllCuts(buf, 3);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(Utf8Kernel, SequenceLengthMatchesReferenceOnFourByteSequences) {
+  uint8_t buf[4];
+  // Every four-byte lead with every second byte and the boundary values of
+  // the continuation bytes, then a large random sample of all 2^32.
+  const uint8_t edges[] = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+  for (unsigned b0 = 0xF0; b0 <= 0xFF; ++b0)
+    for (unsigned b1 = 0; b1 < 256; ++b1)
+      for (uint8_t b2 : edges)
+        for (uint8_t b3 : edges) {
+          buf[0] = uint8_t(b0), buf[1] = uint8_t(b1), buf[2] = b2, buf[3] = b3;
+          ExpectAgreesOnAllCuts(buf, 4);
+          if (HasFailure()) return;
+        }
+  std::mt19937_64 rng(20240501);
+  for (int i = 0; i < (1 << 23) && !HasFailure(); ++i) {
+    const uint64_t r = rng();
+    buf[0] = uint8_t(r), buf[1] = uint8_t(r >> 8), buf[2] = uint8_t(r >> 16), buf[3] = uint8_t(r >> 24);
+    ExpectAgreesOnAllCuts(buf, 4);
+    // The same with a lead that announces four bytes and continuation-range
+    // tails, where nearly all well-formed four-byte sequences lie.
+    buf[0] = uint8_t(0xF0 + (r >> 32) % 5);
+    buf[2] = uint8_t(0x80 | (buf[2] & 0x3F)), buf[3] = uint8_t(0x80 | (buf[3] & 0x3F));
+    ExpectAgreesOnAllCuts(buf, 4);
+  }
+}
+
+// Mostly well-formed text of every sequence length, with some damage.
+std::vector<uint8_t> RandomText(std::mt19937_64& rng, size_t n, int damagePerMille) {
+  static const char* const pieces[] = {"a", "The ", "z", "\t", "\xC3\xA9", "\xCE\xA9", "\xE2\x82\xAC",
+                                       "\xE4\xB8\xAD", "\xED\x9F\xBF", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"};
+  std::vector<uint8_t> out;
+  while (out.size() < n) {
+    const std::string piece = pieces[rng() % std::size(pieces)];
+    out.insert(out.end(), piece.begin(), piece.end());
+  }
+  out.resize(n);
+  for (auto& b : out)
+    if (int(rng() % 1000) < damagePerMille) b = uint8_t(rng());
+  return out;
+}
+
+TEST(Utf8Kernel, FastPrefixAgreesWithScalarOnRandomText) {
+  std::mt19937_64 rng(7);
+  for (int damage : {0, 1, 10, 300}) {
+    for (int round = 0; round < 200; ++round) {
+      const std::vector<uint8_t> text = RandomText(rng, 1 + rng() % 300, damage);
+      // Every start, so the word test meets every alignment and block end.
+      for (size_t start = 0; start < text.size(); ++start) {
+        const size_t n = text.size() - start;
+        ASSERT_EQ(Utf8ValidPrefix(text.data() + start, n), Utf8ValidPrefixScalar(text.data() + start, n))
+            << "damage " << damage << " round " << round << " start " << start;
+      }
+    }
+  }
+}
+
+TEST(Utf8Kernel, FastPrefixAgreesWithScalarOnEveryShortSequence) {
+  // Each sequence between multi-byte text, so the fast scan takes its
+  // automaton path rather than the ASCII skip, placed across the end of the
+  // automaton's first chunk with more text after it; and once at the very end.
+  uint8_t buf[80];
+  for (size_t k = 0; k + 1 < sizeof buf; k += 2) buf[k] = 0xC3, buf[k + 1] = 0xA9;
+  buf[sizeof buf - 1] = 'A';
+  constexpr size_t at = 62;
+  for (unsigned v = 0; v < (1u << 24); ++v) {
+    if (v >> 16 < 0x80 && v >> 16 != 'A') continue;  // every ASCII lead acts alike
+    buf[at] = uint8_t(v >> 16), buf[at + 1] = uint8_t(v >> 8), buf[at + 2] = uint8_t(v);
+    const size_t fast = Utf8ValidPrefix(buf, sizeof buf), scalar = Utf8ValidPrefixScalar(buf, sizeof buf);
+    const size_t fastEnd = Utf8ValidPrefix(buf, at + 3), scalarEnd = Utf8ValidPrefixScalar(buf, at + 3);
+    if (fast != scalar || fastEnd != scalarEnd) {
+      ADD_FAILURE() << "sequence " << std::hex << v << ": " << fast << " vs " << scalar << ", at the end " << fastEnd
+                    << " vs " << scalarEnd;
+      return;
+    }
+  }
+}
+
+TEST(Utf8Kernel, RepairAgreesWithOneByteAtATimeRepair) {
+  std::mt19937_64 rng(11);
+  for (int round = 0; round < 500; ++round) {
+    const std::vector<uint8_t> text = RandomText(rng, rng() % 200, round % 2 ? 20 : 300);
+    std::string want;
+    for (size_t i = 0; i < text.size();) {
+      const size_t length = ReferenceLength(text.data() + i, text.size() - i);
+      if (length) {
+        want.append(reinterpret_cast<const char*>(text.data() + i), length);
+        i += length;
+      } else {
+        want += "<?>";
+        ++i;
+      }
+    }
+    std::string got;
+    Utf8Repair(text.data(), text.size(), "<?>", got);
+    ASSERT_EQ(got, want) << "round " << round;
+  }
+}
+
+const char* const kUtf8Enc = "134217984";
+
+struct RepairCase {
+  const char* name;
+  json data;         // the string argument
+  json placeholder;
+  const char* hex;   // expected result bytes, "" for the empty string
+};
+
+TEST(Utf8Method, RepairsStringsByteByByte) {
+  const RepairCase cases[] = {
+      {"valid text with NUL and 4-byte sequence", {{"hex", "41004300F09F9880"}}, "?", "41004300F09F9880"},
+      {"overlong NUL", {{"hex", "C080"}}, "?", "3F3F"},
+      {"encoded surrogate", {{"hex", "EDA080"}}, "?", "3F3F3F"},
+      {"above U+10FFFF", {{"hex", "F4908080"}}, "?", "3F3F3F3F"},
+      {"largest code point", {{"hex", "F48FBFBF"}}, "?", "F48FBFBF"},
+      {"lead F5", {{"hex", "F5"}}, "?", "3F"},
+      {"stray continuation", {{"hex", "80"}}, "?", "3F"},
+      {"lead, good continuation, then A", {{"hex", "E18041"}}, "?", "3F3F41"},
+      {"cut off by the end", {{"hex", "41F09F98"}}, "?", "413F3F3F"},
+      {"overlong three-byte", {{"hex", "E09FBF"}}, "?", "3F3F3F"},
+      {"Latin-1 cafe", {{"hex", "636166E9"}, {"enc", "latin1"}}, "?", "6361663F"},
+      {"UTF-8 cafe", "caf\xC3\xA9", "?", "636166C3A9"},
+      {"empty placeholder drops bytes", {{"hex", "41FF42"}}, "", "4142"},
+      {"nil placeholder drops bytes", {{"hex", "41FF42"}}, nullptr, "4142"},
+      {"every byte invalid, empty placeholder", {{"hex", "FFFE"}}, "", ""},
+      {"multi-character placeholder", {{"hex", "41FF42"}}, "[?]", "415B3F5D42"},
+      {"non-ASCII placeholder", {{"hex", "FF"}}, "\xEF\xBF\xBD", "EFBFBD"},
+      {"UTF-16 placeholder", {{"hex", "41C0"}}, {{"text", "\xC2\xBF"}, {"enc", "utf16"}}, "41C2BF"},
+      {"placeholder with NUL", {{"hex", "FF41"}}, {{"hex", "2A002B"}, {"enc", "utf8"}}, "2A41"},
+      {"empty data", {{"hex", ""}}, "?", ""},
+      {"nil data", nullptr, "?", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json out = Call("CheckUTF8QZT", {c.data, c.placeholder});
+    EXPECT_EQ(ResultHex(out), c.hex);
+    EXPECT_TRUE(out["exception"].is_null());
+    if (*c.hex) {
+      EXPECT_EQ(out["result"]["enc"].dump(), kUtf8Enc);
+    }
+  }
+}
+
+TEST(Utf8Method, PointerAndMemoryBlockOverloadsUseTheSameWorker) {
+  struct Case {
+    const char* name;
+    json args;
+    const char* hex;
+  };
+  const Case cases[] = {
+      {"pointer", {{{"ptr", "41C0E282AC"}}, 5, "?"}, "413FE282AC"},
+      {"pointer, size shorter than the buffer", {{{"ptr", "41E282AC"}}, 3, "?"}, "413F3F"},
+      {"pointer, size 0", {{{"ptr", "41"}}, 0, "?"}, ""},
+      {"pointer, negative size", {{{"ptr", "41"}}, -1, "?"}, ""},
+      {"null pointer", {nullptr, 5, "?"}, ""},
+      {"memory block", {{{"mb", "41C0E282AC"}}, "?"}, "413FE282AC"},
+      {"empty memory block", {{{"mb", ""}}, "?"}, ""},
+      {"nil memory block", {nullptr, "?"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json out = Call("CheckUTF8QZT", c.args);
+    EXPECT_EQ(ResultHex(out), c.hex);
+    EXPECT_TRUE(out["exception"].is_null());
+  }
+}
+
+TEST(Utf8Method, LongRepairGrowsPastTheReservedSpace) {
+  // 3000 bad bytes with a 4-byte placeholder add 9000 bytes beyond the input.
+  const std::string bad(6000, 'F');
+  const json out = Call("CheckUTF8QZT", {{{"hex", bad}}, "[??]"});
+  std::string want;
+  for (int i = 0; i < 3000; ++i) want += "5B3F3F5D";
+  EXPECT_EQ(ResultHex(out), want);
+}
+
+TEST(Utf8Method, SurvivesAllocationFailures) {
+  ExpectAllocationSweep("CheckUTF8QZT", {{{"hex", "41C0E282AC"}}, "?"});
+  ExpectAllocationSweep("CheckUTF8QZT", {{{"hex", "41C0E282AC"}}, {{"text", "\xC2\xBF"}, {"enc", "utf16"}}});
+  ExpectAllocationSweep("CheckUTF8QZT", {{{"hex", "41C0"}}, "\xEF\xBF\xBD"});
+  ExpectAllocationSweep("CheckUTF8QZT", {{{"mb", "C0E282AC"}}, "?"});
+  ExpectAllocationSweep("CheckUTF8QZT", {{{"ptr", "E282AC"}}, 3, "?"});
+}
+
+}  // namespace
