@@ -18,10 +18,8 @@ constexpr size_t kPast2G = (size_t{1} << 31) + 17;
 
 size_t AvailableMemory() {
   std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  size_t kib = 0;
-  while (meminfo >> key >> kib)
-    if (key == "MemAvailable:") return kib << 10;
+  for (std::string line; std::getline(meminfo, line);)
+    if (line.rfind("MemAvailable:", 0) == 0) return std::stoull(line.substr(13)) << 10;  // in kB
   return 0;
 }
 
@@ -46,6 +44,7 @@ std::string MixedBytes(size_t n) {
 struct LargeCall {
   int row;
   json tail;
+  bool mayBeEmpty = false;  // the ASCII form of text with other characters is empty
 };
 const LargeCall kStringRows[] = {
     {2, json::array({3})},   {5, json::array({"?"})}, {6, json::array()},       {8, json::array()},
@@ -54,7 +53,7 @@ const LargeCall kStringRows[] = {
     {30, json::array()},     {31, json::array({0})},  {34, json::array({1})},   {36, json::array({1})},
     {37, json::array({72})}, {38, json::array()},
     {39, json::array({2, 16, "", "\n", " ", "."})}, {41, json::array()}, {43, json::array()},
-    {44, json::array()},     {45, json::array()},     {46, json::array({46})},  {48, json::array({1})},
+    {44, json::array()},     {45, json::array(), true},     {46, json::array({46})},  {48, json::array({1})},
     {49, json::array()},     {50, json::array({"*"})}, {56, json::array()},     {57, json::array({"\x01"})},
     {58, json::array({1, 8})}, {61, json::array({"!", 1, 8})},
 };
@@ -85,7 +84,9 @@ TEST(DISABLED_LargeInputs, EveryByteRowRunsOn64MiB) {
       EXPECT_EQ(out["faults"], json::array()) << where;
       EXPECT_EQ(out["live"], 0) << where;
       EXPECT_TRUE(out["exception"].is_null()) << where << ": " << out["exception"].dump();
-      EXPECT_FALSE(out["result"].is_null()) << where << " gave the empty result";
+      if (!c.mayBeEmpty) {
+        EXPECT_FALSE(out["result"].is_null()) << where << " gave the empty result";
+      }
     }
   }
   // The memory-block and pointer rows on the same bytes.
