@@ -37,6 +37,13 @@ void RoundTrips(const std::string& text) {
   }
   const json html = Call("EncodingToHTMLQZT", json::array({s, 0}));
   if (fuzzhost::NotBuiltYet(html)) return;
+  // The text view drops leading byte-order marks (U+FEFF, then U+FFFE); when what
+  // is left needs no escaping, the argument itself comes back, marks and all, and
+  // the round trips below do not describe it.
+  if (html["same"] == true) {
+    Check(fuzzhost::ResultBytes(html) == text, "HTML encoding handed back something else than its argument", s);
+    return;
+  }
   for (char c : fuzzhost::ResultBytes(html)) Check(static_cast<uint8_t>(c) < 0x80, "HTML encoding is not ASCII", s);
   const std::string expectedHtml = (anyMarkup || anyHigh) ? Cleaned(text) : DropLeadingMark(text);
   const json fromHtml = Call("DecodingFromHTMLQZT", json::array({fuzzhost::StringArg(fuzzhost::ResultBytes(html), "ascii")}));
