@@ -1,11 +1,13 @@
-// Searching and counting in the instrument's rows: the kernels against the C
-// library (strcspn for a byte set, memchr for one byte, a memmem loop for
-// counting).
+// Searching, counting and printable-string extraction in the instrument's
+// rows: the kernels (and their scalar paths) against the C library (strcspn
+// for a byte set or range, memchr for one byte, a memmem loop for counting)
+// and, for extraction, which no library does, a plain textbook loop.
 #include <cstring>
 #include <string>
 
 #include "bench/bench_common.h"
 #include "bytes/search.h"
+#include "bytes/string_extraction.h"
 
 namespace qztbench {
 namespace {
@@ -22,22 +24,92 @@ size_t MemmemCount(const std::string& hay, const char* needle, size_t m) {
   return count;
 }
 
+// Printable-string extraction as a textbook would write it: a byte at a
+// time, multi-byte UTF-8 checked by the table of well-formed sequences;
+// returns the bytes of the kept runs (MinLength 0: runs with a visible byte).
+size_t TextbookExtract(const std::string& in) {
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  const size_t n = in.size();
+  size_t kept = 0, start = 0, i = 0;
+  bool visible = false;
+  while (i < n) {
+    const unsigned c = p[i];
+    size_t len = 0;
+    if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r') {
+      len = 1;
+    } else if (c >= 0xC2 && c <= 0xF4) {
+      const size_t want = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      const unsigned lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+      const unsigned hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+      if (i + want <= n && p[i + 1] >= lo && p[i + 1] <= hi) {
+        len = want;
+        for (size_t k = 2; k < want; ++k)
+          if ((p[i + k] & 0xC0) != 0x80) len = 0;
+      }
+    }
+    if (len) {
+      visible |= c > 0x20;
+      i += len;
+      continue;
+    }
+    if (visible) kept += i - start;
+    visible = false;
+    start = ++i;
+  }
+  if (visible) kept += i - start;
+  return kept;
+}
+
+size_t ExtractRuns(const std::string& in, SimdPath path) {
+  TextRuns runs(Bytes(in), in.size(), 0, path);
+  TextRun run;
+  size_t kept = 0;
+  while (runs.Next(&run)) kept += run.length;
+  return kept;
+}
+
 std::span<const uint8_t> Span(const std::string& s) { return {Bytes(s), s.size()}; }
 std::span<const uint8_t> Span(const char* s) { return {reinterpret_cast<const uint8_t*>(s), strlen(s)}; }
+
+// Control bytes 01 to 08: none of them occurs in the text inputs, so the
+// range searches run to the end.
+constexpr ByteRange kControls[] = {{1, 8}};
+constexpr char kControlSet[] = "\x01\x02\x03\x04\x05\x06\x07\x08";
 
 void Register() {
   AddRows("byteset_search", "kernel", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
     for (auto _ : state) benchmark::DoNotOptimize(FindFirstByte(Span(in), Span("{|}"), {}, ByteValue::kUnsigned));
   });
+  AddRows("byteset_search", "scalar", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
+    for (auto _ : state)
+      benchmark::DoNotOptimize(FindFirstByteOn(SimdPath::kScalar, Span(in), Span("{|}"), {}, ByteValue::kUnsigned));
+  });
+  AddRows("byterange_search", "kernel", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
+    for (auto _ : state) benchmark::DoNotOptimize(FindFirstByte(Span(in), {}, kControls, ByteValue::kUnsigned));
+  });
   AddRows("count_common", "kernel", {"english"}, [](benchmark::State& state, const std::string& in) {
     for (auto _ : state) benchmark::DoNotOptimize(CountOccurrences(Span(in), Span("the ")));
+  });
+  AddRows("count_common", "scalar", {"english"}, [](benchmark::State& state, const std::string& in) {
+    for (auto _ : state) benchmark::DoNotOptimize(CountOccurrencesOn(SimdPath::kScalar, Span(in), Span("the ")));
   });
   AddRows("count_rare", "kernel", {"english"}, [](benchmark::State& state, const std::string& in) {
     for (auto _ : state) benchmark::DoNotOptimize(CountOccurrences(Span(in), Span("qu")));
   });
+  AddRows("extract_strings", "kernel", {"english", "mixed", "binary"},
+          [](benchmark::State& state, const std::string& in) {
+            for (auto _ : state) benchmark::DoNotOptimize(ExtractRuns(in, TextRuns::Best()));
+          });
+  AddRows("extract_strings", "scalar", {"english", "mixed", "binary"},
+          [](benchmark::State& state, const std::string& in) {
+            for (auto _ : state) benchmark::DoNotOptimize(ExtractRuns(in, SimdPath::kScalar));
+          });
   // None of "{|}" occurs in the text inputs: the search runs to the end.
   AddRows("byteset_search", "strcspn", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
     for (auto _ : state) benchmark::DoNotOptimize(strcspn(in.c_str(), "{|}"));
+  });
+  AddRows("byterange_search", "strcspn", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
+    for (auto _ : state) benchmark::DoNotOptimize(strcspn(in.c_str(), kControlSet));
   });
   AddRows("byte_search", "memchr", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
     for (auto _ : state) benchmark::DoNotOptimize(memchr(in.data(), '{', in.size()));
@@ -49,6 +121,10 @@ void Register() {
   AddRows("count_rare", "memmem_loop", {"english"}, [](benchmark::State& state, const std::string& in) {
     for (auto _ : state) benchmark::DoNotOptimize(MemmemCount(in, "qu", 2));
   });
+  AddRows("extract_strings", "textbook_loop", {"english", "mixed", "binary"},
+          [](benchmark::State& state, const std::string& in) {
+            for (auto _ : state) benchmark::DoNotOptimize(TextbookExtract(in));
+          });
 }
 
 const bool registered = (Register(), true);

@@ -1,13 +1,21 @@
-// Byte search through a membership table (memchr when the set has one byte)
-// and counting with memchr and memcmp, beside the plain definitions they are
-// checked against; the eight search and counting methods.
+// Byte search and counting: a membership table searched by nibble
+// classification sixteen or thirty-two bytes a step, and counting that tests
+// the first and last byte of the pattern at many starts at once; beside them
+// the plain definitions they are checked against; the eight search and
+// counting methods.
 #include "bytes/search.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 
 #include "plugin/methods.h"
 #include "text/views.h"
+
+#ifdef QZT_X86_PATHS
+#include <immintrin.h>
+#endif
 
 void ByteSet::AddBytes(std::span<const uint8_t> bytes) {
   for (uint8_t b : bytes) member_[b] = 1;
@@ -20,14 +28,117 @@ void ByteSet::AddRange(ByteRange range, ByteValue value) {
   }
 }
 
-int64_t ByteSet::FindFirst(std::span<const uint8_t> target) const {
+namespace {
+
+// The set as two sixteen-entry tables for a byte shuffle: entry l of `low`
+// has bit h set when the byte 0xhl (h below 8) is a member, `high` the same
+// for h from 8 up, and `bits` maps a high nibble to its bit.
+struct NibbleTables {
+  alignas(16) uint8_t low[16] = {};
+  alignas(16) uint8_t high[16] = {};
+  alignas(16) uint8_t bits[16] = {};
+};
+
+// The table loop: eight lookups joined before one branch, since most blocks
+// hold no member.
+int64_t FindInTable(const uint8_t* member, const uint8_t* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint8_t* q = p + i;
+    if (member[q[0]] | member[q[1]] | member[q[2]] | member[q[3]] | member[q[4]] | member[q[5]] | member[q[6]] |
+        member[q[7]])
+      break;
+  }
+  for (; i < n; ++i)
+    if (member[p[i]]) return static_cast<int64_t>(i) + 1;
+  return 0;
+}
+
+#ifdef QZT_X86_PATHS
+// The 1-based position of the first member from a block's member mask, whose
+// bits past `valid` (the block's last real byte) are dropped; 0 when none.
+inline int64_t FirstInMask(uint64_t mask, size_t base, size_t valid) {
+  if (valid < 64) mask &= (uint64_t{1} << valid) - 1;
+  return mask ? static_cast<int64_t>(base + static_cast<size_t>(std::countr_zero(mask))) + 1 : 0;
+}
+
+__attribute__((target("ssse3"))) inline uint64_t Members16(const uint8_t* p, __m128i low, __m128i high,
+                                                            __m128i bits) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // A byte from 0x80 up selects nothing from `low` (a set top bit clears the
+  // shuffled byte); flipping that bit lets it select from `high`.
+  const __m128i row = _mm_or_si128(_mm_shuffle_epi8(low, v), _mm_shuffle_epi8(high, _mm_xor_si128(v, _mm_set1_epi8(char(0x80)))));
+  const __m128i bit = _mm_shuffle_epi8(bits, _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F)));
+  return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(row, bit), bit)));
+}
+
+__attribute__((target("ssse3"))) int64_t FindNibbles16(const NibbleTables& t, const uint8_t* p, size_t n) {
+  const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(t.low));
+  const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(t.high));
+  const __m128i bits = _mm_load_si128(reinterpret_cast<const __m128i*>(t.bits));
+  alignas(16) uint8_t tail[64];
+  for (size_t i = 0; i < n; i += 64) {
+    const uint8_t* q = p + i;
+    if (n - i < 64) {  // the last bytes, copied so that no load reads past the input
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, q, n - i);
+      q = tail;
+    }
+    const uint64_t mask = Members16(q, low, high, bits) | Members16(q + 16, low, high, bits) << 16 |
+                          Members16(q + 32, low, high, bits) << 32 | Members16(q + 48, low, high, bits) << 48;
+    if (const int64_t at = FirstInMask(mask, i, n - i)) return at;
+  }
+  return 0;
+}
+
+__attribute__((target("avx2"))) inline uint64_t Members32(const uint8_t* p, __m256i low, __m256i high, __m256i bits) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i row =
+      _mm256_or_si256(_mm256_shuffle_epi8(low, v), _mm256_shuffle_epi8(high, _mm256_xor_si256(v, _mm256_set1_epi8(char(0x80)))));
+  const __m256i bit = _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F)));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit)));
+}
+
+__attribute__((target("avx2"))) int64_t FindNibbles32(const NibbleTables& t, const uint8_t* p, size_t n) {
+  // The shuffle works within each 16-byte lane: both lanes get the tables.
+  const __m256i low = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.low)));
+  const __m256i high = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.high)));
+  const __m256i bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.bits)));
+  size_t i = 0;
+  for (; i + 128 <= n; i += 128) {  // two blocks a step, one branch for both
+    const uint8_t* q = p + i;
+    const uint64_t a = Members32(q, low, high, bits) | Members32(q + 32, low, high, bits) << 32;
+    const uint64_t b = Members32(q + 64, low, high, bits) | Members32(q + 96, low, high, bits) << 32;
+    if (a | b) return a ? FirstInMask(a, i, 64) : FirstInMask(b, i + 64, 64);
+  }
+  alignas(32) uint8_t tail[64];
+  for (; i < n; i += 64) {
+    const uint8_t* q = p + i;
+    if (n - i < 64) {  // the last bytes, copied so that no load reads past the input
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, q, n - i);
+      q = tail;
+    }
+    const uint64_t mask = Members32(q, low, high, bits) | Members32(q + 32, low, high, bits) << 32;
+    if (const int64_t at = FirstInMask(mask, i, n - i)) return at;
+  }
+  return 0;
+}
+#endif
+
+}  // namespace
+
+int64_t ByteSet::FindFirst(std::span<const uint8_t> target, SimdPath path) const {
   int members = 0;
   uint8_t only = 0;
-  for (int v = 0; v < 256; ++v)
-    if (member_[v]) {
-      ++members;
-      only = uint8_t(v);
-    }
+  NibbleTables t;
+  for (int v = 0; v < 256; ++v) {
+    t.bits[v & 15] = static_cast<uint8_t>(1u << (v & 7));
+    if (!member_[v]) continue;
+    ++members;
+    only = uint8_t(v);
+    (v < 128 ? t.low : t.high)[v & 15] |= static_cast<uint8_t>(1u << ((v >> 4) & 7));
+  }
   if (members == 0 || target.empty()) return 0;
   if (members == 256) return 1;
   const uint8_t* p = target.data();
@@ -36,26 +147,38 @@ int64_t ByteSet::FindFirst(std::span<const uint8_t> target) const {
     const void* hit = std::memchr(p, only, n);
     return hit ? static_cast<const uint8_t*>(hit) - p + 1 : 0;
   }
-  // Eight lookups joined before one branch: most blocks hold no member.
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const uint8_t* q = p + i;
-    if (member_[q[0]] | member_[q[1]] | member_[q[2]] | member_[q[3]] | member_[q[4]] | member_[q[5]] |
-        member_[q[6]] | member_[q[7]])
-      break;
-  }
-  for (; i < n; ++i)
-    if (member_[p[i]]) return static_cast<int64_t>(i) + 1;
-  return 0;
+#ifdef QZT_X86_PATHS
+  if (path == SimdPath::kAvx2) return FindNibbles32(t, p, n);
+  if (path == SimdPath::kSsse3) return FindNibbles16(t, p, n);
+#endif
+  (void)path;
+  return FindInTable(member_.data(), p, n);
 }
 
-int64_t FindFirstByte(std::span<const uint8_t> target, std::span<const uint8_t> find,
-                      std::span<const ByteRange> ranges, ByteValue value) {
+namespace {
+// This family's fastest path on this processor.
+SimdPath SearchPath() {
+  static const SimdPath best = [] {
+    for (SimdPath p : {SimdPath::kAvx2, SimdPath::kSsse3, SimdPath::kSse2})
+      if (SimdPathAvailable(p)) return p;
+    return SimdPath::kScalar;
+  }();
+  return best;
+}
+}  // namespace
+
+int64_t FindFirstByteOn(SimdPath path, std::span<const uint8_t> target, std::span<const uint8_t> find,
+                        std::span<const ByteRange> ranges, ByteValue value) {
   if (target.empty()) return 0;
   ByteSet set;
   set.AddBytes(find);
   for (const ByteRange& r : ranges) set.AddRange(r, value);
-  return set.FindFirst(target);
+  return set.FindFirst(target, path);
+}
+
+int64_t FindFirstByte(std::span<const uint8_t> target, std::span<const uint8_t> find,
+                      std::span<const ByteRange> ranges, ByteValue value) {
+  return FindFirstByteOn(SearchPath(), target, find, ranges, value);
 }
 
 int64_t FindFirstBytePlain(std::span<const uint8_t> target, std::span<const uint8_t> find,
@@ -86,22 +209,17 @@ int64_t CountByte(const uint8_t* p, size_t n, uint8_t c) {
   for (; i < n; ++i) total += p[i] == c;
   return total;
 }
-}  // namespace
 
-int64_t CountOccurrences(std::span<const uint8_t> s, std::span<const uint8_t> find) {
-  const size_t n = s.size(), m = find.size();
-  if (m == 0 || m > n) return 0;
-  if (m == 1) return CountByte(s.data(), n, find[0]);
-  const uint8_t* p = s.data();
-  const uint8_t first = find[0];
-  const size_t last = n - m;  // the last start at which find still fits
+// Occurrences of f (m >= 2 bytes) starting at `pos` or later in p[0, n), the
+// first byte found by memchr and the rest compared.
+int64_t CountFrom(const uint8_t* p, size_t n, const uint8_t* f, size_t m, size_t pos) {
+  const size_t last = n - m;  // the last start at which f still fits
   int64_t count = 0;
-  size_t pos = 0;
   while (pos <= last) {
-    const void* hit = std::memchr(p + pos, first, last - pos + 1);
+    const void* hit = std::memchr(p + pos, f[0], last - pos + 1);
     if (!hit) break;
     pos = static_cast<size_t>(static_cast<const uint8_t*>(hit) - p);
-    if (std::memcmp(p + pos + 1, find.data() + 1, m - 1) == 0) {
+    if (std::memcmp(p + pos + 1, f + 1, m - 1) == 0) {
       ++count;
       pos += m;
     } else {
@@ -109,6 +227,78 @@ int64_t CountOccurrences(std::span<const uint8_t> s, std::span<const uint8_t> fi
     }
   }
   return count;
+}
+
+#ifdef QZT_X86_PATHS
+// Checks the candidate starts of one block (bit k: start base + k has the
+// right first and last byte) in order, skipping those inside the last match.
+struct Candidates {
+  const uint8_t* p;
+  const uint8_t* f;
+  size_t m;
+  size_t next = 0;  // the first start not inside a counted occurrence
+  int64_t count = 0;
+
+  void Check(uint64_t mask, size_t base) {
+    while (mask) {
+      const size_t at = base + static_cast<size_t>(std::countr_zero(mask));
+      mask &= mask - 1;
+      if (at >= next && std::memcmp(p + at + 1, f + 1, m - 2) == 0) {
+        ++count;
+        next = at + m;
+      }
+    }
+  }
+};
+
+// Whole blocks while every start of the block has all of f inside the data;
+// CountFrom takes the rest.
+int64_t CountSse2(const uint8_t* p, size_t n, const uint8_t* f, size_t m) {
+  const __m128i first = _mm_set1_epi8(static_cast<char>(f[0])), last = _mm_set1_epi8(static_cast<char>(f[m - 1]));
+  Candidates c{p, f, m};
+  size_t i = 0;
+  for (; i + 16 + m - 1 <= n; i += 16) {
+    const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), first);
+    const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + m - 1)), last);
+    c.Check(static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(a, b))), i);
+  }
+  return c.count + CountFrom(p, n, f, m, std::max(i, c.next));
+}
+
+// Starts k to k + 31 of the block at q whose first and last bytes match.
+__attribute__((target("avx2"))) inline uint64_t Ends32(const uint8_t* q, size_t m, __m256i first, __m256i last) {
+  const __m256i a = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), first);
+  const __m256i b = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + m - 1)), last);
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(a, b)));
+}
+
+__attribute__((target("avx2"))) int64_t CountAvx2(const uint8_t* p, size_t n, const uint8_t* f, size_t m) {
+  const __m256i first = _mm256_set1_epi8(static_cast<char>(f[0]));
+  const __m256i last = _mm256_set1_epi8(static_cast<char>(f[m - 1]));
+  Candidates c{p, f, m};
+  size_t i = 0;
+  for (; i + 64 + m - 1 <= n; i += 64)
+    if (const uint64_t mask = Ends32(p + i, m, first, last) | Ends32(p + i + 32, m, first, last) << 32)
+      c.Check(mask, i);
+  return c.count + CountFrom(p, n, f, m, std::max(i, c.next));
+}
+#endif
+}  // namespace
+
+int64_t CountOccurrencesOn(SimdPath path, std::span<const uint8_t> s, std::span<const uint8_t> find) {
+  const size_t n = s.size(), m = find.size();
+  if (m == 0 || m > n) return 0;
+  if (m == 1) return CountByte(s.data(), n, find[0]);
+#ifdef QZT_X86_PATHS
+  if (path == SimdPath::kAvx2) return CountAvx2(s.data(), n, find.data(), m);
+  if (path == SimdPath::kSse2 || path == SimdPath::kSsse3) return CountSse2(s.data(), n, find.data(), m);
+#endif
+  (void)path;
+  return CountFrom(s.data(), n, find.data(), m, 0);
+}
+
+int64_t CountOccurrences(std::span<const uint8_t> s, std::span<const uint8_t> find) {
+  return CountOccurrencesOn(SearchPath(), s, find);
 }
 
 int64_t CountOccurrencesPlain(std::span<const uint8_t> s, std::span<const uint8_t> find) {

@@ -1,14 +1,21 @@
-// Printable-string extraction: the run scanner and the GetStringsFromDataQZT
-// overloads, which build each kept run straight from the input bytes.
+// Printable-string extraction: the plain run scanner, the block scanner that
+// reads runs off byte masks, and the GetStringsFromDataQZT overloads, which
+// build each kept run straight from the input bytes.
 #include "bytes/string_extraction.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "bytes/utf8_repair.h"
 #include "plugin/host_strings.h"
 #include "plugin/methods.h"
 #include "plugin/string_arrays.h"
 #include "text/views.h"
+
+#ifdef QZT_X86_PATHS
+#include <immintrin.h>
+#endif
 
 namespace {
 // Single-byte printable units; bytes 0x80 and up are judged as UTF-8.
@@ -52,14 +59,139 @@ bool NextTextRun(const uint8_t* in, size_t n, int64_t minLength, size_t* pos, Te
 }
 
 namespace {
+// Masks of one 64-byte block, bit k for byte k: printable single bytes,
+// blank bytes (TAB, LF, CR, space), and the starts of well-formed 2-, 3- and
+// 4-byte sequences whose bytes all lie in the block and the three after it.
+struct BlockMasks {
+  uint64_t printable = 0, blank = 0, starts2 = 0, starts3 = 0, starts4 = 0;
+};
+
+#ifdef QZT_X86_PATHS
+// Signed byte compares: bytes from 0x80 up are -128 to -1, so that one
+// compare pair tests a range of lead or continuation bytes.
+inline __m128i Gt(__m128i v, int b) { return _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(b))); }
+inline __m128i Lt(__m128i v, int b) { return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(b)), v); }
+inline __m128i Eq(__m128i v, int b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))); }
+inline __m128i At(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline uint64_t Bits(__m128i v) { return static_cast<uint16_t>(_mm_movemask_epi8(v)); }
+
+// Reads p[0, 67).
+BlockMasks Classify64(const uint8_t* p) {
+  BlockMasks m;
+  uint64_t high = 0;
+  for (unsigned k = 0; k < 64; k += 16) {
+    const __m128i v = At(p + k);
+    const __m128i controls = _mm_or_si128(_mm_or_si128(Eq(v, '\t'), Eq(v, '\n')), Eq(v, '\r'));
+    m.printable |= Bits(_mm_or_si128(_mm_and_si128(Gt(v, 0x1F), Lt(v, 0x7F)), controls)) << k;
+    m.blank |= Bits(_mm_or_si128(Eq(v, ' '), controls)) << k;
+    high |= Bits(v) << k;
+  }
+  if (high == 0) return m;
+  for (unsigned k = 0; k < 64; k += 16) {
+    const __m128i v = At(p + k), v1 = At(p + k + 1);
+    const __m128i c1 = Lt(v1, -64), c2 = Lt(At(p + k + 2), -64), c3 = Lt(At(p + k + 3), -64);  // 80..BF
+    // The leads whose second byte has narrower bounds: E0 (A0..), ED (..9F),
+    // F0 (90..), F4 (..8F).
+    const __m128i badSecond =
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(Eq(v, 0xE0), Lt(v1, -96)), _mm_and_si128(Eq(v, 0xED), Gt(v1, -97))),
+                     _mm_or_si128(_mm_and_si128(Eq(v, 0xF0), Lt(v1, -112)), _mm_and_si128(Eq(v, 0xF4), Gt(v1, -113))));
+    const __m128i second = _mm_andnot_si128(badSecond, c1);
+    m.starts2 |= Bits(_mm_and_si128(_mm_and_si128(Gt(v, -63), Lt(v, -32)), c1)) << k;                   // C2..DF
+    m.starts3 |= Bits(_mm_and_si128(_mm_and_si128(Gt(v, -33), Lt(v, -16)), _mm_and_si128(second, c2))) << k;  // E0..EF
+    m.starts4 |= Bits(_mm_and_si128(_mm_and_si128(Gt(v, -17), Lt(v, -11)),
+                                    _mm_and_si128(second, _mm_and_si128(c2, c3)))) << k;  // F0..F4
+  }
+  return m;
+}
+#endif
+}  // namespace
+
+SimdPath TextRuns::Best() { return SimdPathAvailable(SimdPath::kSse2) ? SimdPath::kSse2 : SimdPath::kScalar; }
+
+TextRuns::TextRuns(const uint8_t* in, size_t n, int64_t minLength, SimdPath path)
+    : in_(in),
+      n_(n),
+      minLength_(minLength),
+      atLeast_(minLength > 0 ? static_cast<size_t>(minLength) + 1 : 1),
+      path_(path) {}
+
+bool TextRuns::LoadBlock() {
+#ifdef QZT_X86_PATHS
+  if (next_ >= n_) return false;
+  base_ = next_;
+  next_ += 64;
+  const size_t rest = n_ - base_;
+  BlockMasks m;
+  if (rest >= 67) {
+    m = Classify64(in_ + base_);
+  } else {  // the last bytes, copied so that no load reads past the input; a zero is no continuation byte
+    uint8_t tail[67] = {};
+    std::memcpy(tail, in_ + base_, rest);
+    m = Classify64(tail);
+  }
+  const uint64_t good = m.printable | m.starts2 | m.starts2 << 1 | m.starts3 | m.starts3 << 1 | m.starts3 << 2 |
+                        m.starts4 | m.starts4 << 1 | m.starts4 << 2 | m.starts4 << 3 | spill_;
+  spill_ = m.starts2 >> 63 | m.starts3 >> 63 | m.starts3 >> 62 | m.starts4 >> 63 | m.starts4 >> 62 | m.starts4 >> 61;
+  good_ = good;
+  visible_ = good & ~m.blank;
+  bad_ = ~good;  // bytes past the end of the data count as breaking
+  return true;
+#else
+  return false;
+#endif
+}
+
+bool TextRuns::Next(TextRun* run) {
+  if (path_ == SimdPath::kScalar) return NextTextRun(in_, n_, minLength_, &pos_, run);
+  for (;;) {
+    if (!inRun_) {
+      if (good_ == 0) {
+        if (!LoadBlock()) return false;
+        continue;
+      }
+      const unsigned start = static_cast<unsigned>(std::countr_zero(good_));
+      bad_ &= ~((uint64_t{1} << start) - 1);  // breaking bytes before the run are passed
+      inRun_ = true;
+      runVisible_ = false;
+      runStart_ = base_ + start;
+      continue;
+    }
+    if (bad_ == 0) {  // the run goes on into the next block
+      runVisible_ |= visible_ != 0;
+      good_ = visible_ = 0;
+      if (LoadBlock()) continue;
+      inRun_ = false;
+      const size_t length = n_ - runStart_;
+      if (runVisible_ && length >= atLeast_) {
+        *run = {runStart_, length};
+        return true;
+      }
+      return false;
+    }
+    const unsigned end = static_cast<unsigned>(std::countr_zero(bad_));
+    const uint64_t through = end == 63 ? ~uint64_t{0} : (uint64_t{2} << end) - 1;  // the run and its breaking byte
+    runVisible_ |= (visible_ & through) != 0;
+    good_ &= ~through;
+    visible_ &= ~through;
+    bad_ &= ~through;
+    inRun_ = false;
+    const size_t length = base_ + end - runStart_;
+    if (runVisible_ && length >= atLeast_) {
+      *run = {runStart_, length};
+      return true;
+    }
+  }
+}
+
+namespace {
 REALarray GetStringsQZT(const uint8_t* bytes, int64_t length, int64_t minLength) {
   if (length <= 0) return nullptr;
   REALarray array = NewStringArray();
   if (!array || !bytes) return array;
   const size_t n = static_cast<size_t>(length);
-  size_t pos = 0;
+  TextRuns runs(bytes, n, minLength);
   TextRun run;
-  while (NextTextRun(bytes, n, minLength, &pos, &run)) {
+  while (runs.Next(&run)) {
     // A run the host cannot build is skipped.
     if (REALstring element = REALBuildUnicodeString(bytes + run.offset, static_cast<int64_t>(run.length), enc::kUTF8))
       AppendToStringArray(array, element);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plugin/simd_paths.h"
+
 struct TextRun {
   size_t offset;
   size_t length;  // in bytes
@@ -17,4 +19,34 @@ struct TextRun {
 // of 0x21 or more and is longer than minLength bytes (negative counts as 0).
 // Rejected runs are passed over whole, so each byte is looked at once.
 // Example: "abc" 00 "de" FF "fgh" with minLength 2 gives "abc", then "fgh".
+// This is the plain one-unit-at-a-time definition; TextRuns is the fast form.
 bool NextTextRun(const uint8_t* in, size_t n, int64_t minLength, size_t* pos, TextRun* run);
+
+// The kept runs of in[0, n) in order, the same as NextTextRun gives. On the
+// SSE2 path each 64-byte block is classified at once into masks of the bytes
+// that lie in printable units and of the blank ones, and runs are read off
+// the masks; the scalar path is NextTextRun.
+class TextRuns {
+ public:
+  TextRuns(const uint8_t* in, size_t n, int64_t minLength, SimdPath path = Best());
+  bool Next(TextRun* run);
+
+  // The path taken when none is named: the fastest this processor has.
+  static SimdPath Best();
+
+ private:
+  bool LoadBlock();  // classifies the block at next_; false past the end
+
+  const uint8_t* in_;
+  size_t n_;
+  int64_t minLength_;
+  size_t atLeast_;  // the shortest kept length
+  SimdPath path_;
+  size_t pos_ = 0;   // the scalar path's place
+  size_t base_ = 0;  // offset of the block the masks describe
+  size_t next_ = 0;  // offset of the next block to classify
+  uint64_t good_ = 0, visible_ = 0, bad_ = 0;  // the block's bytes not yet passed
+  uint64_t spill_ = 0;  // bytes of the next block inside a sequence begun in this one
+  bool inRun_ = false, runVisible_ = false;
+  size_t runStart_ = 0;
+};

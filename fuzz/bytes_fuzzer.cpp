@@ -3,10 +3,15 @@
 // at a matching byte with none earlier; counts match a plain count; UTF-8
 // repair gives well-formed UTF-8 that a second pass leaves alone, the same
 // from a pointer, a memory block and a string; every extracted string is
-// well-formed UTF-8 found in the input in order; distances are symmetric.
+// well-formed UTF-8 found in the input in order; distances are symmetric;
+// the search, counting and extraction kernels agree with their plain
+// definitions on every path.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "bytes/search.h"
+#include "bytes/string_extraction.h"
 #include "fuzz/fuzz_host.h"
 
 namespace {
@@ -80,6 +85,42 @@ void Searches(const std::string& target, const std::string& find, int64_t lo, in
   }
 }
 
+// The search, counting and extraction kernels on every path this processor
+// has against their plain definitions, on exact-size copies of the input (a
+// read past its end is caught).
+void SearchKernels(const std::string& target, const std::string& find, int64_t lo, int64_t hi, int64_t minLength) {
+  const std::vector<uint8_t> t(target.begin(), target.end()), f(find.begin(), find.end());
+  const ByteRange ranges[] = {{lo, hi}, {hi, lo + 40}};
+  const SimdPath paths[] = {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kSsse3, SimdPath::kAvx2};
+  for (ByteValue value : {ByteValue::kUnsigned, ByteValue::kSigned})
+    for (size_t k = 0; k <= 2; ++k) {
+      const std::span<const ByteRange> some(ranges, k);
+      const int64_t want = FindFirstBytePlain(t, f, some, value);
+      for (SimdPath path : paths)
+        if (SimdPathAvailable(path))
+          Check(FindFirstByteOn(path, t, f, some, value) == want, "a byte search path differs from the plain one",
+                {fuzzhost::ToHex(target), fuzzhost::ToHex(find), lo, hi, static_cast<int>(path)});
+    }
+  const int64_t count = CountOccurrencesPlain(t, f);
+  for (SimdPath path : paths)
+    if (SimdPathAvailable(path))
+      Check(CountOccurrencesOn(path, t, f) == count, "a counting path differs from the plain one",
+            {fuzzhost::ToHex(target), fuzzhost::ToHex(find), static_cast<int>(path)});
+
+  std::vector<std::pair<size_t, size_t>> want;
+  size_t pos = 0;
+  TextRun run;
+  while (NextTextRun(t.data(), t.size(), minLength, &pos, &run)) want.emplace_back(run.offset, run.length);
+  for (SimdPath path : paths) {
+    if (!SimdPathAvailable(path)) continue;
+    std::vector<std::pair<size_t, size_t>> got;
+    TextRuns runs(t.data(), t.size(), minLength, path);
+    while (runs.Next(&run)) got.emplace_back(run.offset, run.length);
+    Check(got == want, "an extraction path differs from the plain one",
+          {fuzzhost::ToHex(target), minLength, static_cast<int>(path)});
+  }
+}
+
 void Utf8(const std::string& bytes, int64_t minLength) {
   const json placeholder = fuzzhost::StringArg("?", "utf8");
   const json s = fuzzhost::StringArg(bytes, "unknown");
@@ -139,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bitwise(a, b, offset);
   Comparisons(a, b);
   Searches(a, b, lo, hi);
+  SearchKernels(a, b, lo, hi, minLength);
   Utf8(a, minLength);
   Distances(text, fuzzhost::DrawUtf8(in, 48));
   return 0;

@@ -25,8 +25,11 @@ GOALS = [
     ("qp_decode", "kernel", ["gmime"], 4),
     ("ydecode", "kernel", ["gmime"], 20),
     ("byteset_search", "kernel", ["strcspn"], 1),
+    ("byterange_search", "kernel", ["strcspn"], 1),
     ("count_common", "kernel", ["memmem_loop"], 2),
     ("count_rare", "kernel", ["memmem_loop"], 2),
+    # 2,000 MB/s: about 0.08 x the 25,800 MB/s memcpy of these machines.
+    ("extract_strings", "kernel", "memcpy", 0.08),
     ("latin1_to_utf8", "kernel", ["icu_ucnv"], 10),
     ("cp1252_to_utf8", "kernel", ["icu_ucnv"], 10),
     ("utf8_to_latin1", "kernel", ["icu_ucnv"], 10),

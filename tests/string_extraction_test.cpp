@@ -2,7 +2,9 @@
 // GetStringsFromDataQZT end to end through the host.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bytes/string_extraction.h"
@@ -66,6 +68,69 @@ TEST(StringsKernel, RejectedRunsArePassedOverWhole) {
   EXPECT_EQ(Runs(data, 0), (Strings{"ab", std::string(10, ' ') + "xy"}));
   // A rejected short run: no part of it comes back either.
   EXPECT_EQ(Runs("abcd\x01" "abcdefgh", 4), Strings{"abcdefgh"});
+}
+
+using Spans = std::vector<std::pair<size_t, size_t>>;
+
+Spans PlainRuns(const std::vector<uint8_t>& data, int64_t minLength) {
+  Spans runs;
+  size_t pos = 0;
+  TextRun run;
+  while (NextTextRun(data.data(), data.size(), minLength, &pos, &run)) runs.emplace_back(run.offset, run.length);
+  return runs;
+}
+
+Spans BlockRuns(const std::vector<uint8_t>& data, int64_t minLength, SimdPath path) {
+  Spans runs;
+  TextRuns scanner(data.data(), data.size(), minLength, path);
+  TextRun run;
+  while (scanner.Next(&run)) runs.emplace_back(run.offset, run.length);
+  return runs;
+}
+
+// Pieces the random inputs are made of: printable and blank bytes, breaking
+// bytes, well-formed sequences of every length, sequences just outside the
+// bounds (overlong, surrogate, above U+10FFFF) and lone lead or
+// continuation bytes, so that cut sequences land on every block edge.
+const std::vector<std::string> kPieces = {
+    "a", "Z", "~", " ", "\t", "\n", "\r", std::string(1, '\0'), "\x01", "\x0C", "\x7F", "\xC2\x80", "\xDF\xBF",
+    "\xC1\xBF", "\xE0\xA0\x80", "\xE0\x9F\xBF", "\xED\x9F\xBF", "\xED\xA0\x80", "\xEF\xBF\xBF",
+    "\xF0\x90\x80\x80", "\xF0\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
+    "\xE2\x82", "\xF0\x9F\x98", "\x80", "\xBF", "\xFF", "\xC3",
+};
+
+TEST(StringsKernel, BlockScannerMatchesThePlainScannerOnEveryLength) {
+  std::vector<SimdPath> paths;
+  for (SimdPath p : {SimdPath::kScalar, SimdPath::kSse2})
+    if (SimdPathAvailable(p)) paths.push_back(p);
+  std::mt19937 rng(41);
+  for (size_t n = 0; n <= 300; ++n)
+    for (int round = 0; round < 60; ++round) {
+      // Some inputs mostly text, some mostly pieces of sequences.
+      const unsigned textShare = rng() % 4;
+      std::vector<uint8_t> data;
+      while (data.size() < n) {
+        const std::string& piece = rng() % 4 < textShare ? kPieces[rng() % 4] : kPieces[rng() % kPieces.size()];
+        data.insert(data.end(), piece.begin(), piece.end());
+      }
+      data.resize(n);
+      const int64_t minLength = static_cast<int64_t>(rng() % 8) - 1;
+      const Spans want = PlainRuns(data, minLength);
+      for (SimdPath path : paths)
+        ASSERT_EQ(BlockRuns(data, minLength, path), want)
+            << "n " << n << " round " << round << " path " << static_cast<int>(path);
+    }
+  // Long runs that cross many blocks, ending at the last byte or just before.
+  for (size_t n : {size_t{64}, size_t{127}, size_t{128}, size_t{1000}}) {
+    std::vector<uint8_t> data;
+    while (data.size() < n) data.insert(data.end(), {'x', 0xC3, 0xA9, ' ', 0xF0, 0x9F, 0x98, 0x80});
+    data.resize(n);
+    for (SimdPath path : paths) {
+      EXPECT_EQ(BlockRuns(data, 0, path), PlainRuns(data, 0)) << n;
+      data.back() = 0x01;
+      EXPECT_EQ(BlockRuns(data, 0, path), PlainRuns(data, 0)) << n;
+    }
+  }
 }
 
 // The elements of an array result as their byte strings.
