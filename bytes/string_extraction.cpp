@@ -115,72 +115,80 @@ TextRuns::TextRuns(const uint8_t* in, size_t n, int64_t minLength, SimdPath path
       atLeast_(minLength > 0 ? static_cast<size_t>(minLength) + 1 : 1),
       path_(path) {}
 
-bool TextRuns::LoadBlock() {
+bool TextRuns::ScanBlock() {
 #ifdef QZT_X86_PATHS
   if (next_ >= n_) return false;
-  base_ = next_;
+  const size_t base = next_;
   next_ += 64;
-  const size_t rest = n_ - base_;
+  const size_t rest = n_ - base;
   BlockMasks m;
   if (rest >= 67) {
-    m = Classify64(in_ + base_);
+    m = Classify64(in_ + base);
   } else {  // the last bytes, copied so that no load reads past the input; a zero is no continuation byte
     uint8_t tail[67] = {};
-    std::memcpy(tail, in_ + base_, rest);
+    std::memcpy(tail, in_ + base, rest);
     m = Classify64(tail);
   }
+  // Bytes past the end of the data are zeros: breaking bytes.
   const uint64_t good = m.printable | m.starts2 | m.starts2 << 1 | m.starts3 | m.starts3 << 1 | m.starts3 << 2 |
                         m.starts4 | m.starts4 << 1 | m.starts4 << 2 | m.starts4 << 3 | spill_;
   spill_ = m.starts2 >> 63 | m.starts3 >> 63 | m.starts3 >> 62 | m.starts4 >> 63 | m.starts4 >> 62 | m.starts4 >> 61;
-  good_ = good;
-  visible_ = good & ~m.blank;
-  bad_ = ~good;  // bytes past the end of the data count as breaking
+  const uint64_t visible = good & ~m.blank;
+  const uint64_t before = good << 1 | uint64_t{inRun_};  // bit k: byte k - 1 is in a run
+  uint64_t starts = good & ~before;
+  uint64_t ends = ~good & before;  // the breaking byte after each run
+  head_ = count_ = 0;
+  // Runs pair an end with the start before it; a run carried in from the
+  // last block has its start there.
+  size_t start = runStart_;
+  uint64_t from = ~uint64_t{0};  // the run's bytes in this block are those from here below its end
+  bool seen = runVisible_;
+  if (!inRun_ && starts) {
+    const unsigned k = static_cast<unsigned>(std::countr_zero(starts));
+    starts &= starts - 1;
+    start = base + k;
+    from = ~uint64_t{0} << k;
+    seen = false;
+  }
+  while (ends) {
+    const unsigned e = static_cast<unsigned>(std::countr_zero(ends));
+    ends &= ends - 1;
+    const uint64_t below = (uint64_t{1} << e) - 1;
+    const bool kept = (seen || (visible & below & from)) && base + e - start >= atLeast_;
+    runs_[count_] = {start, base + e - start};
+    count_ += kept;
+    // The next run, if any; its end follows in this block or a later one.
+    const unsigned k = starts ? static_cast<unsigned>(std::countr_zero(starts)) : 63;
+    starts &= starts - 1;
+    start = base + k;
+    from = ~uint64_t{0} << k;
+    seen = false;
+  }
+  // What is left open runs into the next block: the run begun at the last
+  // start, or the one carried in when this block ended none.
+  inRun_ = (good >> 63) != 0;
+  if (inRun_) {
+    runVisible_ = seen || (visible & from) != 0;
+    runStart_ = start;
+  }
   return true;
 #else
   return false;
 #endif
 }
 
-bool TextRuns::Next(TextRun* run) {
+bool TextRuns::Refill(TextRun* run) {
   if (path_ == SimdPath::kScalar) return NextTextRun(in_, n_, minLength_, &pos_, run);
-  for (;;) {
-    if (!inRun_) {
-      if (good_ == 0) {
-        if (!LoadBlock()) return false;
-        continue;
-      }
-      const unsigned start = static_cast<unsigned>(std::countr_zero(good_));
-      bad_ &= ~((uint64_t{1} << start) - 1);  // breaking bytes before the run are passed
-      inRun_ = true;
-      runVisible_ = false;
-      runStart_ = base_ + start;
-      continue;
-    }
-    if (bad_ == 0) {  // the run goes on into the next block
-      runVisible_ |= visible_ != 0;
-      good_ = visible_ = 0;
-      if (LoadBlock()) continue;
-      inRun_ = false;
-      const size_t length = n_ - runStart_;
-      if (runVisible_ && length >= atLeast_) {
-        *run = {runStart_, length};
-        return true;
-      }
-      return false;
-    }
-    const unsigned end = static_cast<unsigned>(std::countr_zero(bad_));
-    const uint64_t through = end == 63 ? ~uint64_t{0} : (uint64_t{2} << end) - 1;  // the run and its breaking byte
-    runVisible_ |= (visible_ & through) != 0;
-    good_ &= ~through;
-    visible_ &= ~through;
-    bad_ &= ~through;
-    inRun_ = false;
-    const size_t length = base_ + end - runStart_;
-    if (runVisible_ && length >= atLeast_) {
-      *run = {runStart_, length};
-      return true;
-    }
-  }
+  while (ScanBlock())
+    if (count_ > 0) return Next(run);
+  head_ = count_ = 0;
+  if (!inRun_) return false;
+  // A run that reaches the very end of the data.
+  inRun_ = false;
+  const size_t length = n_ - runStart_;
+  if (!runVisible_ || length < atLeast_) return false;
+  *run = {runStart_, length};
+  return true;
 }
 
 namespace {

@@ -24,18 +24,26 @@ bool NextTextRun(const uint8_t* in, size_t n, int64_t minLength, size_t* pos, Te
 
 // The kept runs of in[0, n) in order, the same as NextTextRun gives. On the
 // SSE2 path each 64-byte block is classified at once into masks of the bytes
-// that lie in printable units and of the blank ones, and runs are read off
-// the masks; the scalar path is NextTextRun.
+// that lie in printable units and of the blank ones, and all runs that end in
+// the block are read off the masks in one pass with few branches (random
+// data breaks a run every few bytes); the scalar path is NextTextRun.
 class TextRuns {
  public:
   TextRuns(const uint8_t* in, size_t n, int64_t minLength, SimdPath path = Best());
-  bool Next(TextRun* run);
+  bool Next(TextRun* run) {
+    if (head_ < count_) {
+      *run = runs_[head_++];
+      return true;
+    }
+    return Refill(run);
+  }
 
   // The path taken when none is named: the fastest this processor has.
   static SimdPath Best();
 
  private:
-  bool LoadBlock();  // classifies the block at next_; false past the end
+  bool Refill(TextRun* run);
+  bool ScanBlock();  // queues the kept runs that end in the next block; false past the end
 
   const uint8_t* in_;
   size_t n_;
@@ -43,10 +51,13 @@ class TextRuns {
   size_t atLeast_;  // the shortest kept length
   SimdPath path_;
   size_t pos_ = 0;   // the scalar path's place
-  size_t base_ = 0;  // offset of the block the masks describe
   size_t next_ = 0;  // offset of the next block to classify
-  uint64_t good_ = 0, visible_ = 0, bad_ = 0;  // the block's bytes not yet passed
-  uint64_t spill_ = 0;  // bytes of the next block inside a sequence begun in this one
-  bool inRun_ = false, runVisible_ = false;
+  uint64_t spill_ = 0;  // bytes of the next block inside a sequence begun in the last one
+  bool inRun_ = false;  // a run goes on past the last block
+  bool runVisible_ = false;
   size_t runStart_ = 0;
+  // Kept runs of the last block not yet handed out; a 64-byte block ends at
+  // most 32 runs.
+  TextRun runs_[32];
+  unsigned head_ = 0, count_ = 0;
 };
