@@ -137,7 +137,7 @@ bool TextRuns::ScanBlock() {
   const uint64_t before = good << 1 | uint64_t{inRun_};  // bit k: byte k - 1 is in a run
   uint64_t starts = good & ~before;
   uint64_t ends = ~good & before;  // the breaking byte after each run
-  head_ = count_ = 0;
+  unsigned count = 0;
   // Runs pair an end with the start before it; a run carried in from the
   // last block has its start there.
   size_t start = runStart_;
@@ -154,11 +154,14 @@ bool TextRuns::ScanBlock() {
     const unsigned e = static_cast<unsigned>(std::countr_zero(ends));
     ends &= ends - 1;
     const uint64_t below = (uint64_t{1} << e) - 1;
-    const bool kept = (seen || (visible & below & from)) && base + e - start >= atLeast_;
-    runs_[count_] = {start, base + e - start};
-    count_ += kept;
+    // Written without branches: whether a run of random data is kept is a
+    // coin toss a predictor would lose.
+    const size_t length = base + e - start;
+    const unsigned kept = (unsigned{seen} | unsigned{(visible & below & from) != 0}) & unsigned{length >= atLeast_};
+    runs_[count] = {start, length};
+    count += kept;
     // The next run, if any; its end follows in this block or a later one.
-    const unsigned k = starts ? static_cast<unsigned>(std::countr_zero(starts)) : 63;
+    const unsigned k = static_cast<unsigned>(std::countr_zero(starts | uint64_t{1} << 63));
     starts &= starts - 1;
     start = base + k;
     from = ~uint64_t{0} << k;
@@ -166,6 +169,8 @@ bool TextRuns::ScanBlock() {
   }
   // What is left open runs into the next block: the run begun at the last
   // start, or the one carried in when this block ended none.
+  head_ = 0;
+  count_ = count;
   inRun_ = (good >> 63) != 0;
   if (inRun_) {
     runVisible_ = seen || (visible & from) != 0;
