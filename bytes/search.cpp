@@ -22,17 +22,19 @@ void ByteSet::AddBytes(std::span<const uint8_t> bytes) {
 }
 
 void ByteSet::AddRange(ByteRange range, ByteValue value) {
-  for (int v = 0; v < 256; ++v) {
-    const int64_t x = value == ByteValue::kSigned ? int64_t(int8_t(uint8_t(v))) : int64_t(v);
-    if (range.start <= x && x <= range.end) member_[v] = 1;
-  }
+  // The values a byte can have, cut to the range; read signed, the negative
+  // values are the bytes from 0x80 up (x + 256).
+  const int64_t lo = std::max<int64_t>(range.start, value == ByteValue::kSigned ? -128 : 0);
+  const int64_t hi = std::min<int64_t>(range.end, value == ByteValue::kSigned ? 127 : 255);
+  for (int64_t x = lo; x <= hi; ++x) member_[static_cast<size_t>(x < 0 ? x + 256 : x)] = 1;
 }
 
 namespace {
 
 // The set as two sixteen-entry tables for a byte shuffle: entry l of `low`
-// has bit h set when the byte 0xhl (h below 8) is a member, `high` the same
-// for h from 8 up, and `bits` maps a high nibble to its bit.
+// has bit h set when the byte 0xhl (h below 8) is a member, entry l of
+// `high` bit h - 8 for the byte 0xhl with h from 8 up; `bits` maps a high
+// nibble h to bit h & 7.
 struct NibbleTables {
   alignas(16) uint8_t low[16] = {};
   alignas(16) uint8_t high[16] = {};
