@@ -131,21 +131,25 @@ __attribute__((target("avx2"))) int64_t FindNibbles32(const NibbleTables& t, con
 }  // namespace
 
 int64_t ByteSet::FindFirst(std::span<const uint8_t> target, SimdPath path) const {
+  // Row by row, so that the compiler builds the tables sixteen entries at
+  // once: a short call should not pay for 256 branches.
   int members = 0;
-  uint8_t only = 0;
   NibbleTables t;
-  for (int v = 0; v < 256; ++v) {
-    t.bits[v & 15] = static_cast<uint8_t>(1u << (v & 7));
-    if (!member_[v]) continue;
-    ++members;
-    only = uint8_t(v);
-    (v < 128 ? t.low : t.high)[v & 15] |= static_cast<uint8_t>(1u << ((v >> 4) & 7));
+  for (int h = 0; h < 16; ++h) {
+    uint8_t* table = h < 8 ? t.low : t.high;
+    const uint8_t* row = member_.data() + 16 * h;
+    for (int l = 0; l < 16; ++l) {
+      table[l] = static_cast<uint8_t>(table[l] | row[l] << (h & 7));
+      members += row[l];
+    }
+    t.bits[h] = static_cast<uint8_t>(1u << (h & 7));
   }
   if (members == 0 || target.empty()) return 0;
   if (members == 256) return 1;
   const uint8_t* p = target.data();
   const size_t n = target.size();
   if (members == 1) {
+    const auto only = static_cast<uint8_t>(std::find(member_.begin(), member_.end(), 1) - member_.begin());
     const void* hit = std::memchr(p, only, n);
     return hit ? static_cast<const uint8_t*>(hit) - p + 1 : 0;
   }
