@@ -5,9 +5,10 @@
 
 #include <initializer_list>
 
-// SSE2 comes with every x86-64 processor; SSSE3 and AVX-512 (BW and VBMI2)
-// are asked of the processor. Other machines take the scalar path.
-enum class SimdPath { kScalar, kSse2, kSsse3, kAvx512 };
+// SSE2 comes with every x86-64 processor; SSSE3, AVX2 and AVX-512 (BW and
+// VBMI2) are asked of the processor. Other machines take the scalar path.
+// BestSimdPath skips AVX2: only the kernels that have an AVX2 path ask for it.
+enum class SimdPath { kScalar, kSse2, kSsse3, kAvx2, kAvx512 };
 
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
 #define QZT_X86_PATHS 1
@@ -15,6 +16,10 @@ inline bool SimdPathAvailable(SimdPath path) {
   static const bool ssse3 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
   }();
   static const bool avx512 = [] {
     __builtin_cpu_init();
@@ -26,6 +31,8 @@ inline bool SimdPathAvailable(SimdPath path) {
       return true;
     case SimdPath::kSsse3:
       return ssse3;
+    case SimdPath::kAvx2:
+      return avx2;
     case SimdPath::kAvx512:
       return avx512;
   }
