@@ -346,14 +346,27 @@ size_t Utf8ValidPrefix(const uint8_t* in, size_t n) {
 }
 
 void Utf8Repair(const uint8_t* in, size_t n, std::string_view replacement, std::string& out) {
+  // Checked and copied a chunk at a time, so that the copy reads bytes the
+  // check has just brought into the cache.
+  constexpr size_t kChunk = 16 << 10;
   size_t i = 0;
-  for (;;) {
-    const size_t valid = Utf8ValidPrefix(in + i, n - i);
+  while (i < n) {
+    const size_t valid = Utf8ValidPrefix(in + i, std::min(kChunk, n - i));
     out.append(reinterpret_cast<const char*>(in + i), valid);
     i += valid;
-    if (i == n) return;
-    out.append(replacement);
-    ++i;
+    // Where the check stopped, a sequence may run on past the chunk; the
+    // bytes of a broken one often fail one after another. Judge them here,
+    // up to the next well-formed sequence, rather than restart the check.
+    while (i < n) {
+      const size_t length = Utf8SequenceLength(in + i, n - i);
+      if (length) {
+        out.append(reinterpret_cast<const char*>(in + i), length);
+        i += length;
+        break;
+      }
+      out.append(replacement);
+      ++i;
+    }
   }
 }
 

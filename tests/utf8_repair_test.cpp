@@ -188,24 +188,36 @@ TEST(Utf8Kernel, EveryPathFindsASequenceCutByTheEndOfABlock) {
   }
 }
 
+std::string ReferenceRepair(const std::vector<uint8_t>& text, const std::string& replacement) {
+  std::string want;
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = ReferenceLength(text.data() + i, text.size() - i);
+    if (length) {
+      want.append(reinterpret_cast<const char*>(text.data() + i), length);
+      i += length;
+    } else {
+      want += replacement;
+      ++i;
+    }
+  }
+  return want;
+}
+
 TEST(Utf8Kernel, RepairAgreesWithOneByteAtATimeRepair) {
   std::mt19937_64 rng(11);
   for (int round = 0; round < 500; ++round) {
     const std::vector<uint8_t> text = RandomText(rng, rng() % 200, round % 2 ? 20 : 300);
-    std::string want;
-    for (size_t i = 0; i < text.size();) {
-      const size_t length = ReferenceLength(text.data() + i, text.size() - i);
-      if (length) {
-        want.append(reinterpret_cast<const char*>(text.data() + i), length);
-        i += length;
-      } else {
-        want += "<?>";
-        ++i;
-      }
-    }
     std::string got;
     Utf8Repair(text.data(), text.size(), "<?>", got);
-    ASSERT_EQ(got, want) << "round " << round;
+    ASSERT_EQ(got, ReferenceRepair(text, "<?>")) << "round " << round;
+  }
+  // Long texts, so that the repair's chunks end inside sequences, whole and
+  // broken ones.
+  for (int round = 0; round < 8; ++round) {
+    const std::vector<uint8_t> text = RandomText(rng, 150000 + rng() % 1000, round % 2 ? 1 : 20);
+    std::string got;
+    Utf8Repair(text.data(), text.size(), "<?>", got);
+    ASSERT_EQ(got, ReferenceRepair(text, "<?>")) << "long round " << round;
   }
 }
 
