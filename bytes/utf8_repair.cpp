@@ -166,13 +166,21 @@ alignas(16) constexpr uint8_t kSecondHigh[16] = {
     kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
     kTooShort, kTooShort, kTooShort, kTooShort};
 
-// A sequence cut off by the end of the input must meet a byte that is no
-// continuation: the last, short step reads a copy of the tail with zeros
-// after it (a step of 64 bytes is never the last one).
-struct Tail {
-  alignas(32) uint8_t bytes[64] = {};
-  Tail(const uint8_t* in, size_t n) { std::memcpy(bytes, in, n); }
-};
+// Runs a 64-byte step (the offset of the first position that goes wrong, or
+// 64) over the input. A sequence cut off by the end must meet a byte that is
+// no continuation, so the last step, always a short one, reads a copy of the
+// tail with zeros after it. Each path wraps this in a function for its
+// instruction set that inlines everything (flatten), step included.
+template <typename Vector, size_t (*Step)(const uint8_t*, Vector& prev, Vector& cut)>
+inline size_t ValidPrefixBySteps(const uint8_t* in, size_t n, Vector& prev, Vector& cut) {
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64)
+    if (const size_t bad = Step(in + i, prev, cut); bad != 64) return FinishAt(in, n, i + bad);
+  alignas(64) uint8_t tail[64] = {};
+  std::memcpy(tail, in + i, n - i);
+  const size_t bad = Step(tail, prev, cut);
+  return bad == 64 ? n : FinishAt(in, n, std::min(i + bad, n));
+}
 
 __attribute__((target("avx512f,avx512bw"))) inline __m512i Lookup64(const uint8_t* table, __m512i nibbles) {
   const __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(table));
@@ -209,14 +217,9 @@ __attribute__((target("avx512f,avx512bw"))) inline size_t Step64(const uint8_t* 
   return bad ? size_t(__builtin_ctzll(bad)) : 64;
 }
 
-__attribute__((target("avx512f,avx512bw"))) size_t ValidPrefix64(const uint8_t* in, size_t n) {
-  __m512i prev = _mm512_setzero_si512(), cut = _mm512_setzero_si512();
-  size_t i = 0;
-  for (; i + 64 <= n; i += 64)
-    if (const size_t bad = Step64(in + i, prev, cut); bad != 64) return FinishAt(in, n, i + bad);
-  const Tail tail(in + i, n - i);
-  const size_t bad = Step64(tail.bytes, prev, cut);
-  return bad == 64 ? n : FinishAt(in, n, std::min(i + bad, n));
+__attribute__((target("avx512f,avx512bw"), flatten)) size_t ValidPrefix64(const uint8_t* in, size_t n) {
+  __m512i prev = _mm512_setzero_si512(), cut = prev;
+  return ValidPrefixBySteps<__m512i, Step64>(in, n, prev, cut);
 }
 
 __attribute__((target("avx2"))) inline __m256i Lookup32(const uint8_t* table, __m256i nibbles) {
@@ -268,14 +271,9 @@ __attribute__((target("avx2"))) inline size_t Step32(const uint8_t* p, __m256i& 
   return size_t(__builtin_ctzll(~clean));
 }
 
-__attribute__((target("avx2"))) size_t ValidPrefix32(const uint8_t* in, size_t n) {
-  __m256i prev = _mm256_setzero_si256(), cut = _mm256_setzero_si256();
-  size_t i = 0;
-  for (; i + 64 <= n; i += 64)
-    if (const size_t bad = Step32(in + i, prev, cut); bad != 64) return FinishAt(in, n, i + bad);
-  const Tail tail(in + i, n - i);
-  const size_t bad = Step32(tail.bytes, prev, cut);
-  return bad == 64 ? n : FinishAt(in, n, std::min(i + bad, n));
+__attribute__((target("avx2"), flatten)) size_t ValidPrefix32(const uint8_t* in, size_t n) {
+  __m256i prev = _mm256_setzero_si256(), cut = prev;
+  return ValidPrefixBySteps<__m256i, Step32>(in, n, prev, cut);
 }
 
 __attribute__((target("ssse3"))) inline __m128i Lookup16(const uint8_t* table, __m128i nibbles) {
@@ -315,14 +313,9 @@ __attribute__((target("ssse3"))) inline size_t Step16(const uint8_t* p, __m128i&
   return size_t(__builtin_ctzll(~clean));
 }
 
-__attribute__((target("ssse3"))) size_t ValidPrefix16(const uint8_t* in, size_t n) {
-  __m128i prev = _mm_setzero_si128(), cut = _mm_setzero_si128();
-  size_t i = 0;
-  for (; i + 64 <= n; i += 64)
-    if (const size_t bad = Step16(in + i, prev, cut); bad != 64) return FinishAt(in, n, i + bad);
-  const Tail tail(in + i, n - i);
-  const size_t bad = Step16(tail.bytes, prev, cut);
-  return bad == 64 ? n : FinishAt(in, n, std::min(i + bad, n));
+__attribute__((target("ssse3"), flatten)) size_t ValidPrefix16(const uint8_t* in, size_t n) {
+  __m128i prev = _mm_setzero_si128(), cut = prev;
+  return ValidPrefixBySteps<__m128i, Step16>(in, n, prev, cut);
 }
 }  // namespace
 #endif
