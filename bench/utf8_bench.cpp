@@ -116,10 +116,10 @@ namespace {
 
 void Register() {
   // Checking runs on valid text (the scan stops at the first bad byte).
-  AddRows("utf8_check", "kernel", {"mixed", "cjk"}, [](benchmark::State& state, const std::string& in) {
+  AddRows("utf8_check", "kernel", {"english", "mixed", "cjk"}, [](benchmark::State& state, const std::string& in) {
     for (auto _ : state) benchmark::DoNotOptimize(Utf8ValidPrefix(Bytes(in), in.size()));
   });
-  AddRows("utf8_check", "scalar", {"mixed", "cjk"}, [](benchmark::State& state, const std::string& in) {
+  AddRows("utf8_check", "scalar", {"english", "mixed", "cjk"}, [](benchmark::State& state, const std::string& in) {
     for (auto _ : state) benchmark::DoNotOptimize(Utf8ValidPrefixScalar(Bytes(in), in.size()));
   });
   AddRows("utf8_repair", "kernel", {"mixed", "bad_utf8"}, [](benchmark::State& state, const std::string& in) {
@@ -130,10 +130,26 @@ void Register() {
       benchmark::DoNotOptimize(out.data());
     }
   });
-#ifdef QZT_HAVE_SIMDJSON
-  AddRows("utf8_check", "simdjson_validate_utf8", {"mixed", "cjk"}, [](benchmark::State& state, const std::string& in) {
-    for (auto _ : state) benchmark::DoNotOptimize(simdjson::validate_utf8(in.data(), in.size()));
+  // CheckUTF8QZT on a string through the host: valid text is built straight
+  // from the caller's bytes, damaged text is repaired first.
+  AddRows("utf8_repair", "method", {"mixed", "bad_utf8"}, [](benchmark::State& state, const std::string& in) {
+    HostMethods& methods = HostMethods::Get();
+    void* function = methods.Function("CheckUTF8QZT", {"", ""});
+    REALstring data = methods.NewString(in, enc::kUTF8);
+    REALstring placeholder = methods.NewString("\xEF\xBF\xBD", enc::kUTF8);
+    std::string expected;
+    Utf8Repair(Bytes(in), in.size(), "\xEF\xBF\xBD", expected);
+    RunStringMethod(
+        state, [&] { return CallRow<REALstring>(function, data, placeholder); }, expected, in.size());
+    methods.Release(data);
+    methods.Release(placeholder);
+    methods.EndCall();
   });
+#ifdef QZT_HAVE_SIMDJSON
+  AddRows("utf8_check", "simdjson_validate_utf8", {"english", "mixed", "cjk"},
+          [](benchmark::State& state, const std::string& in) {
+            for (auto _ : state) benchmark::DoNotOptimize(simdjson::validate_utf8(in.data(), in.size()));
+          });
 #endif
 #ifdef QZT_HAVE_GLIB
   AddOwnedResultRows(

@@ -2,16 +2,17 @@
 // comparisons are antisymmetric and follow byte order; a search result points
 // at a matching byte with none earlier; counts match a plain count; UTF-8
 // repair gives well-formed UTF-8 that a second pass leaves alone, the same
-// from a pointer, a memory block and a string; every extracted string is
-// well-formed UTF-8 found in the input in order; distances are symmetric;
-// the search, counting and extraction kernels agree with their plain
-// definitions on every path.
+// from a pointer, a memory block and a string, and its fast kernels match the
+// plain ones; every extracted string is well-formed UTF-8 found in the input
+// in order; distances are symmetric; the search, counting and extraction
+// kernels agree with their plain definitions on every path.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "bytes/search.h"
 #include "bytes/string_extraction.h"
+#include "bytes/utf8_repair.h"
 #include "fuzz/fuzz_host.h"
 
 namespace {
@@ -154,6 +155,27 @@ void Utf8(const std::string& bytes, int64_t minLength) {
   }
 }
 
+// The UTF-8 kernels alone: the scan on every path this processor has gives
+// the plain scan's answer, and the repair is the one-sequence-at-a-time one.
+void Utf8Kernels(const std::string& bytes) {
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t n = bytes.size();
+  const size_t want = Utf8ValidPrefixScalar(p, n);
+  for (SimdPath path : {SimdPath::kScalar, SimdPath::kSsse3, SimdPath::kAvx2, SimdPath::kAvx512})
+    if (SimdPathAvailable(path))
+      Check(Utf8ValidPrefixOn(path, p, n) == want, "a fast UTF-8 scan differs from the plain one",
+            {fuzzhost::ToHex(bytes), static_cast<int>(path)});
+  std::string plain;
+  for (size_t i = 0; i < n;) {
+    const size_t length = Utf8SequenceLength(p + i, n - i);
+    plain.append(length ? bytes.substr(i, length) : "?");
+    i += length ? length : 1;
+  }
+  std::string repaired;
+  Utf8Repair(p, n, "?", repaired);
+  Check(repaired == plain, "the UTF-8 repair kernel differs from the plain repair", fuzzhost::ToHex(bytes));
+}
+
 void Distances(const std::string& a, const std::string& b) {
   const json x = fuzzhost::StringArg(a, "utf8"), y = fuzzhost::StringArg(b, "utf8");
   for (const char* name : {"JaroWinklerDistanceQZT", "LevenshteinDistanceQZT"}) {
@@ -182,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Searches(a, b, lo, hi);
   SearchKernels(a, b, lo, hi, minLength);
   Utf8(a, minLength);
+  Utf8Kernels(a);
   Distances(text, fuzzhost::DrawUtf8(in, 48));
   return 0;
 }

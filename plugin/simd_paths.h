@@ -7,6 +7,7 @@
 
 // SSE2 comes with every x86-64 processor; SSSE3, AVX2 and AVX-512 (BW and
 // VBMI2) are asked of the processor. Other machines take the scalar path.
+// BestSimdPath skips AVX2: only the kernels that have an AVX2 path ask for it.
 enum class SimdPath { kScalar, kSse2, kSsse3, kAvx2, kAvx512 };
 
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))

@@ -19,6 +19,7 @@ GOALS = [
     ("hex_encode", "kernel", ["table_loop"], 3),
     ("hex_decode", "kernel", ["table_loop"], 3),
     ("utf8_check", "kernel", ["simdjson_validate_utf8"], 1),
+    ("utf8_check", "kernel", "memcpy", 0.5),
     ("utf8_repair", "kernel", ["g_utf8_make_valid"], 10),
     ("html_encode", "kernel", ["g_markup_escape_text"], 10),
     ("qp_encode", "kernel", ["gmime"], 4),

@@ -97,10 +97,12 @@ TEST(Utf8Kernel, SequenceLengthMatchesReferenceOnFourByteSequences) {
   }
 }
 
-// Mostly well-formed text of every sequence length, with some damage.
+// Mostly well-formed text of every sequence length, with some damage; the
+// long ASCII piece lets whole 64-byte steps be ASCII.
 std::vector<uint8_t> RandomText(std::mt19937_64& rng, size_t n, int damagePerMille) {
   static const char* const pieces[] = {"a", "The ", "z", "\t", "\xC3\xA9", "\xCE\xA9", "\xE2\x82\xAC",
-                                       "\xE4\xB8\xAD", "\xED\x9F\xBF", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"};
+                                       "\xE4\xB8\xAD", "\xED\x9F\xBF", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
+                                       "the quick brown fox jumps over the lazy dog "};
   std::vector<uint8_t> out;
   while (out.size() < n) {
     const std::string piece = pieces[rng() % std::size(pieces)];
@@ -112,60 +114,110 @@ std::vector<uint8_t> RandomText(std::mt19937_64& rng, size_t n, int damagePerMil
   return out;
 }
 
-TEST(Utf8Kernel, FastPrefixAgreesWithScalarOnRandomText) {
+// Every path this processor has, the portable one included.
+std::vector<SimdPath> Paths() {
+  std::vector<SimdPath> paths;
+  for (SimdPath p : {SimdPath::kScalar, SimdPath::kSsse3, SimdPath::kAvx2, SimdPath::kAvx512})
+    if (SimdPathAvailable(p)) paths.push_back(p);
+  return paths;
+}
+
+TEST(Utf8Kernel, EveryPathAgreesWithScalarOnRandomText) {
   std::mt19937_64 rng(7);
-  for (int damage : {0, 1, 10, 300}) {
-    for (int round = 0; round < 200; ++round) {
-      const std::vector<uint8_t> text = RandomText(rng, 1 + rng() % 300, damage);
-      // Every start, so the word test meets every alignment and block end.
-      for (size_t start = 0; start < text.size(); ++start) {
-        const size_t n = text.size() - start;
-        ASSERT_EQ(Utf8ValidPrefix(text.data() + start, n), Utf8ValidPrefixScalar(text.data() + start, n))
-            << "damage " << damage << " round " << round << " start " << start;
+  for (size_t n = 0; n <= 400; ++n) {
+    for (int damage : {0, 1, 10, 300}) {
+      for (int round = 0; round < 3; ++round) {
+        const std::vector<uint8_t> text = RandomText(rng, n, damage);
+        const size_t want = Utf8ValidPrefixScalar(text.data(), n);
+        for (SimdPath path : Paths())
+          ASSERT_EQ(Utf8ValidPrefixOn(path, text.data(), n), want)
+              << "path " << int(path) << " length " << n << " damage " << damage << " round " << round;
       }
     }
   }
 }
 
-TEST(Utf8Kernel, FastPrefixAgreesWithScalarOnEveryShortSequence) {
-  // Each sequence between multi-byte text, so the fast scan takes its
-  // automaton path rather than the ASCII skip, placed across the end of the
-  // automaton's first chunk with more text after it; and once at the very end.
+TEST(Utf8Kernel, EveryPathAgreesWithScalarOnEveryThreeBytes) {
+  // Each three bytes between two-byte sequences, across the seams of the
+  // 16-, 32- and 64-byte blocks with more text after them, and once at the
+  // very end. The byte after them is a continuation, so four-byte sequences
+  // are met too.
   uint8_t buf[80];
   for (size_t k = 0; k + 1 < sizeof buf; k += 2) buf[k] = 0xC3, buf[k + 1] = 0xA9;
   buf[sizeof buf - 1] = 'A';
-  constexpr size_t at = 62;
-  for (unsigned v = 0; v < (1u << 24); ++v) {
-    if (v >> 16 < 0x80 && v >> 16 != 'A') continue;  // every ASCII lead acts alike
-    buf[at] = uint8_t(v >> 16), buf[at + 1] = uint8_t(v >> 8), buf[at + 2] = uint8_t(v);
-    const size_t fast = Utf8ValidPrefix(buf, sizeof buf), scalar = Utf8ValidPrefixScalar(buf, sizeof buf);
-    const size_t fastEnd = Utf8ValidPrefix(buf, at + 3), scalarEnd = Utf8ValidPrefixScalar(buf, at + 3);
-    if (fast != scalar || fastEnd != scalarEnd) {
-      ADD_FAILURE() << "sequence " << std::hex << v << ": " << fast << " vs " << scalar << ", at the end " << fastEnd
-                    << " vs " << scalarEnd;
-      return;
+  const std::vector<SimdPath> paths = Paths();
+  for (size_t at : {14, 30, 62}) {
+    for (unsigned v = 0; v < (1u << 24); ++v) {
+      if (v >> 16 < 0x80 && v >> 16 != 'A') continue;  // every ASCII lead acts alike
+      buf[at] = uint8_t(v >> 16), buf[at + 1] = uint8_t(v >> 8), buf[at + 2] = uint8_t(v);
+      const size_t whole = Utf8ValidPrefixScalar(buf, sizeof buf);
+      const size_t cut = at == 62 ? Utf8ValidPrefixScalar(buf, at + 3) : 0;
+      for (SimdPath path : paths) {
+        const size_t fast = Utf8ValidPrefixOn(path, buf, sizeof buf);
+        const size_t fastCut = at == 62 ? Utf8ValidPrefixOn(path, buf, at + 3) : 0;
+        if (fast != whole || fastCut != cut) {
+          ADD_FAILURE() << "path " << int(path) << " at " << at << " sequence " << std::hex << v << ": " << fast
+                        << " vs " << whole << ", at the end " << fastCut << " vs " << cut;
+          return;
+        }
+      }
     }
   }
+}
+
+TEST(Utf8Kernel, EveryPathFindsASequenceCutByTheEndOfABlock) {
+  // A lead (and some of its continuation bytes) as the last bytes of a block,
+  // then ASCII or the end of the input; and the same sequences whole.
+  const std::string cuts[] = {"\xC3", "\xE2", "\xE2\x82", "\xF0", "\xF0\x9F", "\xF0\x9F\x98", "\xC0", "\xFF", "\x80"};
+  const std::string wholes[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+  for (size_t blockEnd : {16, 32, 48, 64, 128}) {
+    for (bool asciiAfter : {false, true}) {
+      auto check = [&](const std::string& seq, size_t want) {
+        std::string text(blockEnd - seq.size(), 'x');
+        text += seq;
+        if (asciiAfter) text += std::string(100, 'y');
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        ASSERT_EQ(Utf8ValidPrefixScalar(bytes, text.size()), want);
+        for (SimdPath path : Paths())
+          EXPECT_EQ(Utf8ValidPrefixOn(path, bytes, text.size()), want)
+              << "path " << int(path) << " block end " << blockEnd << " ascii after " << asciiAfter;
+      };
+      for (const std::string& seq : cuts) check(seq, blockEnd - seq.size());
+      for (const std::string& seq : wholes) check(seq, blockEnd + (asciiAfter ? 100 : 0));
+    }
+  }
+}
+
+std::string ReferenceRepair(const std::vector<uint8_t>& text, const std::string& replacement) {
+  std::string want;
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = ReferenceLength(text.data() + i, text.size() - i);
+    if (length) {
+      want.append(reinterpret_cast<const char*>(text.data() + i), length);
+      i += length;
+    } else {
+      want += replacement;
+      ++i;
+    }
+  }
+  return want;
 }
 
 TEST(Utf8Kernel, RepairAgreesWithOneByteAtATimeRepair) {
   std::mt19937_64 rng(11);
   for (int round = 0; round < 500; ++round) {
     const std::vector<uint8_t> text = RandomText(rng, rng() % 200, round % 2 ? 20 : 300);
-    std::string want;
-    for (size_t i = 0; i < text.size();) {
-      const size_t length = ReferenceLength(text.data() + i, text.size() - i);
-      if (length) {
-        want.append(reinterpret_cast<const char*>(text.data() + i), length);
-        i += length;
-      } else {
-        want += "<?>";
-        ++i;
-      }
-    }
     std::string got;
     Utf8Repair(text.data(), text.size(), "<?>", got);
-    ASSERT_EQ(got, want) << "round " << round;
+    ASSERT_EQ(got, ReferenceRepair(text, "<?>")) << "round " << round;
+  }
+  // Long texts, so that the repair's chunks end inside sequences, whole and
+  // broken ones.
+  for (int round = 0; round < 8; ++round) {
+    const std::vector<uint8_t> text = RandomText(rng, 150000 + rng() % 1000, round % 2 ? 1 : 20);
+    std::string got;
+    Utf8Repair(text.data(), text.size(), "<?>", got);
+    ASSERT_EQ(got, ReferenceRepair(text, "<?>")) << "long round " << round;
   }
 }
 
