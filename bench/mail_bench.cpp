@@ -66,20 +66,23 @@ void MailMemcpy(benchmark::State& state) {
 BENCHMARK(MailMemcpy);
 
 void QuotedPrintableEncodeText(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(QuotedPrintableEncode(Bytes(MailText()), kSize, 76));
+  std::vector<uint8_t> out(QuotedPrintableEncodeRoom(kSize, 76));
+  for (auto _ : state) benchmark::DoNotOptimize(QuotedPrintableEncode(Bytes(MailText()), kSize, 76, out.data()));
   Done(state, kSize);
 }
 BENCHMARK(QuotedPrintableEncodeText);
 
 void QuotedPrintableEncodeBinary(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(QuotedPrintableEncode(Bytes(RandomBytes()), kSize, 76));
+  std::vector<uint8_t> out(QuotedPrintableEncodeRoom(kSize, 76));
+  for (auto _ : state) benchmark::DoNotOptimize(QuotedPrintableEncode(Bytes(RandomBytes()), kSize, 76, out.data()));
   Done(state, kSize);
 }
 BENCHMARK(QuotedPrintableEncodeBinary);
 
 void QuotedPrintableDecodeText(benchmark::State& state) {
-  const std::string encoded = QuotedPrintableEncode(Bytes(MailText()), kSize, 76);
-  for (auto _ : state) benchmark::DoNotOptimize(QuotedPrintableDecode(Bytes(encoded), encoded.size()));
+  const std::string encoded = QuotedPrintableEncodeScalar(Bytes(MailText()), kSize, 76);
+  std::vector<uint8_t> out(encoded.size());
+  for (auto _ : state) benchmark::DoNotOptimize(QuotedPrintableDecode(Bytes(encoded), encoded.size(), out.data()));
   Done(state, encoded.size());
 }
 BENCHMARK(QuotedPrintableDecodeText);
@@ -191,10 +194,19 @@ namespace {
 
 void Register() {
   AddRows("qp_encode", "kernel", {"english", "mixed", "binary"}, [](benchmark::State& state, const std::string& in) {
-    for (auto _ : state) benchmark::DoNotOptimize(QuotedPrintableEncode(Bytes(in), in.size(), 76));
+    std::vector<uint8_t> out(QuotedPrintableEncodeRoom(in.size(), 76));
+    for (auto _ : state) benchmark::DoNotOptimize(QuotedPrintableEncode(Bytes(in), in.size(), 76, out.data()));
+  });
+  AddRows("qp_encode", "scalar", {"english", "mixed", "binary"}, [](benchmark::State& state, const std::string& in) {
+    for (auto _ : state) benchmark::DoNotOptimize(QuotedPrintableEncodeScalar(Bytes(in), in.size(), 76));
   });
   AddRows("qp_decode", "kernel", {"english.qp", "mixed.qp"}, [](benchmark::State& state, const std::string& in) {
-    for (auto _ : state) benchmark::DoNotOptimize(QuotedPrintableDecode(Bytes(in), in.size()));
+    std::vector<uint8_t> out(in.size());
+    for (auto _ : state) benchmark::DoNotOptimize(QuotedPrintableDecode(Bytes(in), in.size(), out.data()));
+  });
+  AddRows("qp_decode", "scalar", {"english.qp", "mixed.qp"}, [](benchmark::State& state, const std::string& in) {
+    std::vector<uint8_t> out(in.size());
+    for (auto _ : state) benchmark::DoNotOptimize(QuotedPrintableDecodeScalar(Bytes(in), in.size(), out.data()));
   });
   AddRows("ydecode", "kernel", {"binary.yenc"}, [](benchmark::State& state, const std::string& in) {
     std::vector<uint8_t> out(in.size());

@@ -1,8 +1,10 @@
 // Mail helpers: the subject encoder and the two yEnc decoders.
 #include "encodings/mail.h"
 
+#include <array>
 #include <cstring>
 
+#include "encodings/byte_pack.h"
 #include "encodings/hex_digits.h"
 #include "plugin/errors.h"
 #include "plugin/glue.h"
@@ -10,6 +12,7 @@
 #include "plugin/host_strings.h"
 #include "plugin/memory_blocks.h"
 #include "plugin/methods.h"
+#include "plugin/simd_paths.h"
 #include "text/views.h"
 
 bool SubjectNeedsEncoding(std::string_view utf8) {
@@ -68,14 +71,29 @@ size_t DecodeRun(const uint8_t* in, size_t n, size_t& i, size_t end, uint8_t* ou
   }
   return o;
 }
-}  // namespace
 
-size_t YDecodeScalar(const uint8_t* in, size_t n, uint8_t* out) {
-  size_t i = 0;
-  return DecodeRun(in, n, i, n, out);
+// The escapes among the "=" bytes of a block (bit k: byte k), given whether
+// byte 0 is escaped by the block before: a "=" starts an escape unless it is
+// itself escaped, so in a run of "=" every other one does. Real payloads never
+// hold "==", so the bit loop is rare.
+template <typename Mask>
+Mask EscapeStarts(Mask equals, Mask carry) {
+  if ((equals & ((equals << 1) | carry)) == 0) return equals;
+  constexpr unsigned kBits = 8 * sizeof(Mask);
+  Mask starts = 0;
+  Mask escaped = carry;
+  for (unsigned k = 0; k < kBits; ++k)
+    if ((equals & ~escaped) >> k & 1) {
+      starts |= Mask{1} << k;
+      if (k + 1 < kBits) escaped |= Mask{1} << (k + 1);
+    }
+  return starts;
 }
 
-size_t YDecode(const uint8_t* in, size_t n, uint8_t* out) {
+// Sixteen bytes a step in plain C++, which compilers turn into vector code on
+// any processor: a block without "=" is shifted as a whole, any other block
+// goes through DecodeRun.
+size_t YDecodePortable(const uint8_t* in, size_t n, uint8_t* out) {
   constexpr size_t kBlock = 16;
   size_t i = 0;
   size_t o = 0;
@@ -99,6 +117,104 @@ size_t YDecode(const uint8_t* in, size_t n, uint8_t* out) {
     o += DecodeRun(in, n, i, i + kBlock < n ? i + kBlock : n, out + o);
   }
   return o;
+}
+}  // namespace
+
+#ifdef QZT_X86_PATHS
+namespace {
+
+// Whole 16-byte blocks while they fit: each byte less 42, an escaped one less
+// 64 more, and the "=" of each escape packed out (two halves of eight bytes,
+// each stored as eight bytes, so writes never pass the input's length). Sets
+// *done to the bytes consumed (not counting a final "=" that starts an
+// escape: the caller decodes it with the byte after it) and returns the
+// output end.
+__attribute__((target("ssse3"))) uint8_t* YDecodeBlocks16(const uint8_t* in, size_t n, uint8_t* o, size_t* done) {
+  const __m128i offset = _mm_set1_epi8(42);
+  const __m128i escapeOffset = _mm_set1_epi8(64);
+  const __m128i equalsSign = _mm_set1_epi8('=');
+  const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+  uint32_t carry = 0;  // byte 0 of this block is escaped
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), offset);
+    const uint32_t equals =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_sub_epi8(equalsSign, offset))));
+    // No shortcut for blocks without "=": one in five has one, and the
+    // mispredicted branch cost more than the packing it saves.
+    const uint32_t starts = EscapeStarts<uint32_t>(equals, carry) & 0xFFFF;
+    const uint32_t escaped = (starts << 1 | carry) & 0xFFFF;
+    carry = starts >> 15;
+    const __m128i escapedBytes = _mm_cmpeq_epi8(
+        _mm_and_si128(_mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(escaped)), spread), bits), bits);
+    const __m128i bytes = _mm_sub_epi8(v, _mm_and_si128(escapedBytes, escapeOffset));
+    const uint32_t keep = ~starts & 0xFFFF;
+    const Pack& first = kPack[keep & 0xFF];
+    const Pack& second = kPack[keep >> 8];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o),
+                     _mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first.shuffle.data()))));
+    o += first.length;
+    const __m128i high = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(second.shuffle.data())),
+                                      _mm_set1_epi8(8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, high));
+    o += second.length;
+  }
+  *done = i - carry;
+  return o;
+}
+
+// The same step on 64-byte blocks for processors that pack bytes by a mask
+// in one instruction.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* YDecodeBlocks64(const uint8_t* in, size_t n,
+                                                                                        uint8_t* o, size_t* done) {
+  const __m512i offset = _mm512_set1_epi8(42);
+  const __m512i escapeOffset = _mm512_set1_epi8(64);
+  const __m512i equalsSign = _mm512_set1_epi8('=');
+  uint64_t carry = 0;  // byte 0 of this block is escaped
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m512i raw = _mm512_loadu_si512(in + i);
+    const __m512i v = _mm512_sub_epi8(raw, offset);
+    const uint64_t equals = _mm512_cmpeq_epi8_mask(raw, equalsSign);
+    if ((equals | carry) == 0) {
+      _mm512_storeu_si512(o, v);
+      o += 64;
+      continue;
+    }
+    const uint64_t starts = EscapeStarts<uint64_t>(equals, carry);
+    const uint64_t escaped = starts << 1 | carry;
+    carry = starts >> 63;
+    const __m512i bytes = _mm512_mask_sub_epi8(v, escaped, v, escapeOffset);
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(~starts, bytes));
+    o += 64 - _mm_popcnt_u64(starts);
+  }
+  *done = i - carry;
+  return o;
+}
+
+}  // namespace
+#endif
+
+size_t YDecodeScalar(const uint8_t* in, size_t n, uint8_t* out) {
+  size_t i = 0;
+  return DecodeRun(in, n, i, n, out);
+}
+
+size_t YDecodeOn(SimdPath path, const uint8_t* in, size_t n, uint8_t* out) {
+  if (path == SimdPath::kScalar) return YDecodeScalar(in, n, out);
+  uint8_t* o = out;
+  size_t done = 0;
+#ifdef QZT_X86_PATHS
+  if (path == SimdPath::kAvx512) o = YDecodeBlocks64(in, n, out, &done);
+  if (path == SimdPath::kSsse3) o = YDecodeBlocks16(in, n, out, &done);
+#endif
+  return static_cast<size_t>(o - out) + YDecodePortable(in + done, n - done, o);
+}
+
+size_t YDecode(const uint8_t* in, size_t n, uint8_t* out) {
+  static const SimdPath best = BestSimdPath();
+  return YDecodeOn(best, in, n, out);
 }
 
 namespace {

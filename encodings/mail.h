@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "plugin/simd_paths.h"
+
 // A subject needs encoding unless every byte lies from 0x20 to 0x7F.
 bool SubjectNeedsEncoding(std::string_view utf8);
 
@@ -20,8 +22,14 @@ std::string EncodeSubjectWord(std::string_view utf8);
 // Decodes n yEnc payload bytes into out (room for n bytes) and returns the
 // count: each byte less 42, and after "=" the next byte less 106, both modulo
 // 256. Every byte counts, line breaks included; a "=" as the last byte gives
-// nothing. YDecode skips 16 bytes at a time where there is no "=";
-// YDecodeScalar is the byte-at-a-time reference that it must match.
+// nothing. YDecodeScalar is the byte-at-a-time reference that the others must
+// match.
 // Example: "=y" gives 0x0F; 0x2A gives 0x00.
 size_t YDecode(const uint8_t* in, size_t n, uint8_t* out);
 size_t YDecodeScalar(const uint8_t* in, size_t n, uint8_t* out);
+
+// The decoder on one instruction-set path (AVX-512: 64 bytes a step; SSSE3:
+// 16; SSE2: 16-byte blocks without "=" in plain code, others byte by byte;
+// scalar: the reference). YDecode takes the fastest this processor has; tests
+// run each one it has.
+size_t YDecodeOn(SimdPath path, const uint8_t* in, size_t n, uint8_t* out);

@@ -1,10 +1,20 @@
-// Quoted-printable on EncodeData: one forward pass in each direction, one
-// table look-up per byte for the encoder's classes.
+// Quoted-printable: the byte-at-a-time encoder on EncodeData and a faster one
+// that copies runs of plain bytes and encodes 16-byte blocks at once; the
+// byte-at-a-time decoder and faster ones that skip to the next "=" or line
+// break (SSE2) or decode 64-byte blocks of common pieces at once (AVX-512).
 #include "encodings/quoted_printable.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "encodings/hex_digits.h"
 #include "plugin/errors.h"
+#include "plugin/heap_buffer.h"
 #include "plugin/host_strings.h"
 #include "plugin/methods.h"
+#include "plugin/simd_paths.h"
 #include "text/views.h"
 
 namespace {
@@ -34,6 +44,52 @@ constexpr std::array<int8_t, 256> kDigitValue = [] {
   for (int c = 'a'; c <= 'f'; ++c) v[c] = static_cast<int8_t>(c - 'a' + 10);
   return v;
 }();
+
+// The byte after a line break byte c at in[i] when it is its partner (CR for
+// LF, LF for CR), so that CR LF and LF CR are one break.
+inline size_t SkipLineBreakPartner(const uint8_t* in, size_t n, size_t i, uint8_t c) {
+  return i < n && IsLineBreak(in[i]) && in[i] != c ? i + 1 : i;
+}
+
+// Decodes from in[i] until i reaches stop; a piece that begins before stop is
+// read to its end. Writes at most one byte per byte read; returns the count.
+size_t DecodeTokens(const uint8_t* in, size_t n, size_t& i, size_t stop, uint8_t* out) {
+  uint8_t* o = out;
+  while (i < stop) {
+    const uint8_t c = in[i++];
+    if (IsLineBreak(c)) {
+      i = SkipLineBreakPartner(in, n, i, c);
+      *o++ = '\n';
+      continue;
+    }
+    if (c != '=') {
+      *o++ = c;
+      continue;
+    }
+    if (i == n) break;  // a lone "=" at the end
+    const uint8_t d = in[i++];
+    if (IsLineBreak(d)) {  // soft line break
+      i = SkipLineBreakPartner(in, n, i, d);
+      continue;
+    }
+    if (d == ' ' || d == '\t') {
+      // A soft break with transport padding; anything else up to the end of
+      // the line goes with it.
+      while (i < n && !IsLineBreak(in[i])) ++i;
+      if (i < n) {
+        const uint8_t e = in[i++];
+        i = SkipLineBreakPartner(in, n, i, e);
+      }
+      continue;
+    }
+    if (i == n) break;  // one digit only
+    const uint8_t e = in[i++];
+    const int hi = kDigitValue[d];
+    const int lo = kDigitValue[e];
+    if (hi >= 0 && lo >= 0) *o++ = static_cast<uint8_t>(hi * 16 + lo);
+  }
+  return static_cast<size_t>(o - out);
+}
 
 }  // namespace
 
@@ -84,7 +140,7 @@ void EncodeData::write_pending_blank_literally() {
 }
 
 void EncodeData::consume_line_break_partner(uint8_t c) {
-  if (position < input_size && IsLineBreak(input[position]) && input[position] != c) ++position;
+  position = SkipLineBreakPartner(input, input_size, position, c);
 }
 
 void EncodeData::Encode() {
@@ -121,59 +177,453 @@ void EncodeData::Encode() {
   if (hardBreaks > 0 && column > 0) soft_line_break();
 }
 
-void EncodeData::Decode() {
-  while (position < input_size) {
-    const uint8_t c = input[position++];
-    if (IsLineBreak(c)) {
-      consume_line_break_partner(c);
-      output.push_back('\n');
-      continue;
-    }
-    if (c != '=') {
-      output.push_back(static_cast<char>(c));
-      continue;
-    }
-    if (position == input_size) break;  // a lone "=" at the end
-    const uint8_t d = input[position++];
-    if (IsLineBreak(d)) {  // soft line break
-      consume_line_break_partner(d);
-      continue;
-    }
-    if (d == ' ' || d == '\t') {
-      // A soft break with transport padding; anything else up to the end of
-      // the line goes with it.
-      while (position < input_size && !IsLineBreak(input[position])) ++position;
-      if (position < input_size) consume_line_break_partner(input[position++]);
-      continue;
-    }
-    if (position == input_size) break;  // one digit only
-    const uint8_t e = input[position++];
-    const int hi = kDigitValue[d];
-    const int lo = kDigitValue[e];
-    if (hi >= 0 && lo >= 0) output.push_back(static_cast<char>(hi * 16 + lo));
-  }
+namespace {
+int32_t MaxLineLength(int64_t lineLen) {
+  const auto maxLineLength = static_cast<int32_t>(static_cast<uint32_t>(lineLen));
+  return maxLineLength <= 1 ? 72 : maxLineLength;
 }
+}  // namespace
 
-std::string QuotedPrintableEncode(const uint8_t* in, size_t n, int64_t lineLen) {
-  int32_t maxLineLength = static_cast<int32_t>(static_cast<uint32_t>(lineLen));
-  if (maxLineLength <= 1) maxLineLength = 72;
-  EncodeData data(in, n, maxLineLength);
+std::string QuotedPrintableEncodeScalar(const uint8_t* in, size_t n, int64_t lineLen) {
+  EncodeData data(in, n, MaxLineLength(lineLen));
   data.Encode();
   return std::move(data.output);
 }
 
-std::string QuotedPrintableDecode(const uint8_t* in, size_t n) {
-  EncodeData data(in, n, 72);
-  data.Decode();
-  return std::move(data.output);
+namespace {
+
+// The fast encoder copies "plain" bytes as they are: literal bytes, and blanks
+// followed by a byte that is not a line break (the plain encoder writes such a
+// blank literally once it sees the next byte). A blank before a line break or
+// at the end is escaped.
+
+// Copies the plain bytes that in[0..avail) starts with, at most limit of them
+// (limit <= avail), to o and returns their count. Writes may run up to 64
+// bytes past the count (the caller keeps that room).
+size_t CopyPlainScalar(const uint8_t* in, size_t avail, size_t limit, uint8_t* o) {
+  size_t k = 0;
+  for (; k < limit; ++k) {
+    const int32_t cls = kCharClasses[in[k]];
+    if (cls != EncodeData::kLiteral && !(cls == EncodeData::kBlank && k + 1 < avail && !IsLineBreak(in[k + 1]))) break;
+    o[k] = in[k];
+  }
+  return k;
+}
+
+#ifdef QZT_X86_PATHS
+size_t CopyPlainSse2(const uint8_t* in, size_t avail, size_t limit, uint8_t* o) {
+  size_t k = 0;
+  for (; k < limit && avail - k >= 17; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 1));
+    // Bytes from 0x80 up are negative, so the signed compares leave them out.
+    const __m128i literal = _mm_andnot_si128(
+        _mm_cmpeq_epi8(v, _mm_set1_epi8('=')),
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F))));
+    const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+    const __m128i nextBreak =
+        _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8(kCR)), _mm_cmpeq_epi8(next, _mm_set1_epi8(kLF)));
+    const __m128i plain = _mm_or_si128(literal, _mm_andnot_si128(nextBreak, blank));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k), v);
+    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFF;
+    if (other) return std::min(limit, k + static_cast<size_t>(__builtin_ctz(other)));
+  }
+  if (k >= limit) return limit;
+  return k + CopyPlainScalar(in + k, avail - k, limit - k, o + k);
+}
+
+// Masked loads never touch the bytes past avail.
+__attribute__((target("avx512f,avx512bw,bmi"))) size_t CopyPlainAvx512(const uint8_t* in, size_t avail, size_t limit,
+                                                                      uint8_t* o) {
+  constexpr uint64_t kAll = ~uint64_t{0};
+  for (size_t k = 0; k < limit; k += 64) {
+    const size_t rest = avail - k;
+    const uint64_t inside = rest >= 64 ? kAll : (uint64_t{1} << rest) - 1;
+    const uint64_t nextInside = rest - 1 >= 64 ? kAll : (uint64_t{1} << (rest - 1)) - 1;
+    const __m512i v = _mm512_maskz_loadu_epi8(inside, in + k);
+    const __m512i next = _mm512_maskz_loadu_epi8(nextInside, in + k + 1);
+    const uint64_t literal =
+        _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(0x21)), _mm512_set1_epi8(0x5E)) &
+        ~_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('='));
+    const uint64_t blank =
+        _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' ')) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\t'));
+    // A blank in the last byte has no next byte and is not plain.
+    const uint64_t nextBreak = _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(kCR)) |
+                               _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(kLF)) | ~nextInside;
+    const uint64_t plain = (literal | (blank & ~nextBreak)) & inside;
+    _mm512_storeu_si512(o + k, v);
+    if (~plain) return std::min(limit, k + static_cast<size_t>(_tzcnt_u64(~plain)));
+  }
+  return limit;
+}
+#endif
+
+using CopyPlain = size_t (*)(const uint8_t*, size_t, size_t, uint8_t*);
+
+// The fast encoder writes up to 64 bytes past its output (block stores) and 4
+// bytes for a 3-byte piece.
+constexpr size_t kEncodeSpare = 80;
+
+// Encodes the longest prefix of the 16 bytes in[0..16) whose pieces fit in
+// room (L - 2 less the column) when none of in[0..17) is a line break (so
+// every blank among them is plain). Writes 64 bytes at o, sets *consumed to
+// the bytes encoded and returns the length of their pieces; when there is a
+// line break, returns 0 with *consumed 0 and writes nothing.
+using EncodeBlock = int64_t (*)(const uint8_t* in, int64_t room, uint8_t* o, size_t* consumed);
+
+#ifdef QZT_X86_PATHS
+// Each input byte owns three bits of a 48-bit layout: its first output byte,
+// and the two digits an escape adds. Dropping the unused bits (PEXT by the
+// bits in use) gives where each output byte goes; byte expansion puts it there.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt"))) int64_t EncodeBlock16(
+    const uint8_t* in, int64_t room, uint8_t* o, size_t* consumed) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
+  const __mmask16 breaks = _mm_cmpeq_epi8_mask(v, _mm_set1_epi8(kCR)) | _mm_cmpeq_epi8_mask(v, _mm_set1_epi8(kLF)) |
+                           _mm_cmpeq_epi8_mask(next, _mm_set1_epi8(kCR)) |
+                           _mm_cmpeq_epi8_mask(next, _mm_set1_epi8(kLF));
+  *consumed = 0;
+  if (breaks) return 0;
+  const __mmask16 plain = (_mm_cmplt_epu8_mask(_mm_sub_epi8(v, _mm_set1_epi8(0x21)), _mm_set1_epi8(0x5E)) &
+                           ~_mm_cmpeq_epi8_mask(v, _mm_set1_epi8('='))) |
+                          _mm_cmpeq_epi8_mask(v, _mm_set1_epi8(' ')) | _mm_cmpeq_epi8_mask(v, _mm_set1_epi8('\t'));
+  const uint64_t escapes = static_cast<uint16_t>(~plain);
+  constexpr uint64_t kFirst = 0x249249249249;  // bits 0, 3, ..., 45
+  const uint64_t high = _pdep_u64(escapes, kFirst << 1);
+  const uint64_t low = high << 1;
+  const uint64_t used = kFirst | high | low;
+  const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHexDigits));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i highDigits = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+  const __m128i lowDigits = _mm_shuffle_epi8(digits, _mm_and_si128(v, nibble));
+  const __m128i first = _mm_mask_blend_epi8(static_cast<__mmask16>(escapes), v, _mm_set1_epi8('='));
+  const uint64_t starts = _pext_u64(kFirst, used);
+  const __m512i out = _mm512_or_si512(
+      _mm512_maskz_expand_epi8(starts, _mm512_zextsi128_si512(first)),
+      _mm512_or_si512(_mm512_maskz_expand_epi8(_pext_u64(high, used),
+                                               _mm512_zextsi128_si512(_mm_maskz_compress_epi8(
+                                                   static_cast<__mmask16>(escapes), highDigits))),
+                      _mm512_maskz_expand_epi8(_pext_u64(low, used),
+                                               _mm512_zextsi128_si512(_mm_maskz_compress_epi8(
+                                                   static_cast<__mmask16>(escapes), lowDigits)))));
+  _mm512_storeu_si512(o, out);
+  const int64_t length = 16 + 2 * static_cast<int64_t>(_mm_popcnt_u64(escapes));
+  if (length <= room) {
+    *consumed = 16;
+    return length;
+  }
+  // A piece fits when the next one starts at room or before.
+  const uint64_t fitting = room > 0 ? starts & ((uint64_t{2} << room) - 2) : 0;
+  *consumed = static_cast<size_t>(_mm_popcnt_u64(fitting));
+  return static_cast<int64_t>(_tzcnt_u64(_pdep_u64(uint64_t{1} << *consumed, starts)));
+}
+#endif
+
+struct EncoderPath {
+  CopyPlain copyPlain;
+  EncodeBlock encodeBlock;  // null where the path has none
+};
+
+EncoderPath EncoderPathOn(SimdPath path) {
+#ifdef QZT_X86_PATHS
+  if (path == SimdPath::kAvx512) return {CopyPlainAvx512, EncodeBlock16};
+  if (path != SimdPath::kScalar) return {CopyPlainSse2, nullptr};
+#else
+  (void)path;
+#endif
+  return {CopyPlainScalar, nullptr};
+}
+
+// Per byte: its escape ("=" and two upper-case hex digits) in the low bytes
+// and 3, the escape's length, in the high byte.
+constexpr std::array<uint32_t, 256> kEscapes = [] {
+  std::array<uint32_t, 256> t{};
+  for (unsigned c = 0; c < 256; ++c)
+    t[c] = 3u << 24 | '=' | uint32_t(uint8_t(kHexDigits[c >> 4])) << 8 | uint32_t(uint8_t(kHexDigits[c & 15])) << 16;
+  return t;
+}();
+
+// Per byte: the piece it usually gives (itself with length 1 for literal
+// bytes and blanks, its escape for the rest), 0 for line breaks.
+constexpr std::array<uint32_t, 256> kPieces = [] {
+  std::array<uint32_t, 256> t{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const int32_t cls = kCharClasses[c];
+    t[c] = cls == EncodeData::kLineBreak ? 0 : cls == EncodeData::kEncode ? kEscapes[c] : 1u << 24 | c;
+  }
+  return t;
+}();
+
+// Bit 0: a literal byte, which always starts a plain run; bit 1: a literal
+// byte or a blank, which may go on with one.
+constexpr std::array<uint8_t, 256> kRunBytes = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned c = 0; c < 256; ++c)
+    t[c] = kCharClasses[c] == EncodeData::kLiteral ? 3 : kCharClasses[c] == EncodeData::kBlank ? 2 : 0;
+  return t;
+}();
+
+// The encoder of EncodeData with the same line rules, writing through a
+// pointer into room the caller made. Runs of plain bytes are copied up to the
+// end of the line at once, blocks of bytes without line breaks are encoded at
+// once where the path can, other bytes go through a table of pieces.
+class FastEncoder {
+ public:
+  FastEncoder(const uint8_t* in, size_t n, int32_t maxLineLength, EncoderPath path)
+      : in_(in), n_(n), literalRoom_(int64_t{maxLineLength} - 2), copyPlain_(path.copyPlain),
+        // Blocks need room for at least one escape on a fresh line.
+        encodeBlock_(maxLineLength >= 10 ? path.encodeBlock : nullptr) {}
+
+  // Returns the output length.
+  size_t Encode(uint8_t* out) {
+    uint8_t* o = out;
+    int64_t column = 0;
+    bool hardBreaks = false;
+    size_t bytewiseUntil = 0;
+    size_t i = 0;
+    // The cursor and column live in locals: stores through a byte pointer
+    // would make the compiler reload members after each one.
+    while (i < n_) {
+      const uint8_t c = in_[i];
+      uint32_t piece = kPieces[c];
+      if (piece == 0) {  // a line break
+        i = SkipLineBreakPartner(in_, n_, i + 1, c);
+        std::memcpy(o, "\r\n", 2);
+        o += 2;
+        column = 0;
+        hardBreaks = true;
+        continue;
+      }
+      // Sixteen bytes at once, or as many as fit on the line before a soft
+      // break. After a block with a line break, the next sixteen bytes go on
+      // without blocks.
+      if (encodeBlock_ && i >= bytewiseUntil && i + 17 <= n_) {
+        size_t consumed;
+        const int64_t length = encodeBlock_(in_ + i, literalRoom_ - column, o, &consumed);
+        if (length > 0 || consumed > 0) {
+          o += length;
+          column += length;
+          i += consumed;
+          if (consumed < 16) SoftBreak(o, column);
+          continue;
+        }
+        bytewiseUntil = i + 16;
+      }
+      // A literal byte and three that may be plain start a run worth copying
+      // at once; the test seldom passes on binary data.
+      if (i + 4 < n_ && (kRunBytes[c] << 1 & kRunBytes[in_[i + 1]] & kRunBytes[in_[i + 2]] & kRunBytes[in_[i + 3]] & 2)) {
+        i = CopyRun(i, o, column);
+        continue;
+      }
+      // A blank before a line break or at the end is escaped.
+      if ((c == ' ' || c == '\t') && (i + 1 == n_ || IsLineBreak(in_[i + 1]))) piece = kEscapes[c];
+      // A piece of length 1 goes on the line while the column is below
+      // L - 2, one of length 3 while it is below L - 4.
+      const int64_t length = piece >> 24;
+      if (column >= literalRoom_ + 1 - length) SoftBreak(o, column);
+      std::memcpy(o, &piece, 4);  // the room always has a byte to spare
+      o += length;
+      column += length;
+      ++i;
+    }
+    if (hardBreaks && column > 0) SoftBreak(o, column);
+    return static_cast<size_t>(o - out);
+  }
+
+ private:
+  static void SoftBreak(uint8_t*& o, int64_t& column) {
+    std::memcpy(o, "=\r\n", 3);
+    o += 3;
+    column = 0;
+  }
+
+  bool Plain(size_t i) const {
+    const int32_t cls = kCharClasses[in_[i]];
+    return cls == EncodeData::kLiteral || (cls == EncodeData::kBlank && i + 1 < n_ && !IsLineBreak(in_[i + 1]));
+  }
+
+  // Copies the plain bytes from in[i] (at least one), with soft breaks where
+  // lines fill; returns the new i.
+  size_t CopyRun(size_t i, uint8_t*& o, int64_t& column) const {
+    while (i < n_) {
+      int64_t room = literalRoom_ - column;
+      if (room <= 0) {
+        if (!Plain(i)) break;  // the line is full, but the run ended with it
+        SoftBreak(o, column);
+        room = literalRoom_ > 1 ? literalRoom_ : 1;
+      }
+      const size_t limit = n_ - i < static_cast<uint64_t>(room) ? n_ - i : static_cast<size_t>(room);
+      const size_t k = copyPlain_(in_ + i, n_ - i, limit, o);
+      o += k;
+      column += static_cast<int64_t>(k);
+      i += k;
+      if (k < limit) break;
+    }
+    return i;
+  }
+
+  const uint8_t* in_;
+  size_t n_;
+  int64_t literalRoom_;  // a literal goes on the line while the column is below this
+  CopyPlain copyPlain_;
+  EncodeBlock encodeBlock_;
+};
+
+}  // namespace
+
+size_t QuotedPrintableEncodeRoom(size_t n, int64_t lineLen) {
+  const int64_t maxLineLength = MaxLineLength(lineLen);
+  if (n > SIZE_MAX / 8) return SIZE_MAX;
+  // Every byte gives at most three (an escape, or CR LF for a break). For
+  // L >= 5 a soft break ends a line of at least L - 4 such bytes; below that
+  // one may come before every piece. One more may end the output.
+  const size_t softBreaks = (maxLineLength >= 5 ? 3 * n / static_cast<size_t>(maxLineLength - 4) : n) + 1;
+  return 3 * n + 3 * softBreaks + kEncodeSpare;
+}
+
+size_t QuotedPrintableEncodeOn(SimdPath path, const uint8_t* in, size_t n, int64_t lineLen, uint8_t* out) {
+  if (path != SimdPath::kScalar) return FastEncoder(in, n, MaxLineLength(lineLen), EncoderPathOn(path)).Encode(out);
+  const std::string plain = QuotedPrintableEncodeScalar(in, n, lineLen);
+  std::memcpy(out, plain.data(), plain.size());
+  return plain.size();
+}
+
+size_t QuotedPrintableEncode(const uint8_t* in, size_t n, int64_t lineLen, uint8_t* out) {
+  static const SimdPath best = BestSimdPath();
+  return QuotedPrintableEncodeOn(best, in, n, lineLen, out);
+}
+
+size_t QuotedPrintableDecodeScalar(const uint8_t* in, size_t n, uint8_t* out) {
+  size_t i = 0;
+  return DecodeTokens(in, n, i, n, out);
+}
+
+#ifdef QZT_X86_PATHS
+namespace {
+
+// Copies 16 bytes a step up to the next "=", CR or LF, and decodes that piece
+// with DecodeTokens, while 16 bytes remain. The output never runs ahead of
+// the input, so a 16-byte store stays inside n bytes.
+uint8_t* DecodeSkippingSse2(const uint8_t* in, size_t n, size_t& i, uint8_t* o) {
+  while (i + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCR)),
+                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(kLF))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (mask == 0) {
+      i += 16;
+      o += 16;
+      continue;
+    }
+    const auto k = static_cast<size_t>(__builtin_ctz(mask));
+    i += k;
+    o += k;
+    o += DecodeTokens(in, n, i, i + 1, o);
+  }
+  return o;
+}
+
+// Bit k set where byte k of v is a hex digit of either case.
+__attribute__((target("avx512f,avx512bw"))) inline uint64_t HexDigitMask(__m512i v) {
+  const __m512i digit = _mm512_sub_epi8(v, _mm512_set1_epi8('0'));
+  const __m512i letter = _mm512_sub_epi8(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
+  return _mm512_cmplt_epu8_mask(digit, _mm512_set1_epi8(10)) | _mm512_cmplt_epu8_mask(letter, _mm512_set1_epi8(6));
+}
+
+// Decodes 64-byte blocks while a block and the two bytes after it fit. A
+// block whose pieces are all plain bytes, "=" and two hex digits, "=" CR LF,
+// "=" LF (not followed by CR), CR LF, or an LF not followed by CR, is decoded
+// at once: escapes become their byte, the bytes that give nothing are packed
+// out. A piece may end in the next block, which then drops its first bytes
+// (or, after a CR, keeps the LF as the pair's line break). Any other block
+// (transport padding, a lone CR, LF CR, a bad escape) goes through
+// DecodeTokens. Blocks advance by 64 bytes whatever they hold, so that the
+// next loads need not wait for this block's masks. The output never runs
+// ahead of the input, so a 64-byte store stays inside n bytes.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* DecodeBlocks64(const uint8_t* in, size_t n,
+                                                                                       size_t& i, uint8_t* o) {
+  const __m512i equalsSign = _mm512_set1_epi8('=');
+  const __m512i cr = _mm512_set1_epi8(kCR);
+  const __m512i lf = _mm512_set1_epi8(kLF);
+  uint64_t carry = 0;     // first bytes of this block that end a piece of the block before
+  uint64_t crBefore = 0;  // 1: the block before ended in a CR whose LF is byte 0 here
+  while (i + 66 <= n) {
+    const __m512i v = _mm512_loadu_si512(in + i);
+    const uint64_t equals = _mm512_cmpeq_epi8_mask(v, equalsSign);
+    const uint64_t crs = _mm512_cmpeq_epi8_mask(v, cr);
+    const uint64_t lfs = _mm512_cmpeq_epi8_mask(v, lf);
+    if ((equals | crs | lfs | carry) == 0) {
+      _mm512_storeu_si512(o, v);
+      o += 64;
+      i += 64;
+      continue;
+    }
+    const __m512i next1 = _mm512_loadu_si512(in + i + 1);
+    const __m512i next2 = _mm512_loadu_si512(in + i + 2);
+    const uint64_t crNext1 = _mm512_cmpeq_epi8_mask(next1, cr);
+    const uint64_t lfNext1 = _mm512_cmpeq_epi8_mask(next1, lf);
+    const uint64_t crNext2 = _mm512_cmpeq_epi8_mask(next2, cr);
+    const uint64_t lfNext2 = _mm512_cmpeq_epi8_mask(next2, lf);
+    const uint64_t hex = equals & HexDigitMask(next1) & HexDigitMask(next2);
+    const uint64_t softCrLf = equals & crNext1 & lfNext2;
+    const uint64_t softLf = equals & lfNext1 & ~crNext2;
+    const bool plain = (equals & ~(hex | softCrLf | softLf)) == 0 && (crs & ~lfNext1) == 0 &&
+                       (lfs & ~((crs << 1) | carry | crBefore) & crNext1) == 0;
+    if (!plain) {
+      // Finish the piece the block before began, then go byte by byte.
+      if (crBefore) *o++ = '\n';
+      const size_t blockEnd = i + 64;
+      i += crBefore ? 1 : static_cast<size_t>(_mm_popcnt_u64(carry));
+      o += DecodeTokens(in, n, i, blockEnd, o);
+      carry = crBefore = 0;
+      continue;
+    }
+    const __m512i values = _mm512_or_si512(_mm512_slli_epi16(HexValuesOf(next1), 4), HexValuesOf(next2));
+    const __m512i bytes = _mm512_mask_blend_epi8(hex, v, values);
+    const uint64_t drop =
+        (hex << 1) | (hex << 2) | softCrLf | (softCrLf << 2) | softLf | (softLf << 1) | crs | carry;
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(~drop, bytes));
+    o += 64 - _mm_popcnt_u64(drop);
+    const uint64_t threeBytePieces = hex | softCrLf;
+    carry = (threeBytePieces >> 62 & 1) | (threeBytePieces >> 63) * 3 | softLf >> 63;
+    crBefore = (crs & ~(softCrLf << 1)) >> 63;
+    i += 64;
+  }
+  if (crBefore) *o++ = '\n';
+  i += crBefore ? 1 : static_cast<size_t>(_mm_popcnt_u64(carry));
+  return o;
+}
+
+}  // namespace
+#endif
+
+size_t QuotedPrintableDecodeOn(SimdPath path, const uint8_t* in, size_t n, uint8_t* out) {
+  uint8_t* o = out;
+  size_t i = 0;
+#ifdef QZT_X86_PATHS
+  if (path == SimdPath::kAvx512) o = DecodeBlocks64(in, n, i, o);
+  if (path == SimdPath::kSse2 || path == SimdPath::kSsse3) o = DecodeSkippingSse2(in, n, i, o);
+#else
+  (void)path;
+#endif
+  return static_cast<size_t>(o - out) + DecodeTokens(in, n, i, n, o);
+}
+
+size_t QuotedPrintableDecode(const uint8_t* in, size_t n, uint8_t* out) {
+  static const SimdPath best = BestSimdPath();
+  return QuotedPrintableDecodeOn(best, in, n, out);
 }
 
 REALstring EncodingToQuotedPrintable2(REALstring s, int64_t lineLen) {
   if (!s) return nullptr;
   return WithCatchPolicy<REALstring>(nullptr, [&] {
     rbData input(s);
-    const std::string out = QuotedPrintableEncode(input.data(), input.size(), lineLen);
-    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(out.size()), enc::kASCII);
+    HeapBuffer<> out(QuotedPrintableEncodeRoom(input.size(), lineLen));
+    if (!out.ok()) throw std::bad_alloc();
+    const size_t n = QuotedPrintableEncode(input.data(), input.size(), lineLen, out.data());
+    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
   });
 }
 
@@ -183,7 +633,9 @@ REALstring DecodingToQuotedPrintable(REALstring s) {
   if (!s) return nullptr;
   return WithCatchPolicy<REALstring>(nullptr, [&] {
     rbData input(s);
-    const std::string out = QuotedPrintableDecode(input.data(), input.size());
-    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(out.size()), enc::kUnknown);
+    HeapBuffer<> out(input.size());
+    if (!out.ok()) throw std::bad_alloc();
+    const size_t n = QuotedPrintableDecode(input.data(), input.size(), out.data());
+    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
   });
 }

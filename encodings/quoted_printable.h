@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <string>
 
-// The output builder of one call: the input cursor, the output and, for the
-// encoder, the column of the current output line and a held-back blank.
+#include "plugin/simd_paths.h"
+
+// The byte-at-a-time encoder's output builder for one call: the input cursor,
+// the output, the column of the current output line and a held-back blank.
 struct EncodeData {
   // How the encoder treats a byte.
   enum CharClass : int32_t { kEncode, kLiteral, kBlank, kLineBreak };
@@ -25,10 +27,9 @@ struct EncodeData {
   // CR LF; the next byte starts a new line.
   void output_line_break();
 
-  // Run one pass over the input, appending to output. Both may throw
+  // Run one pass over the input, appending to output. May throw
   // std::bad_alloc while output grows.
   void Encode();
-  void Decode();
 
   std::string output;
   const uint8_t* input;
@@ -47,17 +48,46 @@ struct EncodeData {
   void consume_line_break_partner(uint8_t c);
 };
 
-// Encodes n bytes. lineLen is taken as its low 32 bits, signed; 1 or less
+// Encodes n bytes into out (room as QuotedPrintableEncodeRoom gives) and
+// returns the count. lineLen is taken as its low 32 bits, signed; 1 or less
 // means 72. Lines carry at most lineLen - 2 bytes before their break; every
 // line break of the input becomes CR LF; a blank before a line break or at
 // the end of the input is written "=20" or "=09"; input with a line break
 // whose last line is not empty ends in a soft break.
 // Example: "a \r\nb" with 72 gives "a=20\r\nb=\r\n".
-std::string QuotedPrintableEncode(const uint8_t* in, size_t n, int64_t lineLen);
+size_t QuotedPrintableEncode(const uint8_t* in, size_t n, int64_t lineLen, uint8_t* out);
 
-// Decodes n bytes, never rejecting any: CR, LF, CR LF and LF CR become LF;
-// "=" and a line break is a soft break; "=" and a blank drops the rest of the
-// line and its break; "=" and two hex digits (either case) give a byte, and
-// any other pair after "=" gives nothing; a "=" at the end gives nothing.
+// The room out must have for n bytes at lineLen: at least the output's
+// length plus 80 bytes, which the fast paths may write past it. SIZE_MAX when
+// n is too large to bound.
+size_t QuotedPrintableEncodeRoom(size_t n, int64_t lineLen);
+
+// The byte-at-a-time encoder on EncodeData that defines the result; the fast
+// paths must match it byte for byte. May throw std::bad_alloc.
+std::string QuotedPrintableEncodeScalar(const uint8_t* in, size_t n, int64_t lineLen);
+
+// The encoder on one instruction-set path (SSE2 and AVX-512 copy runs of
+// literal bytes 16 or 64 at a time, and AVX-512 encodes 16-byte blocks with
+// escapes at once; scalar: the byte-at-a-time encoder).
+// QuotedPrintableEncode takes the fastest this processor has; tests run each
+// one it has.
+size_t QuotedPrintableEncodeOn(SimdPath path, const uint8_t* in, size_t n, int64_t lineLen, uint8_t* out);
+
+// Decodes n bytes into out (room for n bytes; the result is never longer)
+// and returns the count, never rejecting any input: CR, LF, CR LF and LF CR
+// become LF; "=" and a line break is a soft break; "=" and a blank drops the
+// rest of the line and its break; "=" and two hex digits (either case) give a
+// byte, and any other pair after "=" gives nothing; a "=" at the end gives
+// nothing.
 // Example: "a=3D=\r\nb=G1" gives "a=b".
-std::string QuotedPrintableDecode(const uint8_t* in, size_t n);
+size_t QuotedPrintableDecode(const uint8_t* in, size_t n, uint8_t* out);
+
+// The byte-at-a-time decoder that defines the result; the fast paths must
+// match it byte for byte.
+size_t QuotedPrintableDecodeScalar(const uint8_t* in, size_t n, uint8_t* out);
+
+// The decoder on one instruction-set path (AVX-512: 64-byte blocks of common
+// pieces at once; SSE2 and SSSE3: copies 16 bytes a step up to the next "=",
+// CR or LF; scalar: the byte-at-a-time decoder). QuotedPrintableDecode takes the
+// fastest this processor has; tests run each one it has.
+size_t QuotedPrintableDecodeOn(SimdPath path, const uint8_t* in, size_t n, uint8_t* out);

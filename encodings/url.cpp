@@ -10,6 +10,7 @@
 #include <cstring>
 
 
+#include "encodings/byte_pack.h"
 #include "encodings/hex_digits.h"
 #include "plugin/heap_buffer.h"
 #include "plugin/methods.h"
@@ -122,24 +123,6 @@ constexpr std::array<std::array<uint8_t, 16>, 4> kLowClass = [] {
   return t;
 }();
 constexpr char kDigitTable[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
-
-// For eight bytes with keep mask m, the shuffle that packs the kept bytes to
-// the front, and their count.
-struct Pack {
-  std::array<uint8_t, 16> shuffle;
-  uint8_t length;
-};
-constexpr std::array<Pack, 256> kPack = [] {
-  std::array<Pack, 256> t{};
-  for (unsigned m = 0; m < 256; ++m) {
-    unsigned pos = 0;
-    for (auto& b : t[m].shuffle) b = 0x80;
-    for (unsigned k = 0; k < 8; ++k)
-      if (m >> k & 1) t[m].shuffle[pos++] = static_cast<uint8_t>(k);
-    t[m].length = static_cast<uint8_t>(pos);
-  }
-  return t;
-}();
 
 inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }

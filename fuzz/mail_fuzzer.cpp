@@ -1,7 +1,13 @@
 // Quoted-printable, single-byte sets and mail helpers: decoding the
 // quoted-printable encoding gives the bytes back with every line break as LF,
-// for line lengths 2 to 200; the ISO 8859-1 encoder inverts its decoder on
-// bytes without 0x00; yEnc and subjects take any bytes.
+// for line lengths 2 to 200; the fast quoted-printable and yEnc kernels give
+// what the byte-at-a-time ones give on every path, in exact-size buffers; the
+// ISO 8859-1 encoder inverts its decoder on bytes without 0x00; yEnc and
+// subjects take any bytes.
+#include <vector>
+
+#include "encodings/mail.h"
+#include "encodings/quoted_printable.h"
 #include "fuzz/fuzz_host.h"
 
 namespace {
@@ -44,6 +50,28 @@ void QuotedPrintable(const std::string& bytes, int64_t lineLength) {
         {{"in", s}, {"lineLength", lineLength}, {"encoded", encoded}, {"decoded", decoded}});
 }
 
+void FastKernels(const std::string& bytes, int64_t lineLength) {
+  const std::vector<uint8_t> in(bytes.begin(), bytes.end());
+  const size_t n = in.size();
+  const std::string encoded = QuotedPrintableEncodeScalar(in.data(), n, lineLength);
+  std::vector<uint8_t> qp(n), y(n);
+  qp.resize(QuotedPrintableDecodeScalar(in.data(), n, qp.data()));
+  y.resize(YDecodeScalar(in.data(), n, y.data()));
+  for (const SimdPath path : {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kSsse3, SimdPath::kAvx512}) {
+    if (!SimdPathAvailable(path)) continue;
+    const json context = {{"in", fuzzhost::ToHex(bytes)}, {"lineLength", lineLength}, {"path", int(path)}};
+    std::vector<uint8_t> room(QuotedPrintableEncodeRoom(n, lineLength));
+    room.resize(QuotedPrintableEncodeOn(path, in.data(), n, lineLength, room.data()));
+    Check(std::string(room.begin(), room.end()) == encoded, "fast quoted-printable encoder", context);
+    std::vector<uint8_t> out(n);
+    out.resize(QuotedPrintableDecodeOn(path, in.data(), n, out.data()));
+    Check(out == qp, "fast quoted-printable decoder", context);
+    out.assign(n, 0);
+    out.resize(YDecodeOn(path, in.data(), n, out.data()));
+    Check(out == y, "fast yEnc decoder", context);
+  }
+}
+
 void SingleByteSets(const std::string& bytes) {
   const json s = fuzzhost::StringArg(bytes, "unknown");
   const json latin1 = Call("DecodingFromISO8859QZT", json::array({s}));
@@ -65,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* encoding = fuzzhost::kEncodings[in.ConsumeIntegral<uint8_t>() % std::size(fuzzhost::kEncodings)];
   const std::string bytes = in.ConsumeRemainingBytesAsString();
   QuotedPrintable(bytes, lineLength);
+  FastKernels(bytes, lineLength);
   SingleByteSets(bytes);
   const json s = fuzzhost::StringArg(bytes, encoding);
   for (const char* name : {"EncodingToISO8859QZT", "EncodingToCP1252QZT", "EncodeEmailSubjectQZT",

@@ -61,31 +61,46 @@ TEST(MailSubject, NilAndEmpty) {
   EXPECT_EQ(empty["exception"], nullptr);
 }
 
-// Random bytes with a given share of "=", so that escapes fall on every
-// position of the 16-byte blocks, their edges and the end included.
-std::vector<uint8_t> RandomPayload(std::mt19937& rng, size_t n, unsigned escapePercent) {
+// Random bytes with a given share of "=", CR and LF, so that escapes (runs of
+// "=" too) fall on every position of the 16- and 64-byte blocks, their edges
+// and the end included.
+std::vector<uint8_t> RandomPayload(std::mt19937& rng, size_t n, unsigned specialPercent) {
+  static constexpr uint8_t kSpecial[] = {'=', '=', '\r', '\n'};
   std::vector<uint8_t> v(n);
-  for (auto& b : v) b = rng() % 100 < escapePercent ? uint8_t('=') : static_cast<uint8_t>(rng());
+  for (auto& b : v) b = rng() % 100 < specialPercent ? kSpecial[rng() % 4] : static_cast<uint8_t>(rng());
   return v;
 }
 
-TEST(MailYDecodeKernel, BlockPathMatchesScalarOnRandomInput) {
+constexpr SimdPath kPaths[] = {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kSsse3, SimdPath::kAvx512};
+
+TEST(MailYDecodeKernel, EveryPathMatchesScalarOnRandomInput) {
   std::mt19937 rng(42);
-  for (const unsigned percent : {0u, 1u, 5u, 30u, 90u}) {
-    for (size_t n = 0; n < 200; ++n) {
-      // Exact-size buffers: a read or write past either end shows under the
-      // sanitizers.
+  for (const unsigned percent : {0u, 1u, 5u, 30u, 60u, 90u}) {
+    for (size_t n = 0; n <= 300; ++n) {
       const std::vector<uint8_t> in = RandomPayload(rng, n, percent);
-      std::vector<uint8_t> fast(n), plain(n);
-      const size_t a = YDecode(in.data(), n, fast.data());
-      const size_t b = YDecodeScalar(in.data(), n, plain.data());
-      ASSERT_EQ(a, b) << "n " << n << " percent " << percent;
-      ASSERT_EQ(fast, plain) << "n " << n << " percent " << percent;
+      std::vector<uint8_t> plain(n);
+      plain.resize(YDecodeScalar(in.data(), n, plain.data()));
+      for (const SimdPath path : kPaths) {
+        if (!SimdPathAvailable(path)) continue;
+        // Exact-size buffers: a read or write past either end shows under
+        // the sanitizers.
+        std::vector<uint8_t> fast(n);
+        fast.resize(YDecodeOn(path, in.data(), n, fast.data()));
+        ASSERT_EQ(fast, plain) << "n " << n << " percent " << percent << " path " << int(path);
+      }
+      std::vector<uint8_t> best(n);
+      best.resize(YDecode(in.data(), n, best.data()));
+      ASSERT_EQ(best, plain) << "n " << n << " percent " << percent;
     }
   }
 }
 
 TEST(MailYDecodeKernel, Table) {
+  const auto repeated = [](const std::string& piece, size_t count) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i) s += piece;
+    return s;
+  };
   const std::pair<std::string, std::string> cases[] = {
       {"\x2A\x29", "00FF"},
       {"=\x6A", "00"},
@@ -97,14 +112,18 @@ TEST(MailYDecodeKernel, Table) {
       {std::string(15, '*') + "=", std::string(30, '0')},
       {std::string(16, '*') + "=", std::string(32, '0')},
       {std::string(15, '*') + "=y", std::string(30, '0') + "0F"},
+      {std::string(63, '*') + "=", std::string(126, '0')},
+      {std::string(63, '*') + "=y" + std::string(64, '*'), std::string(126, '0') + "0F" + std::string(128, '0')},
+      {std::string(65, '=') + "y", repeated("D3", 32) + "0F"},  // a run of "=" across a block edge
       {"", ""},
   };
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(HexOf(in));
-    for (auto decode : {YDecode, YDecodeScalar}) {
+    for (const SimdPath path : kPaths) {
+      if (!SimdPathAvailable(path)) continue;
       std::vector<uint8_t> bytes(in.begin(), in.end()), result(in.size());
-      const size_t n = decode(bytes.data(), bytes.size(), result.data());
-      EXPECT_EQ(HexOf(std::string(result.begin(), result.begin() + n)), out);
+      const size_t n = YDecodeOn(path, bytes.data(), bytes.size(), result.data());
+      EXPECT_EQ(HexOf(std::string(result.begin(), result.begin() + n)), out) << "path " << int(path);
     }
   }
 }

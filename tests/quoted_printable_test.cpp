@@ -11,14 +11,48 @@
 
 namespace {
 
+constexpr SimdPath kPaths[] = {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kSsse3, SimdPath::kAvx512};
+
+// The byte-at-a-time encoder's result; every path this processor has, and the
+// default one, must give the same (checked here).
 std::string Encode(const std::string& in, int64_t lineLen = 72) {
-  return QuotedPrintableEncode(reinterpret_cast<const uint8_t*>(in.data()), in.size(), lineLen);
+  const std::vector<uint8_t> bytes(in.begin(), in.end());
+  const std::string plain = QuotedPrintableEncodeScalar(bytes.data(), bytes.size(), lineLen);
+  const size_t room = QuotedPrintableEncodeRoom(bytes.size(), lineLen);
+  EXPECT_LE(plain.size() + 80, room);
+  // Exact-size rooms, so that a write past the room shows under the
+  // sanitizers.
+  for (const SimdPath path : kPaths) {
+    if (!SimdPathAvailable(path)) continue;
+    std::vector<uint8_t> out(room);
+    out.resize(QuotedPrintableEncodeOn(path, bytes.data(), bytes.size(), lineLen, out.data()));
+    EXPECT_EQ(std::string(out.begin(), out.end()), plain)
+        << "path " << int(path) << " lineLen " << lineLen << " in " << HexOf(in);
+  }
+  std::vector<uint8_t> out(room);
+  out.resize(QuotedPrintableEncode(bytes.data(), bytes.size(), lineLen, out.data()));
+  EXPECT_EQ(std::string(out.begin(), out.end()), plain);
+  return plain;
 }
 
+// The byte-at-a-time decoder's result; every path this processor has, and the
+// default one, must give the same (checked here).
 std::string Decode(const std::string& in) {
-  // An exact-size copy, so that a read past the end shows under the sanitizers.
-  std::vector<uint8_t> bytes(in.begin(), in.end());
-  return QuotedPrintableDecode(bytes.data(), bytes.size());
+  // Exact-size copies, so that a read or write past the end shows under the
+  // sanitizers.
+  const std::vector<uint8_t> bytes(in.begin(), in.end());
+  std::vector<uint8_t> plain(in.size());
+  plain.resize(QuotedPrintableDecodeScalar(bytes.data(), bytes.size(), plain.data()));
+  for (const SimdPath path : kPaths) {
+    if (!SimdPathAvailable(path)) continue;
+    std::vector<uint8_t> fast(in.size());
+    fast.resize(QuotedPrintableDecodeOn(path, bytes.data(), bytes.size(), fast.data()));
+    EXPECT_EQ(fast, plain) << "path " << int(path) << " in " << HexOf(in);
+  }
+  std::vector<uint8_t> best(in.size());
+  best.resize(QuotedPrintableDecode(bytes.data(), bytes.size(), best.data()));
+  EXPECT_EQ(best, plain) << "in " << HexOf(in);
+  return std::string(plain.begin(), plain.end());
 }
 
 // What a round trip must give: CR LF, LF CR, CR and LF each become one LF,
@@ -123,6 +157,14 @@ TEST(QuotedPrintableKernel, DecodeTable) {
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE("in " + HexOf(in));
     EXPECT_EQ(HexOf(Decode(in)), HexOf(out));
+    // The same piece at each place of a 64-byte block and across its edge;
+    // with text after it, the block paths take it too and must agree with
+    // the byte loop (Decode checks).
+    for (const size_t before : {1, 61, 62, 63, 64, 127}) {
+      const std::string prefix(before, 'x');
+      EXPECT_EQ(HexOf(Decode(prefix + in)), HexOf(prefix + out)) << "after " << before;
+      Decode(prefix + in + std::string(130, 'y'));
+    }
   }
 }
 
@@ -136,6 +178,77 @@ std::string RandomText(std::mt19937& rng, size_t n) {
     c = (r & 1) ? special[(r >> 1) % special.size()] : static_cast<char>(r >> 8);
   }
   return s;
+}
+
+// Quoted-printable-like text of n bytes built from pieces that each decoder
+// path treats apart: plain runs, escapes good and bad, soft breaks plain and
+// padded, every kind of line break.
+std::string RandomEncodedText(std::mt19937& rng, size_t n, unsigned pieceShare) {
+  static const char* const kPieces[] = {"=3D", "=e9", "=C3=A9", "=G1", "=4", "=\r\n", "=\n", "= \r\n", "=\t x\n",
+                                        "\r\n", "\n", "\r", "\n\r", "\r\r\n", "=\r", "=\n\r", "=", "==41"};
+  std::string s;
+  while (s.size() < n) {
+    if (rng() % 100 < pieceShare) {
+      s += kPieces[rng() % std::size(kPieces)];
+    } else {
+      const unsigned r = rng();
+      s += static_cast<char>(r % 4 ? 0x21 + (r >> 8) % 0x5E : r >> 8);
+    }
+  }
+  s.resize(n);
+  return s;
+}
+
+// The block paths against the byte-at-a-time decoder on every length up to a
+// few blocks, with pieces now rare, now dense (Decode compares the paths).
+TEST(QuotedPrintableKernel, DecodePathsMatchTheByteLoopOnRandomText) {
+  std::mt19937 rng(8);
+  for (const unsigned share : {0u, 2u, 10u, 40u, 90u}) {
+    for (size_t n = 0; n <= 300; ++n) {
+      Decode(RandomEncodedText(rng, n, share));
+      if (HasFailure()) return;
+    }
+  }
+  for (size_t n = 0; n <= 300; ++n) {
+    Decode(RandomText(rng, n));
+    if (HasFailure()) return;
+  }
+}
+
+// The run-copying encoders against the byte-at-a-time one on every length up
+// to a few blocks, with blanks, line breaks and escapes now rare, now dense,
+// at line lengths around the block sizes (Encode compares the paths).
+TEST(QuotedPrintableKernel, EncodePathsMatchTheByteLoopOnRandomText) {
+  std::mt19937 rng(9);
+  static const std::string special = " \t\r\n=\xE9";
+  for (const int64_t lineLen : {2, 3, 5, 6, 17, 18, 19, 72, 76, 100}) {
+    for (const unsigned share : {0u, 3u, 20u, 70u}) {
+      for (size_t n = 0; n <= 300; ++n) {
+        std::string in(n, '\0');
+        for (auto& c : in) {
+          const unsigned r = rng();
+          c = r % 100 < share ? special[(r >> 8) % special.size()] : static_cast<char>(0x21 + (r >> 8) % 0x5E);
+        }
+        Encode(in, lineLen);
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// The room bound holds the outputs that grow most: all escapes, a soft break
+// before every piece, blanks escaped before every line break (Encode checks
+// the bound and writes into rooms of exactly that size).
+TEST(QuotedPrintableKernel, RoomHoldsTheLongestOutputs) {
+  std::string blanksBeforeBreaks;
+  for (int i = 0; i < 100; ++i) blanksBeforeBreaks += " \n";
+  for (const std::string& in : {std::string(300, '\xE9'), std::string(300, 'a'), std::string(300, ' '),
+                                std::string(300, '='), blanksBeforeBreaks}) {
+    for (int64_t lineLen = 2; lineLen <= 12; ++lineLen) {
+      const std::string encoded = Encode(in, lineLen);
+      EXPECT_FALSE(encoded.empty());
+    }
+  }
 }
 
 TEST(QuotedPrintableKernel, RoundTripsRandomBytesAtSeveralLineLengths) {
