@@ -190,6 +190,7 @@ struct EditLayout {
 };
 
 constexpr size_t kLanes = 8;  // columns the vector path takes at a time
+constexpr uint64_t kFirstBand = 32;  // rows the first band reaches beyond the diagonals
 
 EditLayout LayoutFor(size_t shorter) {
   EditLayout l{};
@@ -299,11 +300,12 @@ struct ColumnState {
   uint64_t *plus, *minus, *diagonal, *previousMatch;
 };
 
-// One column, block after block, carries moving up between them; row holds
-// the column's match masks and is left zeroed. Returns the change of the
-// distance at the last row.
-int64_t ColumnScalar(const ColumnState& st, uint64_t* row, size_t blocks, uint64_t lastBit) {
-  uint64_t addCarry = 0, plusCarry = 1, minusCarry = 0, swapCarry = 0, hp = 0, hn = 0;
+// One column, block after block from the bottom of the band, carries moving
+// up between them (the band's bottom is a boundary like row 0: one more than
+// in the column before); row holds the column's match masks and is left
+// zeroed.
+void ColumnScalar(const ColumnState& st, uint64_t* row, size_t blocks) {
+  uint64_t addCarry = 0, plusCarry = 1, minusCarry = 0, swapCarry = 0;
   for (size_t w = 0; w < blocks; ++w) {
     const uint64_t match = row[w];
     row[w] = 0;
@@ -316,8 +318,8 @@ int64_t ColumnScalar(const ColumnState& st, uint64_t* row, size_t blocks, uint64
     const uint64_t total = sum + addCarry;
     addCarry = (sum < term) | (total < sum);
     const uint64_t d0 = (total ^ vp) | match | vn | swap;
-    hp = vn | ~(d0 | vp);
-    hn = d0 & vp;
+    const uint64_t hp = vn | ~(d0 | vp);
+    const uint64_t hn = d0 & vp;
     const uint64_t hpShifted = (hp << 1) | plusCarry;
     const uint64_t hnShifted = (hn << 1) | minusCarry;
     plusCarry = hp >> 63;
@@ -327,13 +329,16 @@ int64_t ColumnScalar(const ColumnState& st, uint64_t* row, size_t blocks, uint64
     st.diagonal[w] = d0;
     st.previousMatch[w] = match;
   }
-  return static_cast<int64_t>((hp & lastBit) != 0) - static_cast<int64_t>((hn & lastBit) != 0);
 }
 
-void Scatter(const Occurrences& occ, char32_t c, uint64_t* row, size_t stride, size_t offset) {
+// The masks of c in blocks first to last into row, block first at offset.
+void Scatter(const Occurrences& occ, char32_t c, size_t first, size_t last, uint64_t* row, size_t stride,
+             size_t offset) {
   const uint32_t id = occ.table.Find(c);
   if (id == SymbolTable::kAbsent) return;
-  for (uint32_t e = occ.start[id]; e < occ.start[id + 1]; ++e) row[occ.block[e] * stride + offset] = occ.mask[e];
+  const uint32_t *begin = occ.block + occ.start[id], *end = occ.block + occ.start[id + 1];
+  for (const uint32_t* e = first == 0 ? begin : std::lower_bound(begin, end, first); e < end && *e <= last; ++e)
+    row[(*e - first) * stride + offset] = occ.mask[e - occ.block];
 }
 
 #ifdef QZT_X86_PATHS
@@ -351,15 +356,14 @@ __attribute__((target("avx512f"))) inline __m512i Enter(__m512i lanes, uint64_t 
                                    _mm512_set1_epi64(static_cast<int64_t>(block)));
 }
 
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512vbmi2"))) int64_t EightColumnsAvx512(
-    const ColumnState& st, uint64_t* row, size_t blocks, uint64_t lastBit) {
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512vbmi2"))) void EightColumnsAvx512(const ColumnState& st,
+                                                                                         uint64_t* row,
+                                                                                         size_t blocks) {
   const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi64(1);
   const __m512i topBit = _mm512_set1_epi64(static_cast<int64_t>(uint64_t{1} << 63));
-  const __m512i last = _mm512_set1_epi64(static_cast<int64_t>(lastBit));
   __m512i vp = zero, vn = zero, diagonal = zero, previousMatch = zero;  // last step's results
   __m512i hpBefore = topBit, hnBefore = zero, crossedBefore = zero;    // the block below's, as carries
   __mmask8 addCarry = 0;
-  int64_t change = 0;
   for (size_t t = 0; t < blocks + kLanes - 1; ++t) {
     const bool entering = t < blocks;  // past the last block, lane 0 works on nothing that is kept
     vp = Enter(vp, entering ? st.plus[t] : ~uint64_t{0});
@@ -386,11 +390,6 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512vbmi2"))) int64_t EightCo
     diagonal = d0;
     previousMatch = match;
 
-    if (t + 1 >= blocks) {  // lane t + 1 - blocks is at the last block of its column
-      const unsigned lane = static_cast<unsigned>(t + 1 - blocks);
-      change += static_cast<int64_t>(_mm512_test_epi64_mask(hp, last) >> lane & 1) -
-                static_cast<int64_t>(_mm512_test_epi64_mask(hn, last) >> lane & 1);
-    }
     if (t + 1 < kLanes) {  // lanes that have not started keep the carries of a first block
       const auto started = static_cast<__mmask8>(0xFF >> (kLanes - 1 - t));
       hpBefore = _mm512_mask_mov_epi64(topBit, started, hp);
@@ -406,9 +405,69 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512vbmi2"))) int64_t EightCo
       st.previousMatch[w] = static_cast<uint64_t>(match[7]);
     }
   }
-  return change;
 }
 #endif
+
+// Cells more than bound from both corners' diagonals, which no alignment of
+// cost <= bound passes, are left out block by block: below the band its
+// bottom is a boundary one more than in the column before, above it blocks
+// keep the deltas they started with (one per row). Both can only raise the
+// cells inside, so the result is never below the distance, and it is the
+// distance when that is at most bound. The bottom's value is kept in base;
+// the distance is read from the last column at the end.
+// A narrow band gives up (kBandGaveUp) where the cell at its bottom has
+// grown, beyond its distance from the diagonal, by more than a third of the
+// columns so far: the strings are unrelated and whole columns will be needed.
+constexpr uint64_t kBandGaveUp = ~uint64_t{0};
+uint64_t InBand(SimdPath path, std::u32string_view s, std::u32string_view l, const Occurrences& occ,
+                const ColumnState& st, uint64_t* row, uint64_t bound, bool mayGiveUp) {
+  const size_t ns = s.size(), nl = l.size(), blocks = (ns + 63) / 64;
+  std::fill(st.plus, st.plus + blocks, ~uint64_t{0});
+  std::fill(st.minus, st.minus + blocks, uint64_t{0});
+  std::fill(st.diagonal, st.diagonal + blocks, uint64_t{0});
+  std::fill(st.previousMatch, st.previousMatch + blocks, uint64_t{0});
+  const uint64_t below = (bound + (nl - ns)) / 2, above = (bound - (nl - ns)) / 2;
+  auto blockOf = [](uint64_t rowNumber) { return rowNumber == 0 ? 0 : static_cast<size_t>((rowNumber - 1) / 64); };
+  int64_t base = 0;  // the cell at the band's bottom boundary, row 64 * first
+  size_t first = 0, j = 0;
+  auto advance = [&](size_t columns) {  // columns j + 1 to j + columns need blocks first to the returned last
+    const uint64_t low = j + 1 > below ? j + 1 - below : 0;
+    for (const size_t to = blocks > 0 ? std::min(blockOf(low), blocks - 1) : 0; first < to; ++first)
+      base += __builtin_popcountll(st.plus[first]) - __builtin_popcountll(st.minus[first]);
+    base += static_cast<int64_t>(columns);
+    return std::min(blockOf(std::min<uint64_t>(j + columns + above, ns)), blocks - 1);
+  };
+  auto hopeless = [&] {
+    const auto bottom = static_cast<int64_t>(64 * first), column = static_cast<int64_t>(j);
+    return mayGiveUp && j >= 256 && base - (column > bottom ? column - bottom : bottom - column) > column / 3;
+  };
+#ifdef QZT_X86_PATHS
+  if (path == SimdPath::kAvx512 && blocks >= 2) {
+    for (; j + kLanes <= nl; j += kLanes) {
+      const size_t last = advance(kLanes);
+      for (size_t k = 0; k < kLanes; ++k) Scatter(occ, l[j + k], first, last, row + k * kLanes, kLanes, k);
+      EightColumnsAvx512(ColumnState{st.plus + first, st.minus + first, st.diagonal + first, st.previousMatch + first},
+                         row, last - first + 1);
+      if (hopeless()) return kBandGaveUp;
+    }
+  }
+#else
+  (void)path;
+#endif
+  for (; j < nl; ++j) {
+    const size_t last = advance(1);
+    Scatter(occ, l[j], first, last, row, 1, 0);
+    ColumnScalar(ColumnState{st.plus + first, st.minus + first, st.diagonal + first, st.previousMatch + first}, row,
+                 last - first + 1);
+    if (j % 64 == 0 && hopeless()) return kBandGaveUp;
+  }
+  const uint64_t valid = ns % 64 == 0 ? ~uint64_t{0} : (uint64_t{1} << (ns % 64)) - 1;
+  for (size_t w = first; w < blocks; ++w) {
+    const uint64_t keep = w + 1 == blocks ? valid : ~uint64_t{0};
+    base += __builtin_popcountll(st.plus[w] & keep) - __builtin_popcountll(st.minus[w] & keep);
+  }
+  return static_cast<uint64_t>(base);
+}
 
 }  // namespace
 
@@ -445,28 +504,16 @@ uint64_t EditDistanceOn(SimdPath path, std::u32string_view a, std::u32string_vie
   const ColumnState st{words + layout.stateAt, words + layout.stateAt + blocks, words + layout.stateAt + 2 * blocks,
                        words + layout.stateAt + 3 * blocks};
   uint64_t* row = words + layout.rowAt;
-  std::fill(st.plus, st.plus + blocks, ~uint64_t{0});
-  std::fill(st.minus, st.minus + 3 * blocks, uint64_t{0});
   std::fill(row, row + (blocks + kLanes) * kLanes, uint64_t{0});
-  const uint64_t lastBit = uint64_t{1} << ((ns - 1) % 64);
-
-  int64_t distance = static_cast<int64_t>(ns);
-  size_t j = 0;
-#ifdef QZT_X86_PATHS
-  if (path == SimdPath::kAvx512 && blocks >= 2) {
-    for (; j + kLanes <= nl; j += kLanes) {
-      for (size_t k = 0; k < kLanes; ++k) Scatter(occ, l[j + k], row + k * kLanes, kLanes, k);
-      distance += EightColumnsAvx512(st, row, blocks, lastBit);
-    }
+  // A narrow band first; what it gives bounds the distance from above, so a
+  // band that wide is exact. Wide bands take whole columns.
+  uint64_t bound = nl - ns + kFirstBand;
+  for (bool narrow = true;; narrow = false) {
+    const bool whole = bound >= ns / 3;
+    const uint64_t distance = InBand(path, s, l, occ, st, row, whole ? nl + ns : bound, narrow);
+    if (whole || distance <= bound) return distance;
+    bound = distance == kBandGaveUp ? ns : distance;
   }
-#else
-  (void)path;
-#endif
-  for (; j < nl; ++j) {
-    Scatter(occ, l[j], row, 1, 0);
-    distance += ColumnScalar(st, row, blocks, lastBit);
-  }
-  return static_cast<uint64_t>(distance);
 }
 
 uint64_t EditDistance(std::u32string_view a, std::u32string_view b, void* work) {

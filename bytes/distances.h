@@ -34,7 +34,9 @@ constexpr size_t kJaroWinklerIndexFrom = 64;
 size_t EditDistanceWorkBytes(size_t na, size_t nb);
 
 // The optimal-string-alignment distance of a and b, 64 cells of a matrix
-// column at a time (with AVX-512, eight columns at a time); work holds
+// column at a time (with AVX-512, eight columns at a time), first in a narrow
+// band around the diagonal and then as wide as that result, which is exact
+// (or whole columns when the strings turn out unrelated); work holds
 // EditDistanceWorkBytes(a.size(), b.size()) bytes, any content, aligned for
 // 8-byte words.
 // Example: "ca" and "abc" give 3 (a swapped pair is not edited again).
