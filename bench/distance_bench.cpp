@@ -41,16 +41,18 @@ void SetThroughput(benchmark::State& state, const std::u32string& a, const std::
                           static_cast<int64_t>((a.size() + b.size()) * sizeof(char32_t)));
 }
 
-// As the method runs it: long strings match through the index.
+// As the method runs it: zero-filled match flags, and the index from
+// kJaroWinklerIndexFrom code points on, allocated per call.
+double JaroWinklerAsTheMethod(const std::u32string& a, const std::u32string& b) {
+  const bool indexed = std::max(a.size(), b.size()) >= kJaroWinklerIndexFrom;
+  std::vector<uint8_t> matchedA(a.size()), matchedB(b.size());
+  std::vector<uint64_t> index(indexed ? JaroWinklerIndexBytes(b.size()) / sizeof(uint64_t) + 1 : 0);
+  return JaroWinklerDistance(a, b, matchedA.data(), matchedB.data(), indexed ? index.data() : nullptr);
+}
+
 void BM_JaroWinkler(benchmark::State& state) {
   const auto [a, b] = Pair(static_cast<size_t>(state.range(0)));
-  const bool indexed = std::max(a.size(), b.size()) >= kJaroWinklerIndexFrom;
-  for (auto _ : state) {
-    std::vector<uint8_t> matchedA(a.size()), matchedB(b.size());
-    std::vector<uint64_t> index(indexed ? JaroWinklerIndexBytes(b.size()) / sizeof(uint64_t) + 1 : 0);
-    benchmark::DoNotOptimize(
-        JaroWinklerDistance(a, b, matchedA.data(), matchedB.data(), indexed ? index.data() : nullptr));
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(JaroWinklerAsTheMethod(a, b));
   SetThroughput(state, a, b);
 }
 
@@ -200,17 +202,9 @@ void Register() {
     }
   });
 #endif
-  // As the method runs it: zero-filled match flags, and the index from
-  // kJaroWinklerIndexFrom code points on, allocated per call.
   AddPairRows("jaro_winkler", "kernel", [](benchmark::State& state, const std::string& a, const std::string& b) {
     const std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());
-    const bool indexed = std::max(ua.size(), ub.size()) >= kJaroWinklerIndexFrom;
-    for (auto _ : state) {
-      std::vector<uint8_t> matchedA(ua.size()), matchedB(ub.size());
-      std::vector<uint64_t> index(indexed ? JaroWinklerIndexBytes(ub.size()) / sizeof(uint64_t) + 1 : 0);
-      benchmark::DoNotOptimize(
-          JaroWinklerDistance(ua, ub, matchedA.data(), matchedB.data(), indexed ? index.data() : nullptr));
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(JaroWinklerAsTheMethod(ua, ub));
   });
   AddPairRows("jaro_winkler", "textbook_loop", [](benchmark::State& state, const std::string& a, const std::string& b) {
     const std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());
