@@ -41,16 +41,18 @@ void SetThroughput(benchmark::State& state, const std::u32string& a, const std::
                           static_cast<int64_t>((a.size() + b.size()) * sizeof(char32_t)));
 }
 
-// As the method runs it: long strings match through the index.
+// As the method runs it: zero-filled match flags, and the index from
+// kJaroWinklerIndexFrom code points on, allocated per call.
+double JaroWinklerAsTheMethod(const std::u32string& a, const std::u32string& b) {
+  const bool indexed = std::max(a.size(), b.size()) >= kJaroWinklerIndexFrom;
+  std::vector<uint8_t> matchedA(a.size()), matchedB(b.size());
+  std::vector<uint64_t> index(indexed ? JaroWinklerIndexBytes(b.size()) / sizeof(uint64_t) + 1 : 0);
+  return JaroWinklerDistance(a, b, matchedA.data(), matchedB.data(), indexed ? index.data() : nullptr);
+}
+
 void BM_JaroWinkler(benchmark::State& state) {
   const auto [a, b] = Pair(static_cast<size_t>(state.range(0)));
-  const bool indexed = std::max(a.size(), b.size()) >= kJaroWinklerIndexFrom;
-  for (auto _ : state) {
-    std::vector<uint8_t> matchedA(a.size()), matchedB(b.size());
-    std::vector<uint64_t> index(indexed ? JaroWinklerIndexBytes(b.size()) / sizeof(uint64_t) + 1 : 0);
-    benchmark::DoNotOptimize(
-        JaroWinklerDistance(a, b, matchedA.data(), matchedB.data(), indexed ? index.data() : nullptr));
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(JaroWinklerAsTheMethod(a, b));
   SetThroughput(state, a, b);
 }
 
@@ -149,11 +151,46 @@ void AddPairRows(const std::string& job, const std::string& impl, PairBody body)
     }
 }
 
+// The textbook Jaro-Winkler walk, the peer where no installed library has
+// one: every code point of a scans its window of b for the first free match.
+double TextbookJaroWinkler(const std::u32string& a, const std::u32string& b) {
+  const int na = int(a.size()), nb = int(b.size());
+  if (na == 0 || nb == 0) return na == nb ? 0.0 : 1.0;
+  const int window = std::max(std::max(na, nb) / 2 - 1, 0);
+  std::vector<bool> inA(na), inB(nb);
+  int m = 0;
+  for (int i = 0; i < na; ++i)
+    for (int j = std::max(i - window, 0); j < std::min(i + window + 1, nb); ++j)
+      if (!inB[j] && a[i] == b[j]) {
+        inA[i] = inB[j] = true;
+        ++m;
+        break;
+      }
+  if (m == 0) return 1.0;
+  int t = 0;
+  for (int i = 0, j = 0; i < na; ++i)
+    if (inA[i]) {
+      while (!inB[j]) ++j;
+      t += a[i] != b[j++];
+    }
+  const double jaro = ((m - t / 2) / double(m) + (double(m) / nb + double(m) / na)) / 3.0;
+  if (!(jaro > 0.7) || a[0] != b[0]) return 1.0 - jaro;
+  int prefix = 0;
+  while (prefix < std::min({na, nb, 4}) && a[prefix] == b[prefix]) ++prefix;
+  return 1.0 - (jaro + (1.0 - jaro) * (prefix * 0.1));
+}
+
 void Register() {
   AddPairRows("edit_distance", "kernel", [](benchmark::State& state, const std::string& a, const std::string& b) {
     const std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());  // ASCII text
     std::vector<uint64_t> work(EditDistanceWorkBytes(ua.size(), ub.size()) / 8 + 1);
     for (auto _ : state) benchmark::DoNotOptimize(EditDistance(ua, ub, work.data()));
+  });
+  // One column at a time, as on a processor without AVX-512.
+  AddPairRows("edit_distance", "scalar", [](benchmark::State& state, const std::string& a, const std::string& b) {
+    const std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());
+    std::vector<uint64_t> work(EditDistanceWorkBytes(ua.size(), ub.size()) / 8 + 1);
+    for (auto _ : state) benchmark::DoNotOptimize(EditDistanceOn(SimdPath::kScalar, ua, ub, work.data()));
   });
 #ifdef QZT_HAVE_EDLIB
   AddPairRows("edit_distance", "edlib", [](benchmark::State& state, const std::string& a, const std::string& b) {
@@ -165,6 +202,14 @@ void Register() {
     }
   });
 #endif
+  AddPairRows("jaro_winkler", "kernel", [](benchmark::State& state, const std::string& a, const std::string& b) {
+    const std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());
+    for (auto _ : state) benchmark::DoNotOptimize(JaroWinklerAsTheMethod(ua, ub));
+  });
+  AddPairRows("jaro_winkler", "textbook_loop", [](benchmark::State& state, const std::string& a, const std::string& b) {
+    const std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());
+    for (auto _ : state) benchmark::DoNotOptimize(TextbookJaroWinkler(ua, ub));
+  });
 }
 
 const bool registered = (Register(), true);

@@ -7,34 +7,44 @@
 #include <cstdint>
 #include <string_view>
 
+#include "plugin/simd_paths.h"
+
 // 1 - Jaro-Winkler similarity: 0.0 for equal strings, 1.0 for nothing in
 // common, also when exactly one string is empty; two empty strings give 0.0.
 // Half the transposition count is rounded down; the prefix boost (up to four
 // code points, scale 0.1) applies only above a similarity of 0.7.
 // matchedA and matchedB are zero-filled and hold a.size() and b.size() bytes.
 // index, when not null, holds JaroWinklerIndexBytes(b.size()) > 0
-// bytes (any content) and makes matching in long strings take about
-// n log n steps instead of n times the window; the result is the same.
+// bytes (any content) and makes matching in long strings take steps in
+// proportion to the lengths instead of the length times the window; the
+// result is the same.
 // Example: "MARTHA" and "MARHTA" give 0.0388888...
 double JaroWinklerDistance(std::u32string_view a, std::u32string_view b, uint8_t* matchedA, uint8_t* matchedB,
                            uint64_t* index);
 
-// Bytes of the index for a b of nb code points (12 per code point), or 0 when
-// b is too long for it. Strings shorter than kJaroWinklerIndexFrom code points
-// search their small windows faster than they sort.
+// Bytes of the index for a b of nb code points (16 to 28 per code point), or
+// 0 when b is too long for it. Strings shorter than kJaroWinklerIndexFrom code points
+// search their small windows faster than they build the index.
 size_t JaroWinklerIndexBytes(size_t nb);
 constexpr size_t kJaroWinklerIndexFrom = 64;
 
-// Bytes of working memory that EditDistance needs: for every 64 code points
-// of the shorter string, a small table of where each code point occurs and
-// four state words (about 33 bytes per code point).
+// Bytes of working memory that EditDistance needs: a table of the shorter
+// string's distinct code points and, per code point, where it occurs (about
+// 36 bytes per code point), and a few words per 64 code points.
 size_t EditDistanceWorkBytes(size_t na, size_t nb);
 
 // The optimal-string-alignment distance of a and b, 64 cells of a matrix
-// column at a time; work holds EditDistanceWorkBytes(a.size(), b.size())
-// bytes, any content, aligned for 8-byte words.
+// column at a time (with AVX-512, eight columns at a time), first in a narrow
+// band around the diagonal and then as wide as that result, which is exact
+// (or whole columns when the strings turn out unrelated); work holds
+// EditDistanceWorkBytes(a.size(), b.size()) bytes, any content, aligned for
+// 8-byte words.
 // Example: "ca" and "abc" give 3 (a swapped pair is not edited again).
 uint64_t EditDistance(std::u32string_view a, std::u32string_view b, void* work);
+// The same on one path: kAvx512 takes eight columns at a time where the
+// processor has it, every other path one column. EditDistance takes the
+// fastest; tests run each one this processor has.
+uint64_t EditDistanceOn(SimdPath path, std::u32string_view a, std::u32string_view b, void* work);
 
 // The same distance by the plain recurrence, one cell at a time, over three
 // rows of the shorter string; work holds EditDistanceRowsCells(a.size(),

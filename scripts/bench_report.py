@@ -35,6 +35,9 @@ GOALS = [
     ("cp1252_to_utf8", "kernel", ["icu_ucnv"], 10),
     ("utf8_to_latin1", "kernel", ["icu_ucnv"], 10),
     ("utf8_to_cp1252", "kernel", ["icu_ucnv"], 10),
+    ("edit_distance", "kernel", ["edlib"], 1, 1000),
+    ("edit_distance", "kernel", ["edlib"], 1, 10000),
+    ("jaro_winkler", "kernel", ["textbook_loop"], 10, 1000),
 ]
 UNIT_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 
@@ -105,19 +108,22 @@ def tables(rows):
 
 def goals(rows):
     out = ["| job | what | input | measured | goal | met |", "|---|---|---|---:|---:|---|"]
-    for job, impl, against, factor in GOALS:
-        inputs = sorted({k[2] for k in rows if k[0] == job and k[1] == impl and k[3] == BIG})
+    for job, impl, against, factor, *at in GOALS:
+        size = at[0] if at else BIG  # rows timed per call (no MB/s) name their size
+        inputs = sorted({k[2] for k in rows if k[0] == job and k[1] == impl and k[3] == size})
         for inp in inputs:
-            ours = rows[(job, impl, inp, BIG)]
+            ours = rows[(job, impl, inp, size)]
             if against == "memcpy":
                 ratio, what = ours["ratio"], f"{impl} / memcpy"
             else:
-                peers = [rows[(job, p, inp, BIG)] for p in against if (job, p, inp, BIG) in rows]
+                peers = [rows[(job, p, inp, size)] for p in against if (job, p, inp, size) in rows]
                 if not peers:
                     continue
-                best = max(p["mbps"] for p in peers)
-                ratio, what = ours["mbps"] / best, f"{impl} / fastest of {', '.join(against)}"
-            out.append(f"| {job} | {what} | {inp} | {ratio:.2f} | {factor} | {'yes' if ratio >= factor else 'no'} |")
+                speed = lambda r: r["mbps"] if r["mbps"] > 0 else 1.0 / r["us"]
+                best = max(speed(p) for p in peers)
+                ratio, what = speed(ours) / best, f"{impl} / fastest of {', '.join(against)}"
+            where = inp if size == BIG else f"{inp} {size:,}"
+            out.append(f"| {job} | {what} | {where} | {ratio:.2f} | {factor} | {'yes' if ratio >= factor else 'no'} |")
     return "\n".join(out)
 
 

@@ -208,6 +208,86 @@ TEST(DistanceKernel, EditDistanceMemoryFollowsTheShorterString) {
   }
 }
 
+// Every string over {a, b, c} up to five code points against every other:
+// common prefixes and suffixes, swaps next to them and repeats all occur.
+TEST(DistanceKernel, EditDistanceOnAllShortStringsOverThreeLetters) {
+  std::vector<std::u32string> all = {U""};
+  for (size_t k = 0; k < all.size(); ++k)
+    if (all[k].size() < 5)
+      for (char32_t c : {U'a', U'b', U'c'}) all.push_back(all[k] + c);
+  std::vector<uint64_t> work(EditDistanceWorkBytes(5, 5) / sizeof(uint64_t));
+  for (const auto& a : all)
+    for (const auto& b : all) {
+      const uint64_t expected = FullMatrixDistance(a, b);
+      ASSERT_EQ(EditDistance(a, b, work.data()), expected) << Utf8(a) << " / " << Utf8(b);
+    }
+}
+
+// A random string over the first `letters` of an alphabet that mixes ASCII,
+// Latin-1, CJK and a code point outside the Basic Multilingual Plane; large
+// alphabets give each block many distinct code points.
+std::u32string RandomOver(std::mt19937& rng, size_t length, size_t letters) {
+  std::u32string s(length, U' ');
+  for (auto& c : s) {
+    const size_t k = rng() % letters;
+    c = k == 0 ? 0x1F600 : k == 1 ? 0xE9 : k < 40 ? char32_t(U'a' + k) : char32_t(0x4E00 + k);
+  }
+  return s;
+}
+
+// b from a: a few substitutions, insertions, deletions and neighbour swaps,
+// so the distance is small and prefixes and suffixes are often shared.
+std::u32string Edited(std::mt19937& rng, std::u32string s, size_t letters, size_t edits) {
+  for (size_t e = 0; e < edits; ++e) {
+    const size_t p = s.empty() ? 0 : rng() % s.size();
+    switch (rng() % 4) {
+      case 0: if (!s.empty()) s[p] = RandomOver(rng, 1, letters)[0]; break;
+      case 1: s.insert(p, RandomOver(rng, 1, letters)); break;
+      case 2: if (!s.empty()) s.erase(p, 1); break;
+      default: if (p + 1 < s.size()) std::swap(s[p], s[p + 1]);
+    }
+  }
+  return s;
+}
+
+// Every path this processor has, on every length up to 300 (blocks of 64
+// rows and the eight-column bands of the vector path), against the rows.
+TEST(DistanceKernel, EditDistancePathsAgreeWithTheRowsOnEveryLength) {
+  std::mt19937 rng(8);
+  for (SimdPath path : {SimdPath::kScalar, SimdPath::kAvx512}) {
+    if (!SimdPathAvailable(path)) continue;
+    for (size_t n = 0; n <= 300; ++n) {
+      for (size_t letters : {2, 5, 60, 400}) {
+        const std::u32string a = RandomOver(rng, n, letters);
+        const std::u32string b = rng() % 2 ? Edited(rng, a, letters, 1 + rng() % 12)
+                                           : RandomOver(rng, rng() % (n + 20), letters);
+        std::vector<uint64_t> work(EditDistanceWorkBytes(a.size(), b.size()) / sizeof(uint64_t), 0x5A5A5A5A5A5A5A5AULL);
+        std::vector<uint64_t> rows(EditDistanceRowsCells(a.size(), b.size()));
+        const uint64_t expected = EditDistanceRows(a, b, rows.data());
+        ASSERT_EQ(EditDistanceOn(path, a, b, work.data()), expected)
+            << "path " << int(path) << ", " << letters << " letters: " << Utf8(a) << " / " << Utf8(b);
+        ASSERT_EQ(EditDistanceOn(path, b, a, work.data()), expected);
+      }
+    }
+  }
+}
+
+TEST(DistanceKernel, EditDistancePathsAgreeOnTenThousandCodePoints) {
+  std::mt19937 rng(10000);
+  for (size_t letters : {4, 60, 5000}) {
+    const std::u32string a = RandomOver(rng, 10000, letters);
+    for (const std::u32string& b : {Edited(rng, a, letters, 700), RandomOver(rng, 9000 + rng() % 2000, letters)}) {
+      std::vector<uint64_t> rows(EditDistanceRowsCells(a.size(), b.size()));
+      const uint64_t expected = EditDistanceRows(a, b, rows.data());
+      for (SimdPath path : {SimdPath::kScalar, SimdPath::kAvx512}) {
+        if (!SimdPathAvailable(path)) continue;
+        std::vector<uint64_t> work(EditDistanceWorkBytes(a.size(), b.size()) / sizeof(uint64_t));
+        EXPECT_EQ(EditDistanceOn(path, a, b, work.data()), expected) << "path " << int(path) << ", " << letters;
+      }
+    }
+  }
+}
+
 struct HostCase {
   json a, b;
   double jaroWinkler, edit;
