@@ -10,6 +10,7 @@
 
 #include "host/host.h"
 #include "tests/harness.h"
+#include "tests/hex_of.h"
 
 namespace {
 
@@ -48,15 +49,11 @@ std::string Repeated(const char (&unit)[N], size_t n) {
   return s;
 }
 
-std::string Hex(std::string_view bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string hex;
-  hex.reserve(2 * bytes.size());
-  for (unsigned char c : bytes) {
-    hex += digits[c >> 4];
-    hex += digits[c & 15];
-  }
-  return hex;
+// The call is over: the host saw no misuse and holds nothing more.
+void ExpectHostClean(Host& host) {
+  host.EndCall();
+  EXPECT_EQ(host.faults(), std::vector<std::string>{});
+  EXPECT_EQ(host.LiveObjects(), 0u);
 }
 
 // Every row that takes a string of bytes, with arguments that make it read
@@ -165,13 +162,13 @@ void RunStringRows(Host& host, const std::string& hex, const char* enc, bool raw
 
 TEST(DISABLED_LargeInputs, EveryStringRowRunsOn64MiBOfText) {
   auto host = LoadedHost();
-  RunStringRows(*host, Hex(Repeated(kTextUnit, k64MiB)), "utf8", false);
+  RunStringRows(*host, HexOf(Repeated(kTextUnit, k64MiB)), "utf8", false);
 }
 
 TEST(DISABLED_LargeInputs, EveryByteRowRunsOn64MiBOfRawBytes) {
   auto host = LoadedHost();
   const std::string bytes = Repeated(kRawUnit, k64MiB);
-  const std::string hex = Hex(bytes);
+  const std::string hex = HexOf(bytes);
   RunStringRows(*host, hex, "unknown", true);
   // The memory-block and pointer rows on the same bytes.
   const json mbRows[] = {json::array({1, json::array({{{"mb", hex}}, 3})}),
@@ -219,9 +216,7 @@ TEST(DISABLED_LargeInputs, YEncMemoryBlockPast2GiB) {
   EXPECT_EQ(static_cast<uint8_t>(out.back()), uint8_t(0x7D - 64 - 42));
   host->Release(block);
   host->Release(result);
-  host->EndCall();
-  EXPECT_EQ(host->faults(), std::vector<std::string>{});
-  EXPECT_EQ(host->LiveObjects(), 0u);
+  ExpectHostClean(*host);
 }
 
 // yEnc decoding of a string past 2^31 bytes whose output is exactly the
@@ -255,9 +250,7 @@ TEST(DISABLED_LargeInputs, YEncStringPast2GiB) {
     EXPECT_EQ(out.find_first_not_of(static_cast<char>(0x7D - 64 - 42), kLongest - kEscapes), std::string::npos);
   }
   host->Release(result);
-  host->EndCall();
-  EXPECT_EQ(host->faults(), std::vector<std::string>{});
-  EXPECT_EQ(host->LiveObjects(), 0u);
+  ExpectHostClean(*host);
 }
 
 // UTF-8 repair and string extraction read a memory block, and the same bytes
@@ -306,9 +299,7 @@ TEST(DISABLED_LargeInputs, MemoryBlockAndPointerReadersPast2GiB) {
 
   host->Release(placeholder);
   host->Release(block);
-  host->EndCall();
-  EXPECT_EQ(host->faults(), std::vector<std::string>{});
-  EXPECT_EQ(host->LiveObjects(), 0u);
+  ExpectHostClean(*host);
 }
 
 }  // namespace
