@@ -120,6 +120,25 @@ inline int64_t DrawInteger(FuzzedDataProvider& in) {
   }
 }
 
+// Appends one scalar value as UTF-8.
+inline void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 // UTF-8 text of code points drawn from the input: mostly ASCII (controls and
 // markup included), now and then any scalar value; never a surrogate.
 inline std::string DrawUtf8(FuzzedDataProvider& in, size_t maxCodePoints = 256) {
@@ -130,21 +149,7 @@ inline std::string DrawUtf8(FuzzedDataProvider& in, size_t maxCodePoints = 256) 
     if (pick >= 0xF0) c = in.ConsumeIntegralInRange<uint32_t>(0x80, 0x10FFFF);
     else if (pick >= 0xE8) c = in.ConsumeIntegralInRange<uint32_t>(0x80, 0x7FF);
     if (c >= 0xD800 && c <= 0xDFFF) c = 0xFEFF;  // a byte-order mark instead
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(out, c);
   }
   return out;
 }

@@ -2,12 +2,15 @@
 //   ./build/qzt_tests --gtest_also_run_disabled_tests --gtest_filter='DISABLED_LargeInputs*'
 // Every row that takes bytes on a 64 MiB input, and the memory-block and yEnc
 // paths at and past 2^31 bytes when the machine has the memory for them.
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "host/host.h"
 #include "tests/harness.h"
+#include "tests/hex_of.h"
 
 namespace {
 
@@ -29,66 +32,144 @@ std::unique_ptr<Host> LoadedHost() {
   return std::make_unique<Host>(o);
 }
 
-// 64 MiB of mixed text: ASCII words, markup, escapes, line breaks, UTF-8 and
-// bytes that are not UTF-8, so every kernel takes its slow paths too.
-std::string MixedBytes(size_t n) {
-  const std::string unit = "Gr\xC3\xBC\xC3\x9F" "e & <b>x</b> =41%2B\r\n\xFF\x00\t\xE9 true &amp; 12345 ";
+// The 64 MiB inputs: one unit repeated, padded with spaces. The text is
+// well-formed UTF-8 (markup, escapes, line breaks, a NUL, letters beyond
+// ASCII) for the paths that read text; the raw bytes are not UTF-8, so the
+// byte paths take their slow branches too.
+constexpr char kTextUnit[] = "Gr\xC3\xBC\xC3\x9F" "e & <b>x</b> =41%2B\r\n\x00\t\xC3\xA9 true &amp; 12345 \xE2\x82\xAC ";
+constexpr char kRawUnit[] = "Gr\xC3\xBC\xC3\x9F" "e & <b>x</b> =41%2B\r\n\xFF\x00\t\xE9 true &amp; 12345 ";
+
+template <size_t N>
+std::string Repeated(const char (&unit)[N], size_t n) {
+  const std::string_view u(unit, N - 1);
   std::string s;
   s.reserve(n);
-  while (s.size() < n) s.append(unit, 0, std::min(unit.size(), n - s.size()));
+  while (s.size() + u.size() <= n) s.append(u);
+  s.resize(n, ' ');
   return s;
 }
 
-// Rows whose first parameter is a string of bytes, with any further
-// arguments that make the call meaningful.
+// The call is over: the host saw no misuse and holds nothing more.
+void ExpectHostClean(Host& host) {
+  host.EndCall();
+  EXPECT_EQ(host.faults(), std::vector<std::string>{});
+  EXPECT_EQ(host.LiveObjects(), 0u);
+}
+
+// Every row that takes a string of bytes, with arguments that make it read
+// the whole input: "$big" stands for the 64 MiB string, the other strings are
+// small. Where the answer is known without the kernel, it is checked too.
 struct LargeCall {
   int row;
-  json tail;
-  bool mayBeEmpty = false;  // the ASCII form of text with other characters is empty
+  json args;
+  json expected = nullptr;  // the exact result, when set
+  bool mayBeEmpty = false;  // the empty string is a correct answer
+  // The host cannot convert raw bytes beyond ASCII to Unicode, so these give
+  // the empty string for the raw input.
+  bool emptyForRawBytes = false;
 };
+const json kBig = "$big";
+const json kNone = nullptr;
 const LargeCall kStringRows[] = {
-    {2, json::array({3})},   {5, json::array({"?"})}, {6, json::array()},       {8, json::array()},
-    {17, json::array({"&"})}, {18, json::array()},    {20, json::array()},      {22, json::array({"\x0F"})},
-    {24, json::array({"ab", 1})}, {25, json::array({"ab", 1})}, {28, json::array()}, {29, json::array({0})},
-    {30, json::array()},     {31, json::array({0})},  {34, json::array({1})},   {36, json::array({1})},
-    {37, json::array({72})}, {38, json::array()},
-    {39, json::array({2, 16, "", "\n", " ", "."})}, {41, json::array()}, {43, json::array()},
-    {44, json::array()},     {45, json::array(), true},     {46, json::array({46})},  {48, json::array({1})},
-    {49, json::array()},     {50, json::array({"*"})}, {56, json::array()},     {57, json::array({"\x01"})},
-    {58, json::array({1, 8})}, {61, json::array({"!", 1, 8})},
+    {2, {kBig, 3}},
+    {5, {kBig, "?"}},
+    {6, {kBig}},
+    {8, {kBig}},
+    {9, {kBig, kBig}, 0.0},
+    {10, {kBig, "kitten"}},
+    {14, {static_cast<int64_t>(k64MiB), kBig}},
+    {15, {kBig, kBig}, 0},
+    {16, {kBig, kBig}, 0},
+    {17, {kBig, "&"}},
+    {18, {kBig}},
+    {20, {kBig}},
+    {21, {kBig}},
+    {22, {kBig, "\x0F"}},
+    {23, {kBig, kBig}},
+    {24, {kBig, "ab", 1}},
+    {25, {kBig, "ab", 1}},
+    {26, {kBig}, kNone, false, true},
+    {27, {kBig}, kNone, false, true},
+    {28, {kBig}},
+    {29, {kBig, 0}},
+    {30, {kBig}},
+    {31, {kBig, 0}},
+    {32, {kBig}},
+    {33, {kBig}},
+    {34, {kBig, 1}},
+    {35, {kBig}},
+    {36, {kBig, 1}},
+    {37, {kBig, 72}},
+    {38, {kBig}},
+    {39, {kBig, 2, 16, "", "\n", " ", "."}},
+    {40, {kBig}},
+    {41, {kBig}},
+    {42, {kBig}},
+    {43, {kBig}},
+    {44, {kBig}},
+    {45, {kBig}, kNone, true},  // the input is not hexadecimal
+    {46, {kBig, 46}},
+    {47, {kBig}, false},
+    {48, {kBig, 1}, false},
+    {49, {kBig}},
+    {50, {kBig, "*"}},
+    {51, {kBig, "a", "b", "c", "d", kBig}},
+    {52, {kBig, "a", "b", "c", "d"}},
+    {53, {kBig, "a", "b", "c"}},
+    {54, {kBig, "a", "b"}},
+    {55, {kBig, kBig}},
+    {56, {kBig}},
+    // The mixed text holds no byte from 1 to 8, 14 to 17 or "!".
+    {57, {kBig, "\x01"}, 0},
+    {58, {kBig, 1, 8}, 0},
+    {59, {kBig, 1, 8, 14, 15}, 0},
+    {60, {kBig, 1, 8, 14, 15, 16, 17}, 0},
+    {61, {kBig, "!", 1, 8}, 0},
+    {62, {kBig, "!", 1, 8, 14, 15}, 0},
+    {63, {kBig, "!", 1, 8, 14, 15, 16, 17}, 0},
 };
 
-TEST(DISABLED_LargeInputs, EveryByteRowRunsOn64MiB) {
+void ExpectCleanCall(const json& out, const std::string& where) {
+  EXPECT_FALSE(out.contains("error")) << where << ": " << out.value("error", "");
+  EXPECT_EQ(out["faults"], json::array()) << where;
+  EXPECT_EQ(out["live"], 0) << where;
+  EXPECT_TRUE(out["exception"].is_null()) << where << ": " << out["exception"].dump();
+}
+
+// Calls every string row on the bytes under the tag; a row's answer is
+// printed with its time.
+void RunStringRows(Host& host, const std::string& hex, const char* enc, bool raw) {
+  const json big = {{"hex", hex}, {"enc", enc}};
+  for (const auto& c : kStringRows) {
+    json args = json::array();
+    for (const auto& a : c.args) args.push_back(a == kBig ? big : a);
+    const auto started = std::chrono::steady_clock::now();
+    const json out = host.CallRow(static_cast<size_t>(c.row), args);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::string where = "row " + std::to_string(c.row) + " " + enc;
+    std::printf("[ LARGE    ] %-12s %6.2f s\n", where.c_str(), seconds);
+    ExpectCleanCall(out, where);
+    if (!c.expected.is_null()) {
+      EXPECT_EQ(out["result"], c.expected) << where;
+    }
+    if (raw && c.emptyForRawBytes) {
+      EXPECT_TRUE(out["result"].is_null()) << where;
+    } else if (!c.mayBeEmpty) {
+      EXPECT_FALSE(out["result"].is_null()) << where << " gave the empty result";
+    }
+  }
+}
+
+TEST(DISABLED_LargeInputs, EveryStringRowRunsOn64MiBOfText) {
   auto host = LoadedHost();
-  const std::string bytes = MixedBytes(k64MiB);
-  std::string hex;
-  {
-    static const char* digits = "0123456789ABCDEF";
-    hex.reserve(2 * bytes.size());
-    for (unsigned char c : bytes) {
-      hex += digits[c >> 4];
-      hex += digits[c & 15];
-    }
-  }
-  for (const char* enc : {"utf8", "unknown"}) {
-    for (const auto& c : kStringRows) {
-      json args = json::array({{{"hex", hex}, {"enc", enc}}});
-      for (const auto& a : c.tail) args.push_back(a);
-      const json out = host->CallRow(static_cast<size_t>(c.row), args);
-      const std::string where = "row " + std::to_string(c.row) + " " + enc;
-      if (out["exception"].is_object() && out["exception"]["message"] == "not available yet") {
-        std::printf("[ SKIPPED  ] %s: not built yet\n", where.c_str());
-        continue;
-      }
-      EXPECT_FALSE(out.contains("error")) << where;
-      EXPECT_EQ(out["faults"], json::array()) << where;
-      EXPECT_EQ(out["live"], 0) << where;
-      EXPECT_TRUE(out["exception"].is_null()) << where << ": " << out["exception"].dump();
-      if (!c.mayBeEmpty) {
-        EXPECT_FALSE(out["result"].is_null()) << where << " gave the empty result";
-      }
-    }
-  }
+  RunStringRows(*host, HexOf(Repeated(kTextUnit, k64MiB)), "utf8", false);
+}
+
+TEST(DISABLED_LargeInputs, EveryByteRowRunsOn64MiBOfRawBytes) {
+  auto host = LoadedHost();
+  const std::string bytes = Repeated(kRawUnit, k64MiB);
+  const std::string hex = HexOf(bytes);
+  RunStringRows(*host, hex, "unknown", true);
   // The memory-block and pointer rows on the same bytes.
   const json mbRows[] = {json::array({1, json::array({{{"mb", hex}}, 3})}),
                          json::array({4, json::array({{{"mb", hex}}, "?"})}),
@@ -96,15 +177,12 @@ TEST(DISABLED_LargeInputs, EveryByteRowRunsOn64MiB) {
                          json::array({0, json::array({{{"ptr", hex}}, static_cast<int64_t>(bytes.size()), 3})}),
                          json::array({3, json::array({{{"ptr", hex}}, static_cast<int64_t>(bytes.size()), "?"})})};
   for (const auto& r : mbRows) {
+    const auto started = std::chrono::steady_clock::now();
     const json out = host->CallRow(r[0].get<size_t>(), r[1]);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::string where = "row " + r[0].dump();
-    if (out["exception"].is_object() && out["exception"]["message"] == "not available yet") {
-      std::printf("[ SKIPPED  ] %s: not built yet\n", where.c_str());
-      continue;
-    }
-    EXPECT_EQ(out["faults"], json::array()) << where;
-    EXPECT_EQ(out["live"], 0) << where;
-    EXPECT_TRUE(out["exception"].is_null()) << where << ": " << out["exception"].dump();
+    std::printf("[ LARGE    ] %-12s %6.2f s\n", where.c_str(), seconds);
+    ExpectCleanCall(out, where);
     EXPECT_FALSE(out["result"].is_null()) << where;
   }
 }
@@ -129,7 +207,6 @@ TEST(DISABLED_LargeInputs, YEncMemoryBlockPast2GiB) {
   if (auto e = host->TakeException()) {
     host->Release(block);
     if (result) host->Release(result);
-    if (e->message == "not available yet") GTEST_SKIP() << "yEnc decoding is not built yet";
     FAIL() << e->className << ": " << e->message;
   }
   ASSERT_NE(result, nullptr);
@@ -139,47 +216,90 @@ TEST(DISABLED_LargeInputs, YEncMemoryBlockPast2GiB) {
   EXPECT_EQ(static_cast<uint8_t>(out.back()), uint8_t(0x7D - 64 - 42));
   host->Release(block);
   host->Release(result);
-  host->EndCall();
-  EXPECT_EQ(host->faults(), std::vector<std::string>{});
-  EXPECT_EQ(host->LiveObjects(), 0u);
+  ExpectHostClean(*host);
 }
 
-// UTF-8 repair and string extraction read a memory block past 2^31 bytes; a
-// result that long cannot become a host string, so repair gives the empty
-// string, and extraction returns its runs.
-TEST(DISABLED_LargeInputs, MemoryBlockReadersPast2GiB) {
-  if (AvailableMemory() < (size_t{10} << 30))
-    GTEST_SKIP() << "needs 10 GiB of free memory, " << (AvailableMemory() >> 30) << " GiB available";
+// yEnc decoding of a string past 2^31 bytes whose output is exactly the
+// longest string the host can hold: the input is read past 2^31 (the escapes
+// sit at its end) and the result is built, not given up as too long.
+TEST(DISABLED_LargeInputs, YEncStringPast2GiB) {
+  if (AvailableMemory() < (size_t{14} << 30))
+    GTEST_SKIP() << "needs 14 GiB of free memory, " << (AvailableMemory() >> 30) << " GiB available";
+  constexpr size_t kEscapes = 18;
+  constexpr size_t kLongest = 0x7FFFFFFF;
+  static_assert(kPast2G - kEscapes == kLongest);
   auto host = LoadedHost();
-  REALmemoryBlock block;
+  REALstring data;
   {
-    std::string input(kPast2G, 'a');
-    for (size_t i = 1000; i < kPast2G; i += size_t{1} << 28) input[i] = 0;  // nine runs
-    block = host->NewMemoryBlock(input);
+    std::string input(kPast2G, 'k');
+    for (size_t i = kPast2G - 2 * kEscapes; i < kPast2G; i += 2) input[i] = '=', input[i + 1] = 0x7D;
+    data = host->NewString(input, enc::kUnknown);
   }
+  auto decode = reinterpret_cast<REALstring (*)(REALstring)>(host->registration().rows[8].function);
+  REALstring result = decode(data);
+  host->Release(data);
+  if (auto e = host->TakeException()) {
+    if (result) host->Release(result);
+    FAIL() << e->className << ": " << e->message;
+  }
+  ASSERT_NE(result, nullptr);
+  {
+    const std::string out = host->StringBytes(result);
+    ASSERT_EQ(out.size(), kLongest);
+    EXPECT_EQ(out.find_first_not_of('A'), kLongest - kEscapes);
+    EXPECT_EQ(out.find_first_not_of(static_cast<char>(0x7D - 64 - 42), kLongest - kEscapes), std::string::npos);
+  }
+  host->Release(result);
+  ExpectHostClean(*host);
+}
+
+// UTF-8 repair and string extraction read a memory block, and the same bytes
+// through a pointer, past 2^31 bytes; a result that long cannot become a host
+// string, so repair gives the empty string, and extraction returns its runs,
+// whose lengths add up to the input without its zeros.
+TEST(DISABLED_LargeInputs, MemoryBlockAndPointerReadersPast2GiB) {
+  if (AvailableMemory() < (size_t{12} << 30))
+    GTEST_SKIP() << "needs 12 GiB of free memory, " << (AvailableMemory() >> 30) << " GiB available";
+  auto host = LoadedHost();
+  std::string input(kPast2G, 'a');
+  size_t zeros = 0;
+  for (size_t i = 1000; i < kPast2G; i += size_t{1} << 28, ++zeros) input[i] = 0;  // nine runs
+  REALmemoryBlock block = host->NewMemoryBlock(input);
   REALstring placeholder = host->NewString("?", enc::kUTF8);
-  auto check = reinterpret_cast<REALstring (*)(REALmemoryBlock, REALstring)>(host->registration().rows[4].function);
-  REALstring repaired = check(block, placeholder);
-  if (auto e = host->TakeException()) {
-    if (e->message != "not available yet") ADD_FAILURE() << e->className << ": " << e->message;
-  } else {
+  const auto& rows = host->registration().rows;
+
+  auto expectRuns = [&](REALarray runs, const std::string& where) {
+    ASSERT_NE(runs, nullptr) << where;
+    size_t total = 0;
+    const auto elements = host->ArrayElements(runs);
+    for (REALstring run : elements) total += host->StringBytes(run).size();
+    EXPECT_EQ(elements.size(), zeros + 1) << where;
+    EXPECT_EQ(total, kPast2G - zeros) << where;
+    host->Release(runs);
+  };
+  auto expectNoException = [&](const std::string& where) {
+    if (auto e = host->TakeException()) ADD_FAILURE() << where << ": " << e->className << ": " << e->message;
+  };
+
+  auto checkBlock = reinterpret_cast<REALstring (*)(REALmemoryBlock, REALstring)>(rows[4].function);
+  auto checkPointer = reinterpret_cast<REALstring (*)(void*, int64_t, REALstring)>(rows[3].function);
+  for (REALstring repaired : {checkBlock(block, placeholder),
+                              checkPointer(input.data(), static_cast<int64_t>(input.size()), placeholder)}) {
+    expectNoException("repair");
     EXPECT_EQ(repaired, nullptr) << "a string past 2^31 bytes cannot be built";
+    if (repaired) host->Release(repaired);
   }
-  if (repaired) host->Release(repaired);
-  auto extract = reinterpret_cast<REALarray (*)(REALmemoryBlock, int64_t)>(host->registration().rows[1].function);
-  REALarray runs = extract(block, 0);
-  if (auto e = host->TakeException()) {
-    if (e->message != "not available yet") ADD_FAILURE() << e->className << ": " << e->message;
-  } else {
-    ASSERT_NE(runs, nullptr);
-    EXPECT_EQ(host->ArrayElements(runs).size(), 9u);
-  }
-  if (runs) host->Release(runs);
+
+  auto extractBlock = reinterpret_cast<REALarray (*)(REALmemoryBlock, int64_t)>(rows[1].function);
+  expectRuns(extractBlock(block, 0), "memory block");
+  expectNoException("memory block");
+  auto extractPointer = reinterpret_cast<REALarray (*)(void*, int64_t, int64_t)>(rows[0].function);
+  expectRuns(extractPointer(input.data(), static_cast<int64_t>(input.size()), 0), "pointer");
+  expectNoException("pointer");
+
   host->Release(placeholder);
   host->Release(block);
-  host->EndCall();
-  EXPECT_EQ(host->faults(), std::vector<std::string>{});
-  EXPECT_EQ(host->LiveObjects(), 0u);
+  ExpectHostClean(*host);
 }
 
 }  // namespace

@@ -320,11 +320,6 @@ const std::vector<RowCase>& Rows() {
 
 // ------------------------------------------------------------ comparing results
 
-bool IsNotBuiltYet(const json& out) {
-  return out.contains("exception") && out["exception"].is_object() &&
-         out["exception"]["message"] == "not available yet";
-}
-
 // A random result is compared by its size and by whether every byte is
 // printable ASCII; every other result as it stands.
 json Comparable(const RowCase& row, const json& result) {
@@ -393,20 +388,18 @@ class RowsHostKinds : public ::testing::TestWithParam<int> {
  protected:
   const RowCase& row() const { return Rows()[static_cast<size_t>(GetParam())]; }
 
-  // The answers on the default host, or a skip when the row is not built yet.
-  bool Baseline() {
+  // The answers on the default host.
+  void Baseline() {
     Host host(Loaded());
     baseline_ = CallAll(host, row(), row().argLists);
-    if (IsNotBuiltYet(baseline_.front())) return false;
     for (size_t i = 0; i < baseline_.size(); ++i)
       ExpectCleanAnswer(baseline_[i], RowLabel(row()) + " " + row().argLists[i].dump());
-    return true;
   }
   std::vector<json> baseline_;
 };
 
 TEST_P(RowsHostKinds, EveryHostVersionGivesTheSameAnswers) {
-  if (!Baseline()) GTEST_SKIP() << RowLabel(row()) << " is not built yet: not tried on the host kinds";
+  Baseline();
   const std::optional<double> versions[] = {std::nullopt, 2012.0, 2013.0, 2013.03, 2013.04, 2017.0, 3000.0};
   for (const auto& version : versions) {
     const std::string label = version ? std::to_string(*version) : "no version";
@@ -490,7 +483,7 @@ json WithStringsEmptied(const json& args, const qzthost::Declaration& declaratio
 }
 
 TEST_P(RowsHostKinds, EachMissingEntryPointGivesNeutralAnswers) {
-  if (!Baseline()) GTEST_SKIP() << RowLabel(row()) << " is not built yet: not tried with missing entry points";
+  Baseline();
   // What the calls give when their strings read as empty, on the default host.
   std::vector<json> emptied;
   {
@@ -571,8 +564,6 @@ class RowsAllocationSweep : public ::testing::TestWithParam<int> {};
 
 TEST_P(RowsAllocationSweep, EveryAllocationFailsInTurn) {
   const RowCase& row = Rows()[static_cast<size_t>(GetParam())];
-  if (IsNotBuiltYet(Batch({{"call", row.name}, {"args", row.argLists.front()}})))
-    GTEST_SKIP() << RowLabel(row) << " is not built yet: no allocation sweep";
   for (const auto& args : row.argLists) {
     if (row.random)
       ExpectAllocationSweep(row.name, args, [&](const json& result, const json& expected) {
