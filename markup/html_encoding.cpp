@@ -1,14 +1,21 @@
 // HTML encoding: a piece table for ASCII, the entity index for the rest, so a
-// non-ASCII letter costs one index load and a decimal conversion.
+// non-ASCII letter costs one index load and a decimal conversion. On x86-64
+// blocks of sixteen ASCII code points go without a branch per code point, and
+// with AVX-512 runs of five-digit references (most of the BMP above U+270F,
+// CJK included, none of which has an entity name) go sixteen at a step.
 #include "markup/html_encoding.h"
 
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
+#include "markup/code_point_blocks.h"
 #include "markup/entity_tables.h"
 #include "markup/markup_text.h"
+#include "plugin/heap_buffer.h"
 #include "plugin/methods.h"
 
 namespace {
@@ -59,9 +66,6 @@ constexpr auto kEntityPieces = [] {
   return pieces;
 }();
 
-// Room for the longest piece: "&#4294967295;" is 13 bytes, slots are copied whole.
-constexpr size_t kRoomPerCodePoint = 16;
-
 // The eight decimal digits of v < 10^8, leading zeros included, as ASCII in
 // the memory order of a little-endian word: two lanes of four digits, split
 // into pairs, split into digits, by multiplications instead of a division per
@@ -92,6 +96,106 @@ char* WriteDecimalReference(char* p, uint32_t c) {
   return end + 1;
 }
 
+// One code point by the rules, at p; returns the end. Slots are copied whole,
+// so it writes up to 13 bytes ("&#4294967295;") whatever it appends.
+inline char* EncodeOne(char32_t c, const AsciiPieces& ascii, char* p) {
+  if (c < 0x80) {
+    std::memcpy(p, &ascii[c], sizeof ascii[c]);
+    return p + ascii[c].length;
+  }
+  if (const size_t row = EntityRowOf(c); row < kEntityRows) {
+    std::memcpy(p, &kEntityPieces[row], sizeof kEntityPieces[row]);
+    return p + kEntityPieces[row].length;
+  }
+  return WriteDecimalReference(p, static_cast<uint32_t>(c));
+}
+
+#ifdef QZT_X86_PATHS
+// Digits of up to sixteen code points from 10000 to 99999 at once: each lane
+// becomes the eight bytes "&#ddddd;". Divisions by constants are
+// multiplications that are exact over the range (checked by the tests on
+// every code point). Writes 128 bytes; returns the leading code points in
+// range (at least one: in[0] is).
+__attribute__((target("avx512f,avx512bw"))) unsigned FiveDigitReferences(const char32_t* in, char* o) {
+  const __m512i v = _mm512_loadu_si512(in);
+  const __mmask16 inRange = _mm512_cmplt_epu32_mask(_mm512_sub_epi32(v, _mm512_set1_epi32(10000)),
+                                                    _mm512_set1_epi32(90000));
+  const __m512i ten4 = _mm512_srli_epi32(_mm512_mullo_epi32(_mm512_srli_epi32(v, 4), _mm512_set1_epi32(6711)), 22);
+  const __m512i below = _mm512_sub_epi32(v, _mm512_mullo_epi32(ten4, _mm512_set1_epi32(10000)));
+  const __m512i hundreds = _mm512_srli_epi32(_mm512_mullo_epi32(below, _mm512_set1_epi32(5243)), 19);
+  const __m512i ones = _mm512_sub_epi32(below, _mm512_mullo_epi32(hundreds, _mm512_set1_epi32(100)));
+  // Two numbers below 100 per lane, one per 16-bit half, split into tens and ones.
+  const __m512i pairs = _mm512_or_si512(hundreds, _mm512_slli_epi32(ones, 16));
+  const __m512i tens = _mm512_srli_epi16(_mm512_mullo_epi16(pairs, _mm512_set1_epi16(103)), 10);
+  const __m512i units = _mm512_sub_epi16(pairs, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10)));
+  const __m512i four = _mm512_add_epi32(_mm512_or_si512(tens, _mm512_slli_epi16(units, 8)),
+                                        _mm512_set1_epi32(0x30303030));
+  const __m512i first = _mm512_add_epi32(ten4, _mm512_set1_epi32('0'));
+  const __m512i frame = _mm512_set1_epi64(0x3B00000000002326);  // "&#" ... ";"
+  for (int half = 0; half < 2; ++half) {
+    const __m512i f = _mm512_cvtepu32_epi64(half ? _mm512_extracti64x4_epi64(first, 1) : _mm512_castsi512_si256(first));
+    const __m512i d = _mm512_cvtepu32_epi64(half ? _mm512_extracti64x4_epi64(four, 1) : _mm512_castsi512_si256(four));
+    _mm512_storeu_si512(o + 64 * half,
+                        _mm512_or_si512(frame, _mm512_or_si512(_mm512_slli_epi64(f, 16), _mm512_slli_epi64(d, 24))));
+  }
+  return static_cast<unsigned>(std::countr_one(static_cast<unsigned>(inRange)));
+}
+
+// Whole steps while sixteen code points remain. A block of ASCII is spread
+// through the piece table without a branch per code point: each piece is one
+// 8-byte word with its length in the top byte, stored whole. (Storing blocks
+// that need no change in one go costs more in mispredicted branches on text
+// with markup than it saves.) A block with more than ASCII goes the plain way
+// one code point at a time, except that with fiveDigits a run of five-digit
+// references goes sixteen at a step. Sets *done to the code points consumed;
+// returns the output end.
+static_assert(sizeof(Piece<8>) == 8 && offsetof(Piece<8>, length) == 7, "an ASCII piece is one word, length on top");
+static_assert(kLargestEntityCode < 10000, "no five-digit code point has an entity name");
+template <bool fiveDigits>
+[[gnu::always_inline]] inline char* EncodeBlocks(const char32_t* in, size_t n, bool keepMarkup, char* o,
+                                                 size_t* done) {
+  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
+  const __m128i high = _mm_set1_epi32(~0x7F);
+  size_t i = 0;
+  while (i + 16 <= n) {
+    const __m128i* v = reinterpret_cast<const __m128i*>(in + i);
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, high), _mm_setzero_si128())) == 0xFFFF) {
+      size_t used = 0;
+      for (int k = 0; k < 16; ++k) {
+        uint64_t piece;
+        std::memcpy(&piece, &ascii[in[i + k]], 8);
+        std::memcpy(o + used, &piece, 8);
+        used += piece >> 56;
+      }
+      o += used;
+      i += 16;
+      continue;
+    }
+    for (const size_t end = i + 16; i < end;) {
+      if (fiveDigits && in[i] - 10000u < 90000u && i + 16 <= n) {
+        const unsigned references = FiveDigitReferences(in + i, o);
+        o += 8 * references;
+        i += references;
+        break;
+      }
+      o = EncodeOne(in[i++], ascii, o);
+    }
+  }
+  *done = i;
+  return o;
+}
+
+char* EncodeBlocksSse2(const char32_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
+  return EncodeBlocks<false>(in, n, keepMarkup, o, done);
+}
+__attribute__((target("avx512f,avx512bw,avx512vl"))) char* EncodeBlocks512(const char32_t* in, size_t n,
+                                                                          bool keepMarkup, char* o, size_t* done) {
+  return EncodeBlocks<true>(in, n, keepMarkup, o, done);
+}
+#endif
+
 }  // namespace
 
 bool NeedsHtmlEncodingPlain(std::u32string_view text) {
@@ -105,31 +209,39 @@ bool NeedsHtmlEncoding(std::u32string_view text) {
                            [](uint32_t c) { return TrueMask<uint32_t>(c > 0x7F) | MarkupMask<uint32_t>(c); });
 }
 
-std::string HtmlEncode(std::u32string_view text, int64_t options) {
+size_t HtmlEncodeOn(SimdPath path, const char32_t* in, size_t n, int64_t options, char* out) {
   const bool keepMarkup = options & 1;
+  char* o = out;
+  size_t done = 0;
+#ifdef QZT_X86_PATHS
+  if (path == SimdPath::kAvx512) o = EncodeBlocks512(in, n, keepMarkup, out, &done);
+  if (path == SimdPath::kSse2 || path == SimdPath::kSsse3) o = EncodeBlocksSse2(in, n, keepMarkup, out, &done);
+#else
+  (void)path;
+#endif
   const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
-  std::string out(4 * text.size() + 4096, '\0');
-  size_t used = 0;
-  for (const char32_t c : text) {
-    if (out.size() - used < kRoomPerCodePoint) out.resize(2 * out.size());
-    char* p = out.data() + used;
-    if (c < 0x80) {
-      std::memcpy(p, &ascii[c], sizeof ascii[c]);
-      used += ascii[c].length;
-    } else if (const size_t row = EntityRowOf(c); row < kEntityRows) {
-      std::memcpy(p, &kEntityPieces[row], sizeof kEntityPieces[row]);
-      used += kEntityPieces[row].length;
-    } else {
-      used = static_cast<size_t>(WriteDecimalReference(p, static_cast<uint32_t>(c)) - out.data());
-    }
-  }
-  out.resize(used);
+  for (size_t i = done; i < n; ++i) o = EncodeOne(in[i], ascii, o);
+  return static_cast<size_t>(o - out);
+}
+
+size_t HtmlEncodeInto(const char32_t* in, size_t n, int64_t options, char* out) {
+  static const SimdPath best = BestSimdPath();
+  return HtmlEncodeOn(best, in, n, options, out);
+}
+
+std::string HtmlEncode(std::u32string_view text, int64_t options) {
+  const size_t room = HtmlEncodeRoom(text.size());
+  if (room == SIZE_MAX) throw std::bad_alloc();
+  std::string out(room, '\0');
+  out.resize(HtmlEncodeInto(text.data(), text.size(), options, out.data()));
   return out;
 }
 
 REALstring EncodingToHTML(REALstring s, int64_t options) {
   return ConvertCodePoints(s, NeedsHtmlEncoding, [&](std::u32string_view text) {
-    const std::string out = HtmlEncode(text, options);
-    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(out.size()), enc::kASCII);
+    HeapBuffer<char> out(HtmlEncodeRoom(text.size()));
+    if (!out.ok()) throw std::bad_alloc();
+    const size_t n = HtmlEncodeInto(text.data(), text.size(), options, out.data());
+    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
   });
 }
