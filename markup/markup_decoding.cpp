@@ -20,6 +20,14 @@ namespace {
 
 constexpr size_t kLongestCandidate = 8;  // "thetasym"
 
+// A candidate that starts with "#" is numeric or nothing.
+constexpr bool NoNameStartsWithHash() {
+  for (const EscapeCode* row = escapecodes; row->code != 0; ++row)
+    if (row->name[0] == '#') return false;
+  return true;
+}
+static_assert(NoNameStartsWithHash());
+
 int DigitValue(uint32_t c, bool hex) {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
   if (hex && c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
@@ -74,7 +82,16 @@ uint32_t ReferenceInWord(uint64_t word, unsigned semicolons, size_t avail, size_
   }
   if (length == 0) return 0;
   const uint64_t key = length == 8 ? word : word & ((uint64_t{1} << (8 * length)) - 1);
-  if (const uint32_t code = LookupEntityKey(key, length)) return code;
+  if ((key & 0xFF) != '#') return LookupEntityKey(key, length);
+  // Decimal digits up to the semicolon, the common form, without the general
+  // walk; anything else (hexadecimal, a sign, letters after the digits) takes it.
+  if ((key >> 8 & 0xFF) != 'x' && length >= 2) {
+    uint32_t value = 0;
+    size_t k = 1;
+    for (unsigned d; k < length && (d = static_cast<unsigned>(key >> (8 * k) & 0xFF) - '0') <= 9; ++k)
+      value = value * 10 + d;
+    if (k == length) return value != 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF) ? value : 0;
+  }
   uint8_t bytes[8];
   std::memcpy(bytes, &key, 8);
   return NumericReference(bytes, length);
@@ -127,6 +144,7 @@ size_t CopyPlain(const char32_t* in, size_t n, size_t i, char32_t*& o) {
 // the input, so the stores stay inside n), advancing up to the first
 // ampersand.
 size_t CopySse2(const char32_t* in, size_t n, size_t i, char32_t*& o) {
+  if (i < n && in[i] == U'&') return i;  // references back to back, as in encoded CJK
   const __m128i amp = _mm_set1_epi32('&');
   for (; i + 16 <= n; i += 16, o += 16) {
     const __m128i* v = reinterpret_cast<const __m128i*>(in + i);
@@ -149,6 +167,7 @@ size_t CopySse2(const char32_t* in, size_t n, size_t i, char32_t*& o) {
 }
 
 __attribute__((target("avx512f"))) size_t Copy512(const char32_t* in, size_t n, size_t i, char32_t*& o) {
+  if (i < n && in[i] == U'&') return i;
   const __m512i amp = _mm512_set1_epi32('&');
   for (; i + 16 <= n; i += 16, o += 16) {
     const __m512i v = _mm512_loadu_si512(in + i);
