@@ -1,8 +1,9 @@
 // HTML encoding: a piece table for ASCII, the entity index for the rest, so a
 // non-ASCII letter costs one index load and a decimal conversion. On x86-64
 // blocks of sixteen ASCII code points go without a branch per code point, and
-// with AVX-512 runs of five-digit references (most of the BMP above U+270F,
-// CJK included, none of which has an entity name) go sixteen at a step.
+// with AVX-512 they are spread by byte permutes, and runs of five-digit
+// references (most of the BMP above U+270F, CJK included, none of which has an
+// entity name) go sixteen at a step.
 #include "markup/html_encoding.h"
 
 #include <array>
@@ -141,19 +142,76 @@ __attribute__((target("avx512f,avx512bw"))) unsigned FiveDigitReferences(const c
   return static_cast<unsigned>(std::countr_one(static_cast<unsigned>(inRange)));
 }
 
-// Whole steps while sixteen code points remain. A block of ASCII is spread
-// through the piece table without a branch per code point: each piece is one
-// 8-byte word with its length in the top byte, stored whole. (Storing blocks
-// that need no change in one go costs more in mispredicted branches on text
-// with markup than it saves.) A block with more than ASCII goes the plain way
+// Sixteen ASCII code points at once without a branch: each byte is widened
+// to an 8-byte slot holding its piece (classes tell the pieces apart: 0 the
+// byte itself, 1 to 5 a markup reference, 6 nothing), and the bytes of each
+// slot below its piece's length are packed together. Needs AVX-512 VBMI for
+// the byte permutes and VBMI2 for the packing.
+struct SpreadTables {
+  alignas(64) uint8_t classes[2][128];  // per keepMarkup: class * 8 of each ASCII byte
+  alignas(64) uint8_t pieces[64];       // byte t of the piece of class k at 8 * k + t
+  alignas(64) uint8_t lengths[64];      // length of the piece of class k at 8 * k
+};
+constexpr SpreadTables kSpread = [] {
+  constexpr char kMarks[] = {'"', '&', '\'', '<', '>'};
+  SpreadTables t{};
+  for (uint8_t k = 0; k < 5; ++k) {
+    const Piece<8>& piece = kAsciiPieces[0][static_cast<uint8_t>(kMarks[k])];
+    for (uint8_t b = 0; b < piece.length; ++b) t.pieces[8 * (k + 1) + b] = static_cast<uint8_t>(piece.bytes[b]);
+    t.lengths[8 * (k + 1)] = piece.length;
+  }
+  t.lengths[0] = 1;
+  for (int keepMarkup = 0; keepMarkup < 2; ++keepMarkup)
+    for (uint32_t c = 0; c < 128; ++c) {
+      const Piece<8>& piece = kAsciiPieces[keepMarkup][c];
+      uint8_t cls = piece.length == 0 ? 6 : 0;
+      for (uint8_t k = 0; k < 5; ++k)
+        if (!keepMarkup && c == static_cast<uint8_t>(kMarks[k])) cls = k + 1;
+      t.classes[keepMarkup][c] = static_cast<uint8_t>(8 * cls);
+    }
+  return t;
+}();
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) char* SpreadAscii512(const char32_t* in,
+                                                                                                bool keepMarkup,
+                                                                                                char* o) {
+  const __m512i bytes = _mm512_castsi128_si512(_mm512_cvtepi32_epi8(_mm512_loadu_si512(in)));
+  const __m512i classesLow = _mm512_load_si512(kSpread.classes[keepMarkup]);
+  const __m512i classesHigh = _mm512_load_si512(kSpread.classes[keepMarkup] + 64);
+  const __m512i pieces = _mm512_load_si512(kSpread.pieces);
+  const __m512i lengths = _mm512_load_si512(kSpread.lengths);
+  const __m512i slotByte = _mm512_set1_epi64(0x0706050403020100);
+  constexpr long long kEach = 0x0101010101010101;
+  for (int half = 0; half < 2; ++half) {
+    // Byte 8k + t of spread is input byte 8 * half + k.
+    const __m512i spread = _mm512_permutexvar_epi8(
+        _mm512_add_epi8(_mm512_set_epi64(7 * kEach, 6 * kEach, 5 * kEach, 4 * kEach, 3 * kEach, 2 * kEach, kEach, 0),
+                        _mm512_set1_epi8(static_cast<char>(8 * half))),
+        bytes);
+    const __m512i where = _mm512_permutex2var_epi8(classesLow, spread, classesHigh);
+    const __m512i piece = _mm512_permutexvar_epi8(_mm512_add_epi8(where, slotByte), pieces);
+    const __mmask64 keep = _mm512_cmplt_epu8_mask(slotByte, _mm512_permutexvar_epi8(where, lengths));
+    const __mmask64 itself = _mm512_cmpeq_epi8_mask(where, _mm512_setzero_si512()) & 0x0101010101010101ULL;
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, _mm512_mask_blend_epi8(itself, piece, spread)));
+    o += _mm_popcnt_u64(keep);
+  }
+  return o;
+}
+
+// Whole steps while sixteen code points remain. A block of ASCII goes without
+// a branch per code point: through SpreadAscii512 with spread, else through
+// the piece table, each piece one 8-byte word with its length in the top byte,
+// stored whole. (Storing blocks that need no change in one go costs more in
+// mispredicted branches on text with markup than it saves.) A block with more
+// than ASCII goes the plain way
 // one code point at a time, except that with fiveDigits a run of five-digit
 // references goes sixteen at a step. Sets *done to the code points consumed;
 // returns the output end.
 static_assert(sizeof(Piece<8>) == 8 && offsetof(Piece<8>, length) == 7, "an ASCII piece is one word, length on top");
 static_assert(kLargestEntityCode < 10000, "no five-digit code point has an entity name");
 template <bool fiveDigits>
-[[gnu::always_inline]] inline char* EncodeBlocks(const char32_t* in, size_t n, bool keepMarkup, char* o,
-                                                 size_t* done) {
+[[gnu::always_inline]] inline char* EncodeBlocks(const char32_t* in, size_t n, bool keepMarkup, bool spread,
+                                                 char* o, size_t* done) {
   const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
   const __m128i high = _mm_set1_epi32(~0x7F);
   size_t i = 0;
@@ -162,6 +220,11 @@ template <bool fiveDigits>
     const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
                                      _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, high), _mm_setzero_si128())) == 0xFFFF) {
+      if (fiveDigits && spread) {
+        o = SpreadAscii512(in + i, keepMarkup, o);
+        i += 16;
+        continue;
+      }
       size_t used = 0;
       for (int k = 0; k < 16; ++k) {
         uint64_t piece;
@@ -188,11 +251,12 @@ template <bool fiveDigits>
 }
 
 char* EncodeBlocksSse2(const char32_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
-  return EncodeBlocks<false>(in, n, keepMarkup, o, done);
+  return EncodeBlocks<false>(in, n, keepMarkup, false, o, done);
 }
 __attribute__((target("avx512f,avx512bw,avx512vl"))) char* EncodeBlocks512(const char32_t* in, size_t n,
                                                                           bool keepMarkup, char* o, size_t* done) {
-  return EncodeBlocks<true>(in, n, keepMarkup, o, done);
+  static const bool vbmi = __builtin_cpu_supports("avx512vbmi");
+  return EncodeBlocks<true>(in, n, keepMarkup, vbmi, o, done);
 }
 #endif
 

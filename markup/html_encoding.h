@@ -35,7 +35,7 @@ constexpr size_t HtmlEncodeRoom(size_t n) { return n > (SIZE_MAX - 128) / 13 ? S
 
 // The encoder on one instruction-set path: the plain loop one code point at a
 // time (scalar), blocks of sixteen ASCII code points without a branch each
-// (SSE2), and on top of that sixteen five-digit references at a step
-// (AVX-512). HtmlEncodeInto
+// (SSE2), and with AVX-512 (VBMI for the ASCII blocks) those blocks by byte
+// permutes and sixteen five-digit references at a step. HtmlEncodeInto
 // takes the fastest this processor has; tests run each one it has.
 size_t HtmlEncodeOn(SimdPath path, const char32_t* in, size_t n, int64_t options, char* out);
