@@ -9,11 +9,15 @@
 #ifdef QZT_X86_PATHS
 // GCC 12 takes the deliberately undefined pass-through operand of its AVX-512
 // intrinsics for an uninitialized value once they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 
 // The sixteen code points at p as bytes with saturation: ASCII stays itself,
 // every other value becomes a byte that is no ASCII character above U+0000
