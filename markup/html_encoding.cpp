@@ -294,11 +294,9 @@ size_t HtmlEncodeInto(const char32_t* in, size_t n, int64_t options, char* out) 
 }
 
 std::string HtmlEncode(std::u32string_view text, int64_t options) {
-  const size_t room = HtmlEncodeRoom(text.size());
-  if (room == SIZE_MAX) throw std::bad_alloc();
-  std::string out(room, '\0');
-  out.resize(HtmlEncodeInto(text.data(), text.size(), options, out.data()));
-  return out;
+  return FilledString<std::string>(HtmlEncodeRoom(text.size()), [&](char* out) {
+    return HtmlEncodeInto(text.data(), text.size(), options, out);
+  });
 }
 
 REALstring EncodingToHTML(REALstring s, int64_t options) {

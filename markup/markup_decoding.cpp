@@ -237,9 +237,9 @@ size_t DecodeCharacterReferencesInto(const char32_t* in, size_t n, char32_t* out
 }
 
 std::u32string DecodeCharacterReferences(std::u32string_view text) {
-  std::u32string out(text.size(), U'\0');
-  out.resize(DecodeCharacterReferencesInto(text.data(), text.size(), out.data()));
-  return out;
+  return FilledString<std::u32string>(text.size(), [&](char32_t* out) {
+    return DecodeCharacterReferencesInto(text.data(), text.size(), out);
+  });
 }
 
 REALstring DecodingToHTML(REALstring s) {

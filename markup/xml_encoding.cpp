@@ -125,11 +125,9 @@ size_t XmlEncodeInto(const char32_t* in, size_t n, int64_t options, char32_t* ou
 }
 
 std::u32string XmlEncode(std::u32string_view text, int64_t options) {
-  const size_t room = XmlEncodeRoom(text.size());
-  if (room == SIZE_MAX) throw std::bad_alloc();
-  std::u32string out(room, U'\0');
-  out.resize(XmlEncodeInto(text.data(), text.size(), options, out.data()));
-  return out;
+  return FilledString<std::u32string>(XmlEncodeRoom(text.size()), [&](char32_t* out) {
+    return XmlEncodeInto(text.data(), text.size(), options, out);
+  });
 }
 
 REALstring EncodingToXML(REALstring s, int64_t options) {
