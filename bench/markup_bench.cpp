@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -185,9 +186,12 @@ BENCHMARK_CAPTURE(BM_RemoveTags, replacement, "*");
 
 }  // namespace
 
-// HTML encoding in the instrument's rows, with GLib's escaper as the peer. The
-// kernel encodes code points: the UTF-32 form is made before the loop, and
-// both rows count the UTF-8 input bytes.
+// The markup kernels in the instrument's rows, with GLib's escaper as the
+// peer the goals name (it escapes the same bytes the row counts). Kernels take
+// code points: the UTF-32 form and the output buffer are made before the loop,
+// so a kernel row times the encoding alone, like memcpy into a warm buffer.
+// Decoding rows read the encoded form of each shape, cut to the row's size at
+// a whole reference and padded with spaces, so they count encoded bytes.
 #ifdef QZT_HAVE_GLIB
 #include <glib.h>
 #endif
@@ -209,16 +213,150 @@ std::u32string CodePoints(const std::string& utf8) {
   return out;
 }
 
-void Register() {
-  AddRows("html_encode", "kernel", {"markup", "cjk"}, [](benchmark::State& state, const std::string& in) {
+std::string Utf8(std::u32string_view text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+      out += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      out += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+              static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    }
+  }
+  return out;
+}
+
+// encoded (UTF-8) cut to size bytes before any reference the cut would split,
+// padded with spaces.
+std::string CutAtReference(std::string encoded, size_t size) {
+  if (encoded.size() > size) {
+    size_t cut = size;
+    const size_t amp = encoded.rfind('&', cut - 1);
+    if (amp != std::string::npos && encoded.find(';', amp) >= cut) cut = amp;
+    while (cut > 0 && (static_cast<unsigned char>(encoded[cut]) & 0xC0) == 0x80) --cut;
+    encoded.resize(cut);
+  }
+  encoded.resize(size, ' ');
+  return encoded;
+}
+
+const std::string& HtmlEncoded(const std::string& in) {
+  static std::map<std::string, std::string> cache;
+  auto [it, fresh] = cache.try_emplace(in);
+  if (fresh) it->second = CutAtReference(HtmlEncode(CodePoints(in), 0), in.size());
+  return it->second;
+}
+const std::string& XmlEncoded(const std::string& in) {
+  static std::map<std::string, std::string> cache;
+  auto [it, fresh] = cache.try_emplace(in);
+  if (fresh) it->second = CutAtReference(Utf8(XmlEncode(CodePoints(in), 0)), in.size());
+  return it->second;
+}
+
+template <typename Kernel>
+void HtmlEncodeRow(const std::string& impl, Kernel kernel) {
+  AddRows("html_encode", impl, {"markup", "cjk", "mixed"}, [=](benchmark::State& state, const std::string& in) {
     const std::u32string text = CodePoints(in);
-    for (auto _ : state) benchmark::DoNotOptimize(HtmlEncode(text, 0));
+    std::string out(HtmlEncodeRoom(text.size()), '\0');
+    for (auto _ : state) benchmark::DoNotOptimize(kernel(text, out.data()));
   });
+}
+
+template <typename Kernel>
+void XmlEncodeRow(const std::string& impl, Kernel kernel) {
+  AddRows("xml_encode", impl, {"markup", "cjk"}, [=](benchmark::State& state, const std::string& in) {
+    const std::u32string text = CodePoints(in);
+    std::u32string out(XmlEncodeRoom(text.size()), U'\0');
+    for (auto _ : state) benchmark::DoNotOptimize(kernel(text, out.data()));
+  });
+}
+
+// job reads encoded(shape); kernel decodes the code points into a warm buffer.
+template <typename Encoded, typename Kernel>
+void DecodeRow(const std::string& job, const std::string& impl, Encoded encoded, Kernel kernel) {
+  AddRows(job, impl, {"markup", "cjk"}, [=](benchmark::State& state, const std::string& in) {
+    const std::u32string text = CodePoints(encoded(in));
+    std::u32string out(text.size(), U'\0');
+    for (auto _ : state) benchmark::DoNotOptimize(kernel(text, out.data()));
+  });
+}
+
 #ifdef QZT_HAVE_GLIB
-  AddOwnedResultRows(
-      "html_encode", "g_markup_escape_text", {"markup", "cjk"},
-      [](const std::string& in) { return g_markup_escape_text(in.data(), static_cast<gssize>(in.size())); }, g_free);
+template <typename Encoded>
+void EscapePeerRow(const std::string& job, std::initializer_list<std::string> inputs, Encoded encoded) {
+  AddRows(job, "g_markup_escape_text", inputs, [=](benchmark::State& state, const std::string& in) {
+    const std::string& text = encoded(in);
+    for (auto _ : state) {
+      char* out = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
+      benchmark::DoNotOptimize(out);
+      g_free(out);
+    }
+  });
+}
 #endif
+
+// A registered method through the host on a UTF-8 string.
+void MethodRow(const std::string& job, const std::string& name, nlohmann::json argForms,
+               std::initializer_list<std::string> inputs, std::function<std::string(const std::string&)> input,
+               std::function<REALstring(void*, REALstring)> call,
+               std::function<std::string(const std::string&)> expected) {
+  AddRows(job, "method", inputs, [=](benchmark::State& state, const std::string& shape) {
+    const std::string& in = input(shape);
+    HostMethods& methods = HostMethods::Get();
+    void* function = methods.Function(name, argForms);
+    REALstring s = methods.NewString(in, enc::kUTF8);
+    const std::string result = expected(in);
+    RunStringMethod(
+        state, [&] { return call(function, s); }, result, result.size());
+    methods.Release(s);
+    methods.EndCall();
+  });
+}
+
+void Register() {
+  HtmlEncodeRow("kernel", [](std::u32string_view text, char* out) {
+    return HtmlEncodeInto(text.data(), text.size(), 0, out);
+  });
+  HtmlEncodeRow("scalar", [](std::u32string_view text, char* out) {
+    return HtmlEncodeOn(SimdPath::kScalar, text.data(), text.size(), 0, out);
+  });
+  XmlEncodeRow("kernel", [](std::u32string_view text, char32_t* out) {
+    return XmlEncodeInto(text.data(), text.size(), 0, out);
+  });
+  XmlEncodeRow("scalar", [](std::u32string_view text, char32_t* out) {
+    return XmlEncodeOn(SimdPath::kScalar, text.data(), text.size(), 0, out);
+  });
+  for (const char* job : {"html_decode", "xml_decode"}) {
+    const auto encoded = std::string(job) == "html_decode" ? HtmlEncoded : XmlEncoded;
+    DecodeRow(job, "kernel", encoded, [](std::u32string_view text, char32_t* out) {
+      return DecodeCharacterReferencesInto(text.data(), text.size(), out);
+    });
+    DecodeRow(job, "scalar", encoded, [](std::u32string_view text, char32_t*) {
+      return DecodeCharacterReferencesPlain(text).size();
+    });
+#ifdef QZT_HAVE_GLIB
+    EscapePeerRow(job, {"markup", "cjk"}, encoded);
+#endif
+  }
+#ifdef QZT_HAVE_GLIB
+  const auto same = [](const std::string& in) -> const std::string& { return in; };
+  EscapePeerRow("html_encode", {"markup", "cjk", "mixed"}, same);
+  EscapePeerRow("xml_encode", {"markup", "cjk"}, same);
+#endif
+
+  MethodRow(
+      "html_encode", "EncodingToHTMLQZT", {"", 0}, {"markup", "cjk"}, [](const std::string& in) { return in; },
+      [](void* f, REALstring s) { return CallRow<REALstring>(f, s, int64_t{0}); },
+      [](const std::string& in) { return HtmlEncode(CodePoints(in), 0); });
+  MethodRow(
+      "html_decode", "DecodingFromHTMLQZT", {""}, {"markup", "cjk"}, HtmlEncoded,
+      [](void* f, REALstring s) { return CallRow<REALstring>(f, s); },
+      [](const std::string& in) { return Utf8(DecodeCharacterReferences(CodePoints(in))); });
 }
 
 const bool registered = (Register(), true);

@@ -1,8 +1,12 @@
 // HTML and XML: decoding the encoding gives the text back (minus the control
 // characters the encoders remove and a leading byte-order mark), the two
 // readiness tests agree and a ready text is returned as it is, and tag removal
-// leaves no "<" and no NUL.
+// leaves no "<" and no NUL. The kernels on every instruction-set path give
+// what their plain loops give, on any code points.
 #include "fuzz/fuzz_host.h"
+#include "markup/html_encoding.h"
+#include "markup/markup_decoding.h"
+#include "markup/xml_encoding.h"
 
 namespace {
 
@@ -84,11 +88,53 @@ void AnyBytes(const std::string& bytes, const char* encoding) {
         "an empty replacement differs from none", s);
 }
 
+// Each byte picks a code point from the classes the kernels treat apart, so
+// short inputs already hold references, markup, runs and edge values.
+std::u32string DrawCodePoints(FuzzedDataProvider& in) {
+  static const char32_t kPicks[] = {U'&', U';', U'#', U'x', U'<', U'>', U'"', U'\'', U'a', U'l', U't',
+                                    U'm', U'p', U'0', U'9', U'F', U'-', 0,    1,    U'\t', 0x7F, 0x80,
+                                    0xE9, 9830, 9999, 10000, 0x4E00, 99999, 100000, 0xFEFF, 0xD800, 0x10FFFF,
+                                    0x80000026, 0xFFFFFFFF};
+  std::u32string text;
+  while (in.remaining_bytes() > 0) {
+    const uint8_t b = in.ConsumeIntegral<uint8_t>();
+    text += b < 0xC0 ? kPicks[b % std::size(kPicks)] : static_cast<char32_t>(in.ConsumeIntegral<uint32_t>());
+  }
+  return text;
+}
+
+void FastPathsAgree(const std::u32string& text) {
+  const size_t n = text.size();
+  const std::u32string decoded = DecodeCharacterReferencesPlain(text);
+  for (SimdPath path : {SimdPath::kSse2, SimdPath::kAvx512}) {
+    if (!SimdPathAvailable(path)) continue;
+    for (int64_t options : {0, 1}) {
+      std::string html(HtmlEncodeRoom(n), '\0'), plainHtml(HtmlEncodeRoom(n), '\0');
+      html.resize(HtmlEncodeOn(path, text.data(), n, options, html.data()));
+      plainHtml.resize(HtmlEncodeOn(SimdPath::kScalar, text.data(), n, options, plainHtml.data()));
+      Check(html == plainHtml, "HTML encoding differs from the plain loop");
+      std::u32string xml(XmlEncodeRoom(n), U'\0'), plainXml(XmlEncodeRoom(n), U'\0');
+      xml.resize(XmlEncodeOn(path, text.data(), n, options, xml.data()));
+      plainXml.resize(XmlEncodeOn(SimdPath::kScalar, text.data(), n, options, plainXml.data()));
+      Check(xml == plainXml, "XML encoding differs from the plain loop");
+    }
+  }
+  for (SimdPath path : {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kAvx512}) {
+    if (!SimdPathAvailable(path)) continue;
+    std::u32string out(n, U'\0');
+    out.resize(DecodeCharacterReferencesOn(path, text.data(), n, out.data()));
+    Check(out == decoded, "decoding differs from the plain walk");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  if (in.ConsumeBool()) {
+  const uint8_t mode = in.ConsumeIntegral<uint8_t>() % 3;
+  if (mode == 2) {
+    FastPathsAgree(DrawCodePoints(in));
+  } else if (mode == 1) {
     RoundTrips(fuzzhost::DrawUtf8(in));
   } else {
     const char* encoding = fuzzhost::kEncodings[in.ConsumeIntegral<uint8_t>() % std::size(fuzzhost::kEncodings)];

@@ -1,8 +1,7 @@
 // Indexes over the entity table that turn both lookups into constant-time
-// steps: a row per code point, and the names packed and sorted.
+// steps: a row per code point, and the names packed into integers and hashed.
 #include "markup/entity_tables.h"
 
-#include <algorithm>
 #include <array>
 
 static_assert(escapecodes[kEntityRows - 1].code == kLargestEntityCode);
@@ -27,15 +26,25 @@ constexpr uint64_t PackName(const char* name) {
   return key;
 }
 
-struct NameKey {
+// Open addressing over twice as many slots as names, so a probe seldom goes
+// past its first slot; an empty slot has key 0, which no name packs to.
+struct NameSlot {
   uint64_t key;
   uint32_t code;
 };
+constexpr size_t kNameSlotBits = 9;
+static_assert((size_t{1} << kNameSlotBits) >= 2 * kEntityRows);
+constexpr size_t NameSlotOf(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - kNameSlotBits)); }
+constexpr size_t kNameSlotMask = (size_t{1} << kNameSlotBits) - 1;
 constexpr auto kCodeByName = [] {
-  std::array<NameKey, kEntityRows> keys{};
-  for (size_t r = 0; r < kEntityRows; ++r) keys[r] = {PackName(escapecodes[r].name), escapecodes[r].code};
-  std::sort(keys.begin(), keys.end(), [](const NameKey& a, const NameKey& b) { return a.key < b.key; });
-  return keys;
+  std::array<NameSlot, size_t{1} << kNameSlotBits> slots{};
+  for (size_t r = 0; r < kEntityRows; ++r) {
+    const uint64_t key = PackName(escapecodes[r].name);
+    size_t s = NameSlotOf(key);
+    while (slots[s].key != 0) s = (s + 1) & kNameSlotMask;
+    slots[s] = {key, escapecodes[r].code};
+  }
+  return slots;
 }();
 
 constexpr bool NamesFitAndAreUnique() {
@@ -43,7 +52,8 @@ constexpr bool NamesFitAndAreUnique() {
     size_t length = 0;
     while (escapecodes[r].name[length] != 0) ++length;
     if (length == 0 || length > 8) return false;
-    if (r > 0 && kCodeByName[r].key == kCodeByName[r - 1].key) return false;
+    for (size_t q = 0; q < r; ++q)
+      if (PackName(escapecodes[q].name) == PackName(escapecodes[r].name)) return false;
     if (r > 0 && escapecodes[r].code <= escapecodes[r - 1].code) return false;
   }
   return true;
@@ -57,6 +67,16 @@ const char* LookupEntityName(uint32_t code, size_t firstRow) {
   return row < kEntityRows && row >= firstRow ? escapecodes[row].name : nullptr;
 }
 
+uint32_t LookupEntityKey(uint64_t key, size_t length) {
+  // A zero top byte would let "lt" followed by U+0000 pass for "lt"; zero bytes
+  // inside never match, as no name holds one.
+  if (length == 0 || length > 8 || (key >> (8 * (length - 1))) == 0) return 0;
+  for (size_t s = NameSlotOf(key);; s = (s + 1) & kNameSlotMask) {
+    if (kCodeByName[s].key == key) return kCodeByName[s].code;
+    if (kCodeByName[s].key == 0) return 0;
+  }
+}
+
 uint32_t LookupEntityCode(const char32_t* name, size_t length) {
   if (length == 0 || length > 8) return 0;
   uint64_t key = 0;
@@ -64,7 +84,5 @@ uint32_t LookupEntityCode(const char32_t* name, size_t length) {
     if (name[k] == 0 || name[k] > 0x7F) return 0;
     key |= uint64_t(name[k]) << (8 * k);
   }
-  const auto* it = std::lower_bound(kCodeByName.begin(), kCodeByName.end(), key,
-                                    [](const NameKey& entry, uint64_t k) { return entry.key < k; });
-  return it != kCodeByName.end() && it->key == key ? it->code : 0;
+  return LookupEntityKey(key, length);
 }

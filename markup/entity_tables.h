@@ -291,6 +291,11 @@ const char* LookupEntityName(uint32_t code, size_t firstRow);
 // Example: "amp" gives 38; "AMP", "am" and "ampx" give 0.
 uint32_t LookupEntityCode(const char32_t* name, size_t length);
 
+// The same lookup for a name of length bytes packed into key, first byte
+// lowest and nothing above the last: a byte that is 0 or above 0x7F matches
+// no name.
+uint32_t LookupEntityKey(uint64_t key, size_t length);
+
 // The row of every code point up to the largest entity code, or kNoEntityRow.
 constexpr uint32_t kLargestEntityCode = 9830;
 constexpr uint8_t kNoEntityRow = 0xFF;

@@ -1,14 +1,22 @@
 // HTML encoding: a piece table for ASCII, the entity index for the rest, so a
-// non-ASCII letter costs one index load and a decimal conversion.
+// non-ASCII letter costs one index load and a decimal conversion. On x86-64
+// blocks of sixteen ASCII code points go without a branch per code point, and
+// with AVX-512 they are spread by byte permutes, and runs of five-digit
+// references (most of the BMP above U+270F, CJK included, none of which has an
+// entity name) go sixteen at a step.
 #include "markup/html_encoding.h"
 
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
+#include "markup/code_point_blocks.h"
 #include "markup/entity_tables.h"
 #include "markup/markup_text.h"
+#include "plugin/heap_buffer.h"
 #include "plugin/methods.h"
 
 namespace {
@@ -59,9 +67,6 @@ constexpr auto kEntityPieces = [] {
   return pieces;
 }();
 
-// Room for the longest piece: "&#4294967295;" is 13 bytes, slots are copied whole.
-constexpr size_t kRoomPerCodePoint = 16;
-
 // The eight decimal digits of v < 10^8, leading zeros included, as ASCII in
 // the memory order of a little-endian word: two lanes of four digits, split
 // into pairs, split into digits, by multiplications instead of a division per
@@ -92,6 +97,169 @@ char* WriteDecimalReference(char* p, uint32_t c) {
   return end + 1;
 }
 
+// One code point by the rules, at p; returns the end. Slots are copied whole,
+// so it writes up to 13 bytes ("&#4294967295;") whatever it appends.
+inline char* EncodeOne(char32_t c, const AsciiPieces& ascii, char* p) {
+  if (c < 0x80) {
+    std::memcpy(p, &ascii[c], sizeof ascii[c]);
+    return p + ascii[c].length;
+  }
+  if (const size_t row = EntityRowOf(c); row < kEntityRows) {
+    std::memcpy(p, &kEntityPieces[row], sizeof kEntityPieces[row]);
+    return p + kEntityPieces[row].length;
+  }
+  return WriteDecimalReference(p, static_cast<uint32_t>(c));
+}
+
+#ifdef QZT_X86_PATHS
+// Digits of up to sixteen code points from 10000 to 99999 at once: each lane
+// becomes the eight bytes "&#ddddd;". Divisions by constants are
+// multiplications that are exact over the range (checked by the tests on
+// every code point). Writes 128 bytes; returns the leading code points in
+// range (at least one: in[0] is).
+__attribute__((target("avx512f,avx512bw"))) unsigned FiveDigitReferences(const char32_t* in, char* o) {
+  const __m512i v = _mm512_loadu_si512(in);
+  const __mmask16 inRange = _mm512_cmplt_epu32_mask(_mm512_sub_epi32(v, _mm512_set1_epi32(10000)),
+                                                    _mm512_set1_epi32(90000));
+  const __m512i ten4 = _mm512_srli_epi32(_mm512_mullo_epi32(_mm512_srli_epi32(v, 4), _mm512_set1_epi32(6711)), 22);
+  const __m512i below = _mm512_sub_epi32(v, _mm512_mullo_epi32(ten4, _mm512_set1_epi32(10000)));
+  const __m512i hundreds = _mm512_srli_epi32(_mm512_mullo_epi32(below, _mm512_set1_epi32(5243)), 19);
+  const __m512i ones = _mm512_sub_epi32(below, _mm512_mullo_epi32(hundreds, _mm512_set1_epi32(100)));
+  // Two numbers below 100 per lane, one per 16-bit half, split into tens and ones.
+  const __m512i pairs = _mm512_or_si512(hundreds, _mm512_slli_epi32(ones, 16));
+  const __m512i tens = _mm512_srli_epi16(_mm512_mullo_epi16(pairs, _mm512_set1_epi16(103)), 10);
+  const __m512i units = _mm512_sub_epi16(pairs, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10)));
+  const __m512i four = _mm512_add_epi32(_mm512_or_si512(tens, _mm512_slli_epi16(units, 8)),
+                                        _mm512_set1_epi32(0x30303030));
+  const __m512i first = _mm512_add_epi32(ten4, _mm512_set1_epi32('0'));
+  const __m512i frame = _mm512_set1_epi64(0x3B00000000002326);  // "&#" ... ";"
+  for (int half = 0; half < 2; ++half) {
+    const __m512i f = _mm512_cvtepu32_epi64(half ? _mm512_extracti64x4_epi64(first, 1) : _mm512_castsi512_si256(first));
+    const __m512i d = _mm512_cvtepu32_epi64(half ? _mm512_extracti64x4_epi64(four, 1) : _mm512_castsi512_si256(four));
+    _mm512_storeu_si512(o + 64 * half,
+                        _mm512_or_si512(frame, _mm512_or_si512(_mm512_slli_epi64(f, 16), _mm512_slli_epi64(d, 24))));
+  }
+  return static_cast<unsigned>(std::countr_one(static_cast<unsigned>(inRange)));
+}
+
+// Sixteen ASCII code points at once without a branch: each byte is widened
+// to an 8-byte slot holding its piece (classes tell the pieces apart: 0 the
+// byte itself, 1 to 5 a markup reference, 6 nothing), and the bytes of each
+// slot below its piece's length are packed together. Needs AVX-512 VBMI for
+// the byte permutes and VBMI2 for the packing.
+struct SpreadTables {
+  alignas(64) uint8_t classes[2][128];  // per keepMarkup: class * 8 of each ASCII byte
+  alignas(64) uint8_t pieces[64];       // byte t of the piece of class k at 8 * k + t
+  alignas(64) uint8_t lengths[64];      // length of the piece of class k at 8 * k
+};
+constexpr SpreadTables kSpread = [] {
+  constexpr char kMarks[] = {'"', '&', '\'', '<', '>'};
+  SpreadTables t{};
+  for (uint8_t k = 0; k < 5; ++k) {
+    const Piece<8>& piece = kAsciiPieces[0][static_cast<uint8_t>(kMarks[k])];
+    for (uint8_t b = 0; b < piece.length; ++b) t.pieces[8 * (k + 1) + b] = static_cast<uint8_t>(piece.bytes[b]);
+    t.lengths[8 * (k + 1)] = piece.length;
+  }
+  t.lengths[0] = 1;
+  for (int keepMarkup = 0; keepMarkup < 2; ++keepMarkup)
+    for (uint32_t c = 0; c < 128; ++c) {
+      const Piece<8>& piece = kAsciiPieces[keepMarkup][c];
+      uint8_t cls = piece.length == 0 ? 6 : 0;
+      for (uint8_t k = 0; k < 5; ++k)
+        if (!keepMarkup && c == static_cast<uint8_t>(kMarks[k])) cls = k + 1;
+      t.classes[keepMarkup][c] = static_cast<uint8_t>(8 * cls);
+    }
+  return t;
+}();
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) char* SpreadAscii512(const char32_t* in,
+                                                                                                bool keepMarkup,
+                                                                                                char* o) {
+  const __m512i bytes = _mm512_castsi128_si512(_mm512_cvtepi32_epi8(_mm512_loadu_si512(in)));
+  const __m512i classesLow = _mm512_load_si512(kSpread.classes[keepMarkup]);
+  const __m512i classesHigh = _mm512_load_si512(kSpread.classes[keepMarkup] + 64);
+  const __m512i pieces = _mm512_load_si512(kSpread.pieces);
+  const __m512i lengths = _mm512_load_si512(kSpread.lengths);
+  const __m512i slotByte = _mm512_set1_epi64(0x0706050403020100);
+  constexpr long long kEach = 0x0101010101010101;
+  for (int half = 0; half < 2; ++half) {
+    // Byte 8k + t of spread is input byte 8 * half + k.
+    const __m512i spread = _mm512_permutexvar_epi8(
+        _mm512_add_epi8(_mm512_set_epi64(7 * kEach, 6 * kEach, 5 * kEach, 4 * kEach, 3 * kEach, 2 * kEach, kEach, 0),
+                        _mm512_set1_epi8(static_cast<char>(8 * half))),
+        bytes);
+    const __m512i where = _mm512_permutex2var_epi8(classesLow, spread, classesHigh);
+    const __m512i piece = _mm512_permutexvar_epi8(_mm512_add_epi8(where, slotByte), pieces);
+    const __mmask64 keep = _mm512_cmplt_epu8_mask(slotByte, _mm512_permutexvar_epi8(where, lengths));
+    const __mmask64 itself = _mm512_cmpeq_epi8_mask(where, _mm512_setzero_si512()) & 0x0101010101010101ULL;
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, _mm512_mask_blend_epi8(itself, piece, spread)));
+    o += _mm_popcnt_u64(keep);
+  }
+  return o;
+}
+
+// Whole steps while sixteen code points remain. A block of ASCII goes without
+// a branch per code point: through SpreadAscii512 with spread, else through
+// the piece table, each piece one 8-byte word with its length in the top byte,
+// stored whole. (Storing blocks that need no change in one go costs more in
+// mispredicted branches on text with markup than it saves.) A block with more
+// than ASCII goes the plain way
+// one code point at a time, except that with fiveDigits a run of five-digit
+// references goes sixteen at a step. Sets *done to the code points consumed;
+// returns the output end.
+static_assert(sizeof(Piece<8>) == 8 && offsetof(Piece<8>, length) == 7, "an ASCII piece is one word, length on top");
+static_assert(kLargestEntityCode < 10000, "no five-digit code point has an entity name");
+template <bool fiveDigits>
+[[gnu::always_inline]] inline char* EncodeBlocks(const char32_t* in, size_t n, bool keepMarkup, bool spread,
+                                                 char* o, size_t* done) {
+  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
+  const __m128i high = _mm_set1_epi32(~0x7F);
+  size_t i = 0;
+  while (i + 16 <= n) {
+    const __m128i* v = reinterpret_cast<const __m128i*>(in + i);
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, high), _mm_setzero_si128())) == 0xFFFF) {
+      if (fiveDigits && spread) {
+        o = SpreadAscii512(in + i, keepMarkup, o);
+        i += 16;
+        continue;
+      }
+      size_t used = 0;
+      for (int k = 0; k < 16; ++k) {
+        uint64_t piece;
+        std::memcpy(&piece, &ascii[in[i + k]], 8);
+        std::memcpy(o + used, &piece, 8);
+        used += piece >> 56;
+      }
+      o += used;
+      i += 16;
+      continue;
+    }
+    for (const size_t end = i + 16; i < end;) {
+      if (fiveDigits && in[i] - 10000u < 90000u && i + 16 <= n) {
+        const unsigned references = FiveDigitReferences(in + i, o);
+        o += 8 * references;
+        i += references;
+        break;
+      }
+      o = EncodeOne(in[i++], ascii, o);
+    }
+  }
+  *done = i;
+  return o;
+}
+
+char* EncodeBlocksSse2(const char32_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
+  return EncodeBlocks<false>(in, n, keepMarkup, false, o, done);
+}
+__attribute__((target("avx512f,avx512bw,avx512vl"))) char* EncodeBlocks512(const char32_t* in, size_t n,
+                                                                          bool keepMarkup, char* o, size_t* done) {
+  static const bool vbmi = __builtin_cpu_supports("avx512vbmi");
+  return EncodeBlocks<true>(in, n, keepMarkup, vbmi, o, done);
+}
+#endif
+
 }  // namespace
 
 bool NeedsHtmlEncodingPlain(std::u32string_view text) {
@@ -105,31 +273,37 @@ bool NeedsHtmlEncoding(std::u32string_view text) {
                            [](uint32_t c) { return TrueMask<uint32_t>(c > 0x7F) | MarkupMask<uint32_t>(c); });
 }
 
-std::string HtmlEncode(std::u32string_view text, int64_t options) {
+size_t HtmlEncodeOn(SimdPath path, const char32_t* in, size_t n, int64_t options, char* out) {
   const bool keepMarkup = options & 1;
+  char* o = out;
+  size_t done = 0;
+#ifdef QZT_X86_PATHS
+  if (path == SimdPath::kAvx512) o = EncodeBlocks512(in, n, keepMarkup, out, &done);
+  if (path == SimdPath::kSse2 || path == SimdPath::kSsse3) o = EncodeBlocksSse2(in, n, keepMarkup, out, &done);
+#else
+  (void)path;
+#endif
   const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
-  std::string out(4 * text.size() + 4096, '\0');
-  size_t used = 0;
-  for (const char32_t c : text) {
-    if (out.size() - used < kRoomPerCodePoint) out.resize(2 * out.size());
-    char* p = out.data() + used;
-    if (c < 0x80) {
-      std::memcpy(p, &ascii[c], sizeof ascii[c]);
-      used += ascii[c].length;
-    } else if (const size_t row = EntityRowOf(c); row < kEntityRows) {
-      std::memcpy(p, &kEntityPieces[row], sizeof kEntityPieces[row]);
-      used += kEntityPieces[row].length;
-    } else {
-      used = static_cast<size_t>(WriteDecimalReference(p, static_cast<uint32_t>(c)) - out.data());
-    }
-  }
-  out.resize(used);
-  return out;
+  for (size_t i = done; i < n; ++i) o = EncodeOne(in[i], ascii, o);
+  return static_cast<size_t>(o - out);
+}
+
+size_t HtmlEncodeInto(const char32_t* in, size_t n, int64_t options, char* out) {
+  static const SimdPath best = BestSimdPath();
+  return HtmlEncodeOn(best, in, n, options, out);
+}
+
+std::string HtmlEncode(std::u32string_view text, int64_t options) {
+  return FilledString<std::string>(HtmlEncodeRoom(text.size()), [&](char* out) {
+    return HtmlEncodeInto(text.data(), text.size(), options, out);
+  });
 }
 
 REALstring EncodingToHTML(REALstring s, int64_t options) {
   return ConvertCodePoints(s, NeedsHtmlEncoding, [&](std::u32string_view text) {
-    const std::string out = HtmlEncode(text, options);
-    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(out.size()), enc::kASCII);
+    HeapBuffer<char> out(HtmlEncodeRoom(text.size()));
+    if (!out.ok()) throw std::bad_alloc();
+    const size_t n = HtmlEncodeInto(text.data(), text.size(), options, out.data());
+    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
   });
 }

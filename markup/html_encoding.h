@@ -2,9 +2,12 @@
 // point above U+007F as character references.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "plugin/simd_paths.h"
 
 // True when HtmlEncode could change the text: it holds one of the five markup
 // characters or a code point above U+007F. Control characters alone do not
@@ -22,3 +25,17 @@ bool NeedsHtmlEncodingPlain(std::u32string_view text);
 // Other bits of options are ignored. Throws std::bad_alloc.
 // Example: "Tom & Jerry's café" gives "Tom &amp; Jerry&#39;s caf&eacute;".
 std::string HtmlEncode(std::u32string_view text, int64_t options);
+
+// The same encoding of n code points into out, which has room for
+// HtmlEncodeRoom(n) bytes (a reference takes at most 13 bytes, and the block
+// steps store up to 128 bytes past the output so far). Returns the bytes
+// written. HtmlEncodeRoom gives SIZE_MAX when the room cannot be counted.
+size_t HtmlEncodeInto(const char32_t* in, size_t n, int64_t options, char* out);
+constexpr size_t HtmlEncodeRoom(size_t n) { return n > (SIZE_MAX - 128) / 13 ? SIZE_MAX : 13 * n + 128; }
+
+// The encoder on one instruction-set path: the plain loop one code point at a
+// time (scalar), blocks of sixteen ASCII code points without a branch each
+// (SSE2), and with AVX-512 (VBMI for the ASCII blocks) those blocks by byte
+// permutes and sixteen five-digit references at a step. HtmlEncodeInto
+// takes the fastest this processor has; tests run each one it has.
+size_t HtmlEncodeOn(SimdPath path, const char32_t* in, size_t n, int64_t options, char* out);

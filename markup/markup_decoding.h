@@ -2,8 +2,11 @@
 // decimal ("&#233;") and hexadecimal ("&#xE9;").
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "plugin/simd_paths.h"
 
 // Replaces every character reference in text by its code point. Lenient: what
 // is no valid reference is copied as it stands, ampersand included.
@@ -19,3 +22,17 @@
 // Never longer than text. Throws std::bad_alloc.
 // Example: "a &lt; b &amp;&amp; &#65abc; AT&T" gives "a < b && A AT&T".
 std::u32string DecodeCharacterReferences(std::u32string_view text);
+
+// The same decoding of n code points into out (room for n code points);
+// returns the code points written.
+size_t DecodeCharacterReferencesInto(const char32_t* in, size_t n, char32_t* out);
+
+// The decoder on one instruction-set path: runs without an ampersand are
+// copied one code point (scalar), or sixteen at a step (SSE2, AVX-512); the
+// code points after an ampersand are read as bytes on every path.
+// DecodeCharacterReferencesInto takes the fastest this processor has.
+size_t DecodeCharacterReferencesOn(SimdPath path, const char32_t* in, size_t n, char32_t* out);
+
+// The plain walk that defines the result, one code point at a time; every
+// path above must match it (tests compare them).
+std::u32string DecodeCharacterReferencesPlain(std::u32string_view text);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string_view>
 
 #include "plugin/errors.h"
@@ -69,4 +70,14 @@ REALstring ConvertCodePoints(REALstring s, Changes&& changes, Convert&& convert)
 // A host string (UTF-8 on the host side) from code points; none gives null.
 inline REALstring BuildFromCodePoints(std::u32string_view codePoints) {
   return REALBuildUnicodeString(codePoints.data(), static_cast<int64_t>(4 * codePoints.size()), enc::kUTF32);
+}
+
+// A kernel's output as a string: room units (SIZE_MAX when they cannot be
+// counted) filled by into(data), which returns the units it wrote.
+template <typename String, typename Into>
+String FilledString(size_t room, Into&& into) {
+  if (room == SIZE_MAX) throw std::bad_alloc();
+  String out(room, typename String::value_type{});
+  out.resize(into(out.data()));
+  return out;
 }

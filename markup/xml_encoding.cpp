@@ -1,12 +1,17 @@
 // XML encoding: a piece table for the code points below U+0080, everything
-// above is copied as it is.
+// above is copied as it is. On x86-64 the text goes sixteen code points at a
+// step, and blocks with nothing to change are copied whole.
 #include "markup/xml_encoding.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
+#include <new>
 
+#include "markup/code_point_blocks.h"
 #include "markup/entity_tables.h"
 #include "markup/markup_text.h"
+#include "plugin/heap_buffer.h"
 #include "plugin/methods.h"
 
 namespace {
@@ -39,7 +44,55 @@ constexpr Pieces MakePieces(bool namedApostrophe) {
 }
 constexpr Pieces kPieces[2] = {MakePieces(false), MakePieces(true)};
 
-constexpr size_t kRoomPerCodePoint = 8;  // slots of 7 code points are copied whole
+// One code point by the rules, at p; returns the end. Slots are copied whole,
+// so it writes up to 7 code points whatever it appends.
+inline char32_t* EncodeOne(char32_t c, const Pieces& pieces, char32_t* p) {
+  if (c >= 0x80) {
+    *p = c;
+    return p + 1;
+  }
+  std::memcpy(p, pieces[c].codePoints, sizeof pieces[c].codePoints);
+  return p + pieces[c].length;
+}
+
+#ifdef QZT_X86_PATHS
+// Whole steps while sixteen code points remain. A block of ASCII is spread
+// through the piece table without a branch per code point; any other block is
+// stored whole when nothing in it needs work (CJK text, say), else it goes the
+// plain way. The tests that choose cost one prediction per block, which holds
+// over runs of text of one kind. Sets *done to the code points consumed;
+// returns the output end.
+char32_t* EncodeBlocks(const char32_t* in, size_t n, const Pieces& pieces, char32_t* o, size_t* done) {
+  const __m128i high = _mm_set1_epi32(~0x7F);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i* v = reinterpret_cast<const __m128i*>(in + i);
+    const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1);
+    const __m128i c = _mm_loadu_si128(v + 2), d = _mm_loadu_si128(v + 3);
+    const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, high), _mm_setzero_si128())) == 0xFFFF) {
+      size_t used = 0;
+      for (int k = 0; k < 16; ++k) {
+        const Piece& piece = pieces[in[i + k]];
+        std::memcpy(o + used, piece.codePoints, sizeof piece.codePoints);
+        used += piece.length;
+      }
+      o += used;
+    } else if (XmlSpecialBytes(NarrowSixteen(in + i)) == 0) {
+      __m128i* w = reinterpret_cast<__m128i*>(o);
+      _mm_storeu_si128(w, a);
+      _mm_storeu_si128(w + 1, b);
+      _mm_storeu_si128(w + 2, c);
+      _mm_storeu_si128(w + 3, d);
+      o += 16;
+    } else {
+      for (int k = 0; k < 16; ++k) o = EncodeOne(in[i + k], pieces, o);
+    }
+  }
+  *done = i;
+  return o;
+}
+#endif
 
 }  // namespace
 
@@ -53,26 +106,34 @@ bool NeedsXmlEncoding(std::u32string_view text) {
   return AnyUnitMasked<16>(text.data(), text.size(), [](uint32_t c) { return MarkupMask<uint32_t>(c); });
 }
 
-std::u32string XmlEncode(std::u32string_view text, int64_t options) {
+size_t XmlEncodeOn(SimdPath path, const char32_t* in, size_t n, int64_t options, char32_t* out) {
   const Pieces& pieces = kPieces[options & 1];
-  std::u32string out(text.size() + 4096, U'\0');
-  size_t used = 0;
-  for (const char32_t c : text) {
-    if (out.size() - used < kRoomPerCodePoint) out.resize(2 * out.size());
-    char32_t* p = out.data() + used;
-    if (c >= 0x80) {
-      *p = c;
-      ++used;
-    } else {
-      std::memcpy(p, pieces[c].codePoints, sizeof pieces[c].codePoints);
-      used += pieces[c].length;
-    }
-  }
-  out.resize(used);
-  return out;
+  char32_t* o = out;
+  size_t done = 0;
+#ifdef QZT_X86_PATHS
+  if (path != SimdPath::kScalar) o = EncodeBlocks(in, n, pieces, out, &done);
+#else
+  (void)path;
+#endif
+  for (size_t i = done; i < n; ++i) o = EncodeOne(in[i], pieces, o);
+  return static_cast<size_t>(o - out);
+}
+
+size_t XmlEncodeInto(const char32_t* in, size_t n, int64_t options, char32_t* out) {
+  static const SimdPath best = BestSimdPath();
+  return XmlEncodeOn(best, in, n, options, out);
+}
+
+std::u32string XmlEncode(std::u32string_view text, int64_t options) {
+  return FilledString<std::u32string>(XmlEncodeRoom(text.size()), [&](char32_t* out) {
+    return XmlEncodeInto(text.data(), text.size(), options, out);
+  });
 }
 
 REALstring EncodingToXML(REALstring s, int64_t options) {
-  return ConvertCodePoints(s, NeedsXmlEncoding,
-                           [&](std::u32string_view text) { return BuildFromCodePoints(XmlEncode(text, options)); });
+  return ConvertCodePoints(s, NeedsXmlEncoding, [&](std::u32string_view text) {
+    HeapBuffer<char32_t> out(XmlEncodeRoom(text.size()));
+    if (!out.ok()) throw std::bad_alloc();
+    return BuildFromCodePoints({out.data(), XmlEncodeInto(text.data(), text.size(), options, out.data())});
+  });
 }

@@ -2,9 +2,12 @@
 // points kept, so the result is Unicode text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "plugin/simd_paths.h"
 
 // True when text holds one of the five markup characters (U+0000 does not end
 // the search). Nothing else makes XmlEncode worth running: control and
@@ -19,3 +22,16 @@ bool NeedsXmlEncodingPlain(std::u32string_view text);
 // Throws std::bad_alloc.
 // Example: "it's <é>" gives "it&#39;s &lt;é&gt;".
 std::u32string XmlEncode(std::u32string_view text, int64_t options);
+
+// The same encoding of n code points into out, which has room for
+// XmlEncodeRoom(n) code points (a reference takes at most 6, and the block
+// steps store 16 past the output so far). Returns the code points written.
+// XmlEncodeRoom gives SIZE_MAX when the room cannot be counted.
+size_t XmlEncodeInto(const char32_t* in, size_t n, int64_t options, char32_t* out);
+constexpr size_t XmlEncodeRoom(size_t n) { return n > (SIZE_MAX - 16) / 6 ? SIZE_MAX : 6 * n + 16; }
+
+// The encoder on one instruction-set path: the plain loop one code point at a
+// time (scalar), or sixteen code points at a step (SSE2 and up; AVX-512 adds
+// nothing here). XmlEncodeInto takes the fastest this processor has; tests
+// run each one it has.
+size_t XmlEncodeOn(SimdPath path, const char32_t* in, size_t n, int64_t options, char32_t* out);

@@ -13,6 +13,7 @@
 #include "markup/readiness.h"
 #include "markup/tag_removal.h"
 #include "markup/xml_encoding.h"
+#include "plugin/simd_paths.h"
 #include "tests/harness.h"
 
 namespace {
@@ -345,6 +346,115 @@ TEST(MarkupDecodeKernel, DecodingUndoesBothEncoders) {
       ASSERT_EQ(DecodeCharacterReferences(XmlEncode(text, options)), expected) << i;
     }
   }
+}
+
+// ---------------------------------------------------------------- fast paths
+
+// The instruction-set paths this processor has.
+std::vector<SimdPath> Paths() {
+  std::vector<SimdPath> paths;
+  for (SimdPath p : {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kAvx512})
+    if (SimdPathAvailable(p)) paths.push_back(p);
+  return paths;
+}
+
+// Runs of one class at a time, so block steps meet long clean runs, runs of
+// five-digit references, and every kind of code point that ends a run at
+// every offset in a block; plus the values at the edges of each range.
+std::u32string RandomRuns(std::mt19937& rng, size_t n) {
+  static const uint32_t kEdges[] = {0x7F, 0x80, 0xFF, 0x100, 9830, 9831, 9999, 10000, 99999, 100000, 0x8000, 0xFFFF,
+                                    0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xD800, 0xDFFF, 0xFEFF};
+  std::u32string s;
+  while (s.size() < n) {
+    const size_t run = 1 + rng() % (rng() % 4 == 0 ? 40 : 6);
+    const unsigned kind = rng() % 8;
+    for (size_t k = 0; k < run && s.size() < n; ++k) {
+      uint32_t c;
+      switch (kind) {
+        case 0: c = 10000 + rng() % 90000; break;       // five-digit references
+        case 1: c = 0x4E00 + rng() % 0x5200; break;     // CJK
+        case 2: c = kEdges[rng() % std::size(kEdges)]; break;
+        case 3: c = 0x20 + rng() % 0x5F; break;         // ASCII that stays
+        default: c = RandomText(rng, 1)[0]; break;
+      }
+      s += static_cast<char32_t>(c);
+    }
+  }
+  return s;
+}
+
+TEST(MarkupFastPaths, HtmlEncodingOnEveryPathMatchesThePlainLoop) {
+  std::mt19937 rng(41);
+  for (size_t n = 0; n <= 300; ++n)
+    for (int round = 0; round < 6; ++round) {
+      const std::u32string text = round % 2 ? RandomRuns(rng, n) : RandomText(rng, n);
+      for (int64_t options : {0, 1}) {
+        const std::string expected = SlowHtmlEncode(text, options);
+        for (SimdPath path : Paths()) {
+          std::string out(HtmlEncodeRoom(n), '\0');
+          out.resize(HtmlEncodeOn(path, text.data(), n, options, out.data()));
+          ASSERT_EQ(out, expected) << "path " << int(path) << " length " << n << " options " << options;
+        }
+      }
+    }
+  // Every five-digit value in blocks, at every offset from a block start.
+  std::u32string fives;
+  for (uint32_t c = 9990; c <= 100010; ++c) fives += static_cast<char32_t>(c);
+  for (size_t shift = 0; shift < 16; ++shift) {
+    const std::u32string text = std::u32string(shift, U'a') + fives;
+    for (SimdPath path : Paths()) {
+      std::string out(HtmlEncodeRoom(text.size()), '\0');
+      out.resize(HtmlEncodeOn(path, text.data(), text.size(), 0, out.data()));
+      ASSERT_EQ(out, SlowHtmlEncode(text, 0)) << "path " << int(path) << " shift " << shift;
+    }
+  }
+}
+
+TEST(MarkupFastPaths, XmlEncodingOnEveryPathMatchesThePlainLoop) {
+  std::mt19937 rng(43);
+  for (size_t n = 0; n <= 300; ++n)
+    for (int round = 0; round < 6; ++round) {
+      const std::u32string text = round % 2 ? RandomRuns(rng, n) : RandomText(rng, n);
+      for (int64_t options : {0, 1}) {
+        const std::u32string expected = SlowXmlEncode(text, options);
+        for (SimdPath path : Paths()) {
+          std::u32string out(XmlEncodeRoom(n), U'\0');
+          out.resize(XmlEncodeOn(path, text.data(), n, options, out.data()));
+          ASSERT_EQ(out, expected) << "path " << int(path) << " length " << n << " options " << options;
+        }
+      }
+    }
+}
+
+// Texts made of references, near misses and the characters that end or break
+// a candidate, cut at every length.
+std::u32string RandomReferences(std::mt19937& rng, size_t n) {
+  static const std::u32string kPieces[] = {
+      U"&amp;", U"&lt;", U"&gt;", U"&quot;", U"&#39;", U"&apos;", U"&thetasym;", U"&eacute;", U"&Dagger;",
+      U"&#19968;", U"&#x1F600;", U"&#65abc;", U"&#-65;", U"&#x;", U"&#X41;", U"&#xD800;", U"&#1114112;",
+      U"&abcdefghi;", U"&AMP;", U"&am", U"&", U"&&", U";", U"#", U"x", U"-", U"12", U"fG", U"plain text ",
+      U"\u00E9", U"\u4E00\u4E01", U"\U0001F600", U"\uFEFF", Codes({'&', 'l', 't', 0, ';'}),
+      Codes({'&', 0x16C, 't', ';'}), Codes({'&', '#', '6', 0x80000035, ';'}), Codes({'&', 0xFFFFFFFF, ';'}),
+      Codes({0}), std::u32string(20, U'a'),
+  };
+  std::u32string s;
+  while (s.size() < n) s += kPieces[rng() % std::size(kPieces)];
+  s.resize(n);
+  return s;
+}
+
+TEST(MarkupFastPaths, DecodingOnEveryPathMatchesThePlainWalk) {
+  std::mt19937 rng(47);
+  for (size_t n = 0; n <= 300; ++n)
+    for (int round = 0; round < 8; ++round) {
+      const std::u32string text = round % 4 == 3 ? RandomRuns(rng, n) : RandomReferences(rng, n);
+      const std::u32string expected = DecodeCharacterReferencesPlain(text);
+      for (SimdPath path : Paths()) {
+        std::u32string out(n, U'\0');
+        out.resize(DecodeCharacterReferencesOn(path, text.data(), n, out.data()));
+        ASSERT_EQ(out, expected) << "path " << int(path) << " length " << n;
+      }
+    }
 }
 
 TEST(MarkupReadinessKernel, BlockScanMatchesPlainLoop) {
