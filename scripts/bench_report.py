@@ -27,10 +27,27 @@ GOALS = [
     ("byteset_search", "kernel", ["strcspn"], 1),
     ("count_common", "kernel", ["memmem_loop"], 2),
     ("count_rare", "kernel", ["memmem_loop"], 2),
-    ("latin1_to_utf8", "kernel", ["icu_ucnv"], 10),
-    ("cp1252_to_utf8", "kernel", ["icu_ucnv"], 10),
-    ("utf8_to_latin1", "kernel", ["icu_ucnv"], 10),
-    ("utf8_to_cp1252", "kernel", ["icu_ucnv"], 10),
+    # The single-byte kernels convert to and from UTF-16, as the methods ask
+    # of them; ICU is timed on the same conversions.
+    ("latin1_to_utf16", "kernel", ["icu_ucnv"], 10),
+    ("cp1252_to_utf16", "kernel", ["icu_ucnv"], 10),
+    ("utf16_to_latin1", "kernel", ["icu_ucnv"], 10),
+    ("utf16_to_cp1252", "kernel", ["icu_ucnv"], 10),
+    ("bitwise_and", "kernel", "memcpy", 0.5),
+    ("bitwise_or", "kernel", "memcpy", 0.5),
+    ("bitwise_xor", "kernel", "memcpy", 0.5),
+    ("bitwise_xor2", "kernel", "memcpy", 0.5),
+    ("replace_nonprintable", "kernel", "memcpy", 0.5),
+    ("is_ascii", "kernel", "memcpy", 0.5),
+    ("concat", "kernel", "memcpy", 0.5),
+    ("create", "kernel", "memcpy", 0.5),
+    # Through the host, the host's copy of the result included.
+    ("bitwise_xor", "method", "memcpy", 0.33),
+    ("replace_nonprintable", "method", "memcpy", 0.33),
+    ("concat", "method", "memcpy", 0.33),
+    ("create", "method", "memcpy", 0.33),
+    ("hex_encode", "method", "memcpy", 0.33),
+    ("url_decode", "method", "memcpy", 0.33),
 ]
 UNIT_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 
