@@ -134,7 +134,7 @@ QZT_AVX512 inline __m512i MapUnits(__m512i v, const SingleByteCharset& set, cons
   if (!set.c1Direct)
     direct &= ~_mm512_cmpeq_epi16_mask(_mm512_and_si512(v, _mm512_set1_epi16(static_cast<short>(0xFFE0))),
                                        _mm512_set1_epi16(0x80));
-  if (!set.hashed) {
+  if (!set.hashed || direct == 0xFFFFFFFF) {  // text of one script skips the look-up
     *keep = direct;
     return v;
   }
