@@ -21,25 +21,19 @@ Converter Open(const char* name) {
   return Converter(ucnv_open(name, &status), &ucnv_close);
 }
 
-std::u16string ToUtf16(const std::string& utf8) {
-  std::u16string units(utf8.size(), u'\0');
+// A string converted by one of ICU's UTF-8 functions into `room` units;
+// empty when the conversion fails.
+template <typename To, typename From, typename Convert>
+To Converted(const From& in, size_t room, Convert convert) {
+  To out(room, typename To::value_type{});
   int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;
-  u_strFromUTF8(units.data(), static_cast<int32_t>(units.size()), &length, utf8.data(),
-                static_cast<int32_t>(utf8.size()), &status);
-  units.resize(U_SUCCESS(status) ? static_cast<size_t>(length) : 0);
-  return units;
+  convert(out.data(), static_cast<int32_t>(out.size()), &length, in.data(), static_cast<int32_t>(in.size()), &status);
+  out.resize(U_SUCCESS(status) ? static_cast<size_t>(length) : 0);
+  return out;
 }
-
-std::string ToUtf8(const std::u16string& units) {
-  std::string utf8(3 * units.size(), '\0');
-  int32_t length = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strToUTF8(utf8.data(), static_cast<int32_t>(utf8.size()), &length, units.data(),
-              static_cast<int32_t>(units.size()), &status);
-  utf8.resize(U_SUCCESS(status) ? static_cast<size_t>(length) : 0);
-  return utf8;
-}
+std::u16string ToUtf16(const std::string& utf8) { return Converted<std::u16string>(utf8, utf8.size(), u_strFromUTF8); }
+std::string ToUtf8(const std::u16string& units) { return Converted<std::string>(units, 3 * units.size(), u_strToUTF8); }
 
 // One conversion through ICU's pivot, converters opened once per row.
 void IcuRow(const std::string& job, const char* from, const char* to, std::initializer_list<std::string> inputs) {
