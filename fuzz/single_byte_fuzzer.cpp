@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The bytes as single-byte text, and the same bytes read as UTF-16 units.
   const std::vector<uint8_t> bytes(data, data + size);
   std::vector<char16_t> units(size / 2);
-  std::memcpy(units.data(), data, 2 * units.size());
+  if (!units.empty()) std::memcpy(units.data(), data, 2 * units.size());
   Kernels(bytes, units, kISO8859Charset);
   Kernels(bytes, units, kCP1252Charset);
   return 0;
