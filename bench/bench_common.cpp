@@ -400,3 +400,23 @@ void RunStringMethod(benchmark::State& state, const std::function<REALstring()>&
 
 }  // namespace qztbench
 
+
+namespace qztbench {
+
+void AddMethodRows(const std::string& job, const std::string& name, const nlohmann::json& argForms,
+                   std::initializer_list<std::string> inputs, size_t outputPerInputByte,
+                   std::function<MethodArgs(HostMethods&, const std::string&)> args,
+                   std::function<REALstring(void*, const MethodArgs&, const std::string& input)> call,
+                   std::function<std::string(const std::string&)> expected) {
+  AddRows(job, "method", inputs, [=](benchmark::State& state, const std::string& in) {
+    HostMethods& methods = HostMethods::Get();
+    void* function = methods.Function(name, argForms);
+    const MethodArgs values = args(methods, in);
+    RunStringMethod(
+        state, [&] { return call(function, values, in); }, expected(in), outputPerInputByte * in.size());
+    for (REALstring value : values) methods.Release(value);
+    methods.EndCall();
+  });
+}
+
+}  // namespace qztbench

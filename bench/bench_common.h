@@ -112,3 +112,20 @@ inline R CallRow(void* function, A... args) {
 }
 
 }  // namespace qztbench
+
+namespace qztbench {
+
+// Rows "job/method/input/size" for a registered method called through the
+// host: `args` makes the host values of one call from the input (each given
+// back after the row), `call` calls the row's function with them (and may
+// read the input), and the
+// first result must equal `expected` of the input. `outputPerInputByte`
+// paces the host's end-of-call checks.
+using MethodArgs = std::vector<REALstring>;
+void AddMethodRows(const std::string& job, const std::string& name, const nlohmann::json& argForms,
+                   std::initializer_list<std::string> inputs, size_t outputPerInputByte,
+                   std::function<MethodArgs(HostMethods&, const std::string&)> args,
+                   std::function<REALstring(void*, const MethodArgs&, const std::string& input)> call,
+                   std::function<std::string(const std::string&)> expected);
+
+}  // namespace qztbench

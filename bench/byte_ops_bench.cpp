@@ -1,16 +1,20 @@
 // Search, counting, bitwise and building kernels on 1 MiB inputs, each beside
-// its plain definition, a standard-library peer and memcpy of the same bytes.
+// its plain definition, a standard-library peer and memcpy of the same bytes;
+// bitwise and building also in the report's rows, with their methods.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "bytes/bitwise.h"
 #include "bytes/building.h"
 #include "bytes/search.h"
+#include "bench/bench_common.h"
 
 namespace {
 
@@ -134,71 +138,136 @@ BENCHMARK(CountWord);
 BENCHMARK(CountWordPlain);
 BENCHMARK(CountWordPeerStringViewFind);
 
-// Bitwise: argument 0 is the operation, argument 1 the mask length (a mask
-// of kSize is as long as the data).
-void Mask(benchmark::State& state, bool plain) {
-  const auto op = static_cast<MaskOp>(state.range(0));
-  const size_t k = static_cast<size_t>(state.range(1));
-  std::vector<uint8_t> mask(Text().rbegin(), Text().rbegin() + static_cast<std::ptrdiff_t>(k)), out(kSize);
-  for (auto _ : state) {
-    if (plain)
-      ApplyMaskPlain(op, Text(), mask, k / 2, out.data());
-    else
-      ApplyMask(op, Text(), mask, k / 2, out.data());
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
+// Bitwise, building and byte tests in the report's rows: kernel, plain loop
+// and registered method through the host, on 1 KiB to 1 MiB.
+void BitwiseRows(const std::string& job, MaskOp op, const std::string& method) {
+  // A 13-byte key from offset 5: an odd length, so that no word lines up.
+  static const std::string kKey = "K3y!\x80\xFFq\x01zz\x7F\x00~";
+  constexpr size_t kOffset = 5;
+  const auto inputs = {std::string("binary"), std::string("english")};
+  const std::span<const uint8_t> key(qztbench::Bytes(kKey), kKey.size());
+  for (bool plain : {false, true}) {
+    qztbench::AddRows(job, plain ? "scalar" : "kernel", inputs,
+                      [op, plain, key](benchmark::State& state, const std::string& in) {
+                        std::vector<uint8_t> out(in.size());
+                        const std::span<const uint8_t> data(qztbench::Bytes(in), in.size());
+                        for (auto _ : state) {
+                          if (plain) ApplyMaskPlain(op, data, key, kOffset, out.data());
+                          else ApplyMask(op, data, key, kOffset, out.data());
+                          benchmark::ClobberMemory();
+                        }
+                      });
   }
-  Done(state);
+  const bool withOffset = op == MaskOp::kXor || op == MaskOp::kXorPosition;
+  qztbench::AddMethodRows(
+      job, method, withOffset ? nlohmann::json{"", "", 0} : nlohmann::json{"", ""}, inputs, 1,
+      [](qztbench::HostMethods& m, const std::string& in) {
+        return qztbench::MethodArgs{m.NewString(in, enc::kUnknown), m.NewString(kKey, enc::kUnknown)};
+      },
+      [withOffset](void* f, const qztbench::MethodArgs& a, const std::string&) {
+        return withOffset ? qztbench::CallRow<REALstring>(f, a[0], a[1], int64_t{kOffset})
+                          : qztbench::CallRow<REALstring>(f, a[0], a[1]);
+      },
+      [op, key, withOffset](const std::string& in) {
+        std::string out(in.size(), '\0');
+        ApplyMaskPlain(op, {qztbench::Bytes(in), in.size()}, key, withOffset ? kOffset : 0,
+                       reinterpret_cast<uint8_t*>(out.data()));
+        return out;
+      });
 }
-void ApplyMaskFast(benchmark::State& state) { Mask(state, false); }
-void ApplyMaskPlainLoop(benchmark::State& state) { Mask(state, true); }
-void MaskArgs(benchmark::internal::Benchmark* b) {
-  for (int op = 0; op < 4; ++op)
-    for (int k : {1, 3, 4, 9, 300, int(kSize)}) b->Args({op, k});
-}
-BENCHMARK(ApplyMaskFast)->Apply(MaskArgs);
-BENCHMARK(ApplyMaskPlainLoop)->Apply(MaskArgs);
 
-// Building.
-void AllPass(benchmark::State& state, bool plain) {
-  const int64_t mode = state.range(0);
-  for (auto _ : state)
-    benchmark::DoNotOptimize(plain ? AllBytesPassPlain(Text(), mode) : AllBytesPass(Text(), mode));
-  Done(state);
-}
-void AllBytesPassFast(benchmark::State& state) { AllPass(state, false); }
-void AllBytesPassPlainLoop(benchmark::State& state) { AllPass(state, true); }
-BENCHMARK(AllBytesPassFast)->DenseRange(0, 2);
-BENCHMARK(AllBytesPassPlainLoop)->DenseRange(0, 2);
+void BuildingRows() {
+  const auto inputs = {std::string("binary"), std::string("english")};
+  auto replaced = [](const std::string& in) {
+    std::string out(in.size(), '\0');
+    ReplaceNonPrintable({qztbench::Bytes(in), in.size()}, '.', reinterpret_cast<uint8_t*>(out.data()));
+    return out;
+  };
+  qztbench::AddRows("replace_nonprintable", "kernel", inputs, [](benchmark::State& state, const std::string& in) {
+    std::vector<uint8_t> out(in.size());
+    for (auto _ : state) {
+      ReplaceNonPrintable({qztbench::Bytes(in), in.size()}, '.', out.data());
+      benchmark::ClobberMemory();
+    }
+  });
+  qztbench::AddMethodRows(
+      "replace_nonprintable", "ReplaceNonPrintableCharactersQZT", {"", 0}, inputs, 1,
+      [](qztbench::HostMethods& m, const std::string& in) {
+        return qztbench::MethodArgs{m.NewString(in, enc::kUnknown)};
+      },
+      [](void* f, const qztbench::MethodArgs& a, const std::string&) { return qztbench::CallRow<REALstring>(f, a[0], int64_t{'.'}); },
+      replaced);
 
-void ReplaceNonPrintableBytes(benchmark::State& state) {
-  std::vector<uint8_t> out(kSize);
-  for (auto _ : state) {
-    ReplaceNonPrintable(Text(), '.', out.data());
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
+  // English is all ASCII: the test reads every byte.
+  for (bool plain : {false, true}) {
+    qztbench::AddRows("is_ascii", plain ? "scalar" : "kernel", {"english"},
+                      [plain](benchmark::State& state, const std::string& in) {
+                        const std::span<const uint8_t> bytes(qztbench::Bytes(in), in.size());
+                        for (auto _ : state)
+                          benchmark::DoNotOptimize(plain ? AllBytesPassPlain(bytes, 0) : AllBytesPass(bytes, 0));
+                      });
   }
-  Done(state);
-}
-BENCHMARK(ReplaceNonPrintableBytes);
 
-void Fill(benchmark::State& state, bool plain) {
-  const std::vector<uint8_t> pattern(Text().begin(), Text().begin() + state.range(0));
-  std::vector<uint8_t> out(kSize);
-  for (auto _ : state) {
-    if (plain)
-      FillRepeatedPlain(pattern, out.data(), kSize);
-    else
-      FillRepeated(pattern, out.data(), kSize);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
+  // Two halves of the input joined; the create rows repeat a 3-byte pattern
+  // to the input's length.
+  auto halves = [](const std::string& in) {
+    return std::pair(std::span<const uint8_t>(qztbench::Bytes(in), in.size() / 2),
+                     std::span<const uint8_t>(qztbench::Bytes(in) + in.size() / 2, in.size() - in.size() / 2));
+  };
+  qztbench::AddRows("concat", "kernel", inputs, [halves](benchmark::State& state, const std::string& in) {
+    std::vector<uint8_t> out(in.size());
+    const auto [a, b] = halves(in);
+    const std::span<const uint8_t> parts[] = {a, b};
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(JoinBytes(parts, out.data()));
+      benchmark::ClobberMemory();
+    }
+  });
+  qztbench::AddMethodRows(
+      "concat", "ConcatBinaryStringsQZT", {"", ""}, inputs, 1,
+      [](qztbench::HostMethods& m, const std::string& in) {
+        return qztbench::MethodArgs{m.NewString(in.substr(0, in.size() / 2), enc::kUnknown),
+                                    m.NewString(in.substr(in.size() / 2), enc::kUnknown)};
+      },
+      [](void* f, const qztbench::MethodArgs& a, const std::string&) { return qztbench::CallRow<REALstring>(f, a[0], a[1]); },
+      [](const std::string& in) { return in; });
+
+  static const std::string kPattern = "ab\xFF";
+  const std::span<const uint8_t> pattern(qztbench::Bytes(kPattern), kPattern.size());
+  for (bool plain : {false, true}) {
+    qztbench::AddRows("create", plain ? "scalar" : "kernel", {"binary"},
+                      [plain, pattern](benchmark::State& state, const std::string& in) {
+                        std::vector<uint8_t> out(in.size());
+                        for (auto _ : state) {
+                          if (plain) FillRepeatedPlain(pattern, out.data(), out.size());
+                          else FillRepeated(pattern, out.data(), out.size());
+                          benchmark::ClobberMemory();
+                        }
+                      });
   }
-  Done(state);
+  qztbench::AddMethodRows(
+      "create", "CreateStringQZT", {0, ""}, {"binary"}, 1,
+      [](qztbench::HostMethods& m, const std::string&) {
+        return qztbench::MethodArgs{m.NewString(kPattern, enc::kUnknown)};
+      },
+      [](void* f, const qztbench::MethodArgs& a, const std::string& in) {
+        return qztbench::CallRow<REALstring>(f, static_cast<int64_t>(in.size()), a[0]);
+      },
+      [pattern](const std::string& in) {
+        std::string out(in.size(), '\0');
+        FillRepeatedPlain(pattern, reinterpret_cast<uint8_t*>(out.data()), out.size());
+        return out;
+      });
 }
-void FillRepeatedFast(benchmark::State& state) { Fill(state, false); }
-void FillRepeatedPlainLoop(benchmark::State& state) { Fill(state, true); }
-BENCHMARK(FillRepeatedFast)->Arg(1)->Arg(3)->Arg(64);
-BENCHMARK(FillRepeatedPlainLoop)->Arg(1)->Arg(3)->Arg(64);
+
+const bool registered = [] {
+  BitwiseRows("bitwise_and", MaskOp::kAnd, "StringANDQZT");
+  BitwiseRows("bitwise_or", MaskOp::kOr, "StringORQZT");
+  BitwiseRows("bitwise_xor", MaskOp::kXor, "StringXORQZT");
+  BitwiseRows("bitwise_xor2", MaskOp::kXorPosition, "StringXOR2QZT");
+  BuildingRows();
+  return true;
+}();
 
 void RandomPrintable(benchmark::State& state) {
   std::vector<uint8_t> out(kSize);

@@ -57,15 +57,10 @@ void MethodRow(const std::string& job, const std::string& name, nlohmann::json a
                std::initializer_list<std::string> inputs, uint32_t encoding, size_t outputPerInputByte,
                std::function<REALstring(void*, REALstring)> call,
                std::function<std::string(const std::string&)> expected) {
-  AddRows(job, "method", inputs, [=](benchmark::State& state, const std::string& in) {
-    HostMethods& methods = HostMethods::Get();
-    void* function = methods.Function(name, argForms);
-    REALstring s = methods.NewString(in, encoding);
-    RunStringMethod(
-        state, [&] { return call(function, s); }, expected(in), outputPerInputByte * in.size());
-    methods.Release(s);
-    methods.EndCall();
-  });
+  AddMethodRows(
+      job, name, argForms, inputs, outputPerInputByte,
+      [encoding](HostMethods& methods, const std::string& in) { return MethodArgs{methods.NewString(in, encoding)}; },
+      [call](void* function, const MethodArgs& values, const std::string&) { return call(function, values[0]); }, expected);
 }
 
 void Register() {

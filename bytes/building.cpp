@@ -34,6 +34,16 @@ void FillRepeatedPlain(std::span<const uint8_t> pattern, uint8_t* out, size_t le
   for (size_t i = 0; i < length; ++i) out[i] = pattern.empty() ? 0 : pattern[i % pattern.size()];
 }
 
+size_t JoinBytes(std::span<const std::span<const uint8_t>> parts, uint8_t* out) {
+  size_t written = 0;
+  for (const auto& part : parts) {
+    if (part.empty()) continue;  // an empty part may have no bytes to point at
+    std::memcpy(out + written, part.data(), part.size());
+    written += part.size();
+  }
+  return written;
+}
+
 namespace {
 constexpr bool IsPrintable(uint8_t b) { return uint8_t(b - 0x20) < 0x60; }
 }  // namespace
@@ -128,14 +138,11 @@ REALstring ConcatBinaryStringsQZT(const std::array<REALstring, 6>& slots) {
   int64_t total = 0;
   for (const rbData& part : parts) total += part.length();
   if (total < 1 || total > kMaxStringBytes) return nullptr;
-  HeapBuffer<> out(static_cast<size_t>(total));
+  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(total));
   if (!out.ok()) return nullptr;
-  uint8_t* o = out.data();
-  for (const rbData& part : parts) {
-    if (part.empty()) continue;
-    std::memcpy(o, part.data(), part.size());
-    o += part.size();
-  }
+  std::span<const uint8_t> bytes[6];
+  for (int i = 0; i < 6; ++i) bytes[i] = {parts[i].data(), parts[i].size()};
+  JoinBytes(bytes, out.data());
   return REALBuildUnicodeString(out.data(), total, enc::kUnknown);
 }
 }  // namespace
@@ -149,7 +156,7 @@ REALstring CreateStringQZT(int64_t length, REALstring content) {
     return nullptr;
   }
   rbData pattern(content);
-  HeapBuffer<> out(static_cast<size_t>(length));
+  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length));
   if (!out.ok()) {
     RaiseOutOfMemory();
     return nullptr;
@@ -164,7 +171,7 @@ REALstring CreateStringQZT(int64_t length, REALstring content) {
 // uniform over 0x20 to 0x7F. A generator failure gives the empty string.
 REALstring RandomBytesStringQZT(int64_t length, bool ascii) {
   if (length < 1 || length > kMaxStringBytes) return nullptr;
-  HeapBuffer<> out(static_cast<size_t>(length));
+  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length));
   if (!out.ok() || !FillRandom(out.data(), out.size(), ascii)) return nullptr;
   return REALBuildUnicodeString(out.data(), length, ascii ? enc::kASCII : enc::kUnknown);
 }
@@ -189,7 +196,7 @@ REALstring ConcatBinaryStringsQZT2(REALstring a, REALstring b) {
 REALstring ReplaceNonPrintableCharactersQZT(REALstring s, int64_t replaceValue) {
   rbData in(s);
   if (in.empty()) return nullptr;
-  HeapBuffer<> out(in.size());
+  HeapBuffer<> out = HeapBuffer<>::ForOutput(in.size());
   if (!out.ok()) return nullptr;
   ReplaceNonPrintable({in.data(), in.size()}, static_cast<uint8_t>(replaceValue & 0xFF), out.data());
   return REALBuildUnicodeString(out.data(), in.length(), enc::kASCII);

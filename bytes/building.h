@@ -13,6 +13,10 @@ void FillRepeated(std::span<const uint8_t> pattern, uint8_t* out, size_t length)
 // The same by its definition, out[i] = pattern[i mod size].
 void FillRepeatedPlain(std::span<const uint8_t> pattern, uint8_t* out, size_t length);
 
+// Copies the parts one after another into out (room for their total size);
+// returns the bytes written.
+size_t JoinBytes(std::span<const std::span<const uint8_t>> parts, uint8_t* out);
+
 // Printable bytes are 0x20 to 0x7F (DEL included; TAB, CR and LF are not).
 // Copies in to out, writing replacement in place of every other byte.
 // Example: "a", TAB, "b" with replacement '.' gives "a.b".

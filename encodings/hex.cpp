@@ -123,7 +123,7 @@ REALstring EncodingToHex(REALstring s) {
   if (!s) return nullptr;
   rbData input(s);
   if (input.length() <= 0) return nullptr;
-  HeapBuffer<> out(2 * input.size());
+  HeapBuffer<> out = HeapBuffer<>::ForOutput(2 * input.size());
   if (!out.ok()) return nullptr;
   HexEncode(input.data(), input.size(), out.data());
   return REALBuildUnicodeString(out.data(), 2 * input.length(), enc::kASCII);
@@ -134,7 +134,7 @@ REALstring DecodingToHex(REALstring s) {
   if (!text.source()) return nullptr;
   const int64_t n = text.LengthASCII();
   if (n < 2) return nullptr;
-  HeapBuffer<> out(static_cast<size_t>(n / 2));
+  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(n / 2));
   if (!out.ok()) return nullptr;
   HexDecode(reinterpret_cast<const uint8_t*>(text.GetASCII()), static_cast<size_t>(n), out.data());
   return REALBuildUnicodeString(out.data(), n / 2, enc::kUnknown);

@@ -300,7 +300,7 @@ size_t UrlDecode(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
 REALstring EncodingToURL2(REALstring s, int64_t options) {
   if (!s) return nullptr;
   rbData input(s);
-  HeapBuffer<> out(3 * input.size() + 10);
+  HeapBuffer<> out = HeapBuffer<>::ForOutput(3 * input.size() + 10);
   if (!out.ok()) return nullptr;
   const size_t n = UrlEncode(input.data(), input.size(), options, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
@@ -312,7 +312,7 @@ REALstring DecodingToURL2(REALstring s, int64_t options) {
   if (!s) return nullptr;
   rbData input(s);
   if (input.length() < 1) return nullptr;
-  HeapBuffer<> out(input.size());
+  HeapBuffer<> out = HeapBuffer<>::ForOutput(input.size());
   if (!out.ok()) return nullptr;
   const size_t n = UrlDecode(input.data(), input.size(), options & 1, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);

@@ -1,5 +1,6 @@
-// Zero-filled working buffers owned by a method and freed on every path. A
-// failed allocation leaves the buffer empty (ok() is false); nothing throws.
+// Working buffers owned by a method and freed on every path: zero-filled, or
+// left as they come for output the method writes before it reads. A failed
+// allocation leaves the buffer empty (ok() is false); nothing throws.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,15 @@ class HeapBuffer {
   explicit HeapBuffer(size_t count) : count_(count) {
     if (count <= SIZE_MAX / sizeof(T)) data_ = static_cast<T*>(std::calloc(count ? count : 1, sizeof(T)));
     if (!data_) count_ = 0;
+  }
+  // count units of T left unset: only for a buffer whose every unit that is
+  // read was written first. Zero-filling a multi-MiB result costs a pass over
+  // it, and the pages it touches, that a result written in full never needs.
+  static HeapBuffer ForOutput(size_t count) {
+    HeapBuffer buffer;
+    if (count <= SIZE_MAX / sizeof(T)) buffer.data_ = static_cast<T*>(std::malloc((count ? count : 1) * sizeof(T)));
+    buffer.count_ = buffer.data_ ? count : 0;
+    return buffer;
   }
   HeapBuffer(const HeapBuffer&) = delete;
   HeapBuffer& operator=(const HeapBuffer&) = delete;

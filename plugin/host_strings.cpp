@@ -8,6 +8,25 @@
 #include "plugin/glue.h"
 #include "plugin/heap_buffer.h"
 
+bool AllBelow0x80(const uint8_t* p, int64_t n) {
+  // Blocks of 64 bytes ORed into one word each, which the compiler does in
+  // vector lanes, stopping at the first block with a high byte; the tail
+  // byte by byte.
+  int64_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    uint64_t any = 0;
+    for (int j = 0; j < 64; j += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i + j, 8);
+      any |= w;
+    }
+    if (any & 0x8080808080808080ULL) return false;
+  }
+  for (; i < n; ++i)
+    if (p[i] & 0x80) return false;
+  return true;
+}
+
 HostBytes REALGetStringContents(REALstring s) {
   if (!s) return {nullptr, 0};
   const char* p = REALStringGetCString(s);
@@ -17,19 +36,6 @@ HostBytes REALGetStringContents(REALstring s) {
 }
 
 namespace {
-
-bool AllBelow0x80(const uint8_t* p, int64_t n) {
-  // Eight bytes at a time, then the tail; stops at the first high byte.
-  int64_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (w & 0x8080808080808080ULL) return false;
-  }
-  for (; i < n; ++i)
-    if (p[i] & 0x80) return false;
-  return true;
-}
 
 REALstring ConvertAndRelease(REALstring intermediate, uint32_t target) {
   if (!intermediate) return nullptr;

@@ -14,6 +14,9 @@ struct HostBytes {
 // The caller holds a reference (locks the string) while it uses the bytes.
 HostBytes REALGetStringContents(REALstring s);
 
+// Whether all n bytes are below 0x80; n may be 0.
+bool AllBelow0x80(const uint8_t* p, int64_t n);
+
 // The one way results become host strings. Null bytes or a length outside
 // 1 .. 0x7FFFFFFF give null (the empty string). An all-ASCII result tagged
 // Mac Roman, ISO 8859-1, Windows-1252 or unknown is tagged ASCII; UTF-16 and

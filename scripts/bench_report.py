@@ -11,7 +11,8 @@ import sys
 from collections import defaultdict
 
 # What each job is measured against, at 1 MiB: the kernel's speed over the
-# fastest of the peers named (or over memcpy), and the factor it should reach.
+# fastest of the peers named (or over memcpy), and the factor it should reach;
+# or its own speed in MB/s, or its time per call in us at most.
 GOALS = [
     # job, implementation, against, factor
     ("url_encode", "kernel", ["curl_easy_escape", "g_uri_escape_string"], 10),
@@ -32,15 +33,33 @@ GOALS = [
     ("byterange_search", "kernel", ["strcspn"], 1),
     ("count_common", "kernel", ["memmem_loop"], 2),
     ("count_rare", "kernel", ["memmem_loop"], 2),
-    # 2,000 MB/s: about 0.08 x the 25,800 MB/s memcpy of these machines.
-    ("extract_strings", "kernel", "memcpy", 0.08),
-    ("latin1_to_utf8", "kernel", ["icu_ucnv"], 10),
-    ("cp1252_to_utf8", "kernel", ["icu_ucnv"], 10),
-    ("utf8_to_latin1", "kernel", ["icu_ucnv"], 10),
-    ("utf8_to_cp1252", "kernel", ["icu_ucnv"], 10),
+    ("extract_strings", "kernel", "MB/s", 2000),
     ("edit_distance", "kernel", ["edlib"], 1, 1000),
     ("edit_distance", "kernel", ["edlib"], 1, 10000),
+    ("edit_distance", "kernel", "us at most", 30, 1000),
+    ("edit_distance", "kernel", "us at most", 3000, 10000),
     ("jaro_winkler", "kernel", ["textbook_loop"], 10, 1000),
+    # The single-byte kernels convert to and from UTF-16, as the methods ask
+    # of them; ICU is timed on the same conversions.
+    ("latin1_to_utf16", "kernel", ["icu_ucnv"], 10),
+    ("cp1252_to_utf16", "kernel", ["icu_ucnv"], 10),
+    ("utf16_to_latin1", "kernel", ["icu_ucnv"], 10),
+    ("utf16_to_cp1252", "kernel", ["icu_ucnv"], 10),
+    ("bitwise_and", "kernel", "memcpy", 0.5),
+    ("bitwise_or", "kernel", "memcpy", 0.5),
+    ("bitwise_xor", "kernel", "memcpy", 0.5),
+    ("bitwise_xor2", "kernel", "memcpy", 0.5),
+    ("replace_nonprintable", "kernel", "memcpy", 0.5),
+    ("is_ascii", "kernel", "memcpy", 0.5),
+    ("concat", "kernel", "memcpy", 0.5),
+    ("create", "kernel", "memcpy", 0.5),
+    # Through the host, the host's copy of the result included.
+    ("bitwise_xor", "method", "memcpy", 0.33),
+    ("replace_nonprintable", "method", "memcpy", 0.33),
+    ("concat", "method", "memcpy", 0.33),
+    ("create", "method", "memcpy", 0.33),
+    ("hex_encode", "method", "memcpy", 0.33),
+    ("url_decode", "method", "memcpy", 0.33),
 ]
 UNIT_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 
@@ -118,6 +137,14 @@ def goals(rows):
             ours = rows[(job, impl, inp, size)]
             if against == "memcpy":
                 ratio, what = ours["ratio"], f"{impl} / memcpy"
+            elif against == "MB/s":
+                ratio, what = ours["mbps"], f"{impl} MB/s"
+            elif against == "us at most":
+                measured = ours["us"]
+                where = inp if size == BIG else f"{inp} {size:,}"
+                out.append(f"| {job} | {impl} us per call | {where} | {measured:.1f} | <= {factor} | "
+                           f"{'yes' if measured <= factor else 'no'} |")
+                continue
             else:
                 peers = [rows[(job, p, inp, size)] for p in against if (job, p, inp, size) in rows]
                 if not peers:

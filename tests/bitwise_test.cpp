@@ -40,10 +40,11 @@ TEST(BitwiseKernel, MatchesPlainDefinitionForEveryShortMaskAndOffset) {
 }
 
 TEST(BitwiseKernel, MatchesPlainDefinitionForLongMasks) {
-  // Around the pattern size, and longer and shorter than the data.
+  // Around the 4096-byte pattern, longer and shorter than the data, and data
+  // long enough for runs that the pattern or the mask's end cuts.
   std::mt19937 rng(37);
-  for (size_t k : {15u, 16u, 63u, 64u, 100u, 255u, 256u, 257u, 400u, 1000u})
-    for (size_t n : {0u, 1u, 7u, 8u, 255u, 256u, 257u, 511u, 512u, 600u, 1500u, 3000u})
+  for (size_t k : {15u, 16u, 63u, 64u, 100u, 255u, 256u, 257u, 400u, 1000u, 4095u, 4096u, 4097u, 9000u})
+    for (size_t n : {0u, 1u, 7u, 8u, 255u, 256u, 257u, 511u, 512u, 600u, 1500u, 3000u, 4097u, 9001u, 20000u})
       for (size_t offset : {size_t(0), size_t(1), k / 2, k - 1}) ExpectSameAsPlain(rng, n, k, offset);
 }
 

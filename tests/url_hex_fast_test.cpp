@@ -3,42 +3,22 @@
 // never a read past the input or a write past the documented output room
 // (both buffers end right before an inaccessible page).
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <functional>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "encodings/hex.h"
 #include "encodings/url.h"
+#include "tests/guarded_buffers.h"
 
 namespace {
 
-// Two areas mapped once (for input and output), each followed by a page that
-// cannot be read or written; a buffer of n bytes is placed flush against it.
-constexpr size_t kArea = 64 << 10;
-uint8_t* FlushAgainstGuard(int slot, size_t n) {
-  static uint8_t* areas[2] = {};
-  if (!areas[slot]) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    void* base = mmap(nullptr, kArea + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) throw std::bad_alloc();
-    areas[slot] = static_cast<uint8_t*>(base);
-    mprotect(areas[slot] + kArea, page, PROT_NONE);
-  }
-  if (n > kArea) throw std::length_error("test input too long");
-  return areas[slot] + kArea - n;
-}
-uint8_t* GuardedInput(const std::string& bytes) {
-  uint8_t* p = FlushAgainstGuard(0, bytes.size());
-  std::memcpy(p, bytes.data(), bytes.size());
-  return p;
-}
-uint8_t* GuardedOutput(size_t room) { return FlushAgainstGuard(1, room); }
+using guarded::GuardedInput;
+using guarded::GuardedOutput;
+
 std::string Bytes(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
 
 std::string Random(std::mt19937& rng, size_t n, const std::string& alphabet) {

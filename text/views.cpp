@@ -14,12 +14,6 @@ namespace {
 alignas(8) const uint8_t EmptyBuffer[8] = {};
 alignas(8) const uint16_t EmptyBufferUInt16[4] = {};
 alignas(8) const uint32_t EmptyBufferUInt32[2] = {};
-
-bool AllBelow0x80(const uint8_t* p, int64_t n) {
-  for (int64_t i = 0; i < n; ++i)
-    if (p[i] & 0x80) return false;
-  return true;
-}
 }  // namespace
 
 rbData::rbData(REALstring s) {
