@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "text/utf8_append.h"
+
 namespace qztbench {
 namespace {
 
@@ -58,24 +60,6 @@ const std::vector<std::string> kForeignWords = {
     "wiat",  // świat
 };
 
-void AppendUTF8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Sentences of English words; `extra` may add a token after each word.
 template <typename Extra>
 std::string Prose(size_t size, uint64_t seed, Extra extra) {
@@ -121,8 +105,8 @@ std::string CJK(size_t size) {
   std::string out;
   size_t column = 0;
   while (out.size() < size + 16) {
-    AppendUTF8(out, 0x4E00 + static_cast<uint32_t>(r.Below(0x9FFF - 0x4E00 + 1)));
-    if (r.Chance(60)) AppendUTF8(out, r.Chance(500) ? 0x3001 : 0x3002);  // 、 。
+    AppendUtf8(out, 0x4E00 + static_cast<uint32_t>(r.Below(0x9FFF - 0x4E00 + 1)));
+    if (r.Chance(60)) AppendUtf8(out, r.Chance(500) ? 0x3001 : 0x3002);  // 、 。
     if (++column == 40) {
       out += '\n';
       column = 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "text/utf8_append.h"
 
 namespace fuzzhost {
 
@@ -117,25 +118,6 @@ inline int64_t DrawInteger(FuzzedDataProvider& in) {
     case 0: return in.PickValueInArray(edges);
     case 1: return in.ConsumeIntegralInRange<int64_t>(-300, 70000);
     default: return in.ConsumeIntegralInRange<int64_t>(-4, 300);
-  }
-}
-
-// Appends one scalar value as UTF-8.
-inline void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 

@@ -243,7 +243,7 @@ void Kernels(const std::u32string& a, const std::u32string& b, size_t edits) {
 
 std::string ToUtf8(std::u32string_view s) {
   std::string out;
-  for (char32_t c : s) fuzzhost::AppendUtf8(out, c);
+  for (char32_t c : s) AppendUtf8(out, c);
   return out;
 }
 

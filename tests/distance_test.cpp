@@ -11,6 +11,7 @@
 #include "bytes/distances.h"
 #include "host/alloc_hooks.h"
 #include "tests/harness.h"
+#include "text/utf8_append.h"
 
 namespace {
 
@@ -96,23 +97,7 @@ void ExpectEditDistancesMatchFullMatrix(const std::u32string& a, const std::u32s
 
 std::string Utf8(const std::u32string& s) {
   std::string out;
-  for (char32_t c : s) {
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
+  for (char32_t c : s) AppendUtf8(out, c);
   return out;
 }
 
