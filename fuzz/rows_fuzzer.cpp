@@ -46,6 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default: fuzzhost::Fail("a parameter kind the rows fuzzer cannot draw", rows[row].declaration);
     }
   }
+  // A hex dump's lines hold hexlen x linelen digits: hundreds of megabytes of
+  // one line are honoured, but that is work, not an edge.
+  if (rows[row].declaration.rfind("HexstringQZT(", 0) == 0) {
+    const int64_t hexlen = args[1], linelen = args[2];
+    if (hexlen > 0 && linelen > 0 && hexlen < (int64_t{1} << 31) && linelen < (int64_t{1} << 31) &&
+        hexlen * linelen > (int64_t{1} << 22))
+      args[2] = linelen % 4096;
+  }
   fuzzhost::Call(row, args);
   return 0;
 }
