@@ -177,7 +177,7 @@ inline size_t ValidPrefixBySteps(const uint8_t* in, size_t n, Vector& prev, Vect
   for (; i + 64 <= n; i += 64)
     if (const size_t bad = Step(in + i, prev, cut); bad != 64) return FinishAt(in, n, i + bad);
   alignas(64) uint8_t tail[64] = {};
-  std::memcpy(tail, in + i, n - i);
+  if (n > i) std::memcpy(tail, in + i, n - i);  // in may be null when n is 0
   const size_t bad = Step(tail, prev, cut);
   return bad == 64 ? n : FinishAt(in, n, std::min(i + bad, n));
 }
