@@ -16,20 +16,27 @@ using fuzzhost::json;
 
 bool IsMarkup(uint8_t c) { return c == '"' || c == '&' || c == '\'' || c == '<' || c == '>'; }
 
+// The text view drops a leading U+FEFF, then a leading U+FFFE; the encoders
+// and the decoder drop one more leading mark of either kind.
+std::string DropLeadingMarks(const std::string& utf8) {
+  std::string_view s = utf8;
+  const auto dropIf = [&s](std::string_view mark) {
+    if (s.substr(0, 3) == mark) s.remove_prefix(3);
+  };
+  dropIf("\xEF\xBB\xBF");
+  dropIf("\xEF\xBF\xBE");
+  if (s.substr(0, 3) == "\xEF\xBB\xBF" || s.substr(0, 3) == "\xEF\xBF\xBE") s.remove_prefix(3);
+  return std::string(s);
+}
+
 // The text an encoder that does encode leaves: no leading byte-order mark, no
 // control character but TAB, LF and CR.
 std::string Cleaned(const std::string& utf8) {
-  std::string s = utf8;
-  if (s.rfind("\xEF\xBB\xBF", 0) == 0 || s.rfind("\xEF\xBF\xBE", 0) == 0) s.erase(0, 3);
+  const std::string s = DropLeadingMarks(utf8);
   std::string out;
   for (char c : s)
     if (static_cast<uint8_t>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
   return out;
-}
-
-std::string DropLeadingMark(const std::string& utf8) {
-  if (utf8.rfind("\xEF\xBB\xBF", 0) == 0 || utf8.rfind("\xEF\xBF\xBE", 0) == 0) return utf8.substr(3);
-  return utf8;
 }
 
 void RoundTrips(const std::string& text) {
@@ -41,15 +48,15 @@ void RoundTrips(const std::string& text) {
   }
   const json html = Call("EncodingToHTMLQZT", json::array({s, 0}));
   if (fuzzhost::NotBuiltYet(html)) return;
-  // The text view drops leading byte-order marks (U+FEFF, then U+FFFE); when what
-  // is left needs no escaping, the argument itself comes back, marks and all, and
-  // the round trips below do not describe it.
+  // When what is left after the leading byte-order marks needs no escaping,
+  // the argument itself comes back, marks and all, and the round trips below
+  // do not describe it.
   if (html["same"] == true) {
     Check(fuzzhost::ResultBytes(html) == text, "HTML encoding handed back something else than its argument", s);
     return;
   }
   for (char c : fuzzhost::ResultBytes(html)) Check(static_cast<uint8_t>(c) < 0x80, "HTML encoding is not ASCII", s);
-  const std::string expectedHtml = (anyMarkup || anyHigh) ? Cleaned(text) : DropLeadingMark(text);
+  const std::string expectedHtml = (anyMarkup || anyHigh) ? Cleaned(text) : DropLeadingMarks(text);
   const json fromHtml = Call("DecodingFromHTMLQZT", json::array({fuzzhost::StringArg(fuzzhost::ResultBytes(html), "ascii")}));
   Check(fuzzhost::ResultBytes(fromHtml) == expectedHtml, "HTML round trip", {{"in", s}, {"encoded", html}, {"decoded", fromHtml}});
 
@@ -57,10 +64,12 @@ void RoundTrips(const std::string& text) {
     const json xml = Call("EncodingToXMLQZT", json::array({s, options}));
     const std::string encoded = fuzzhost::ResultBytes(xml);
     // A text that is only a byte-order mark holds no characters: the empty string.
-    Check(xml["same"] == (!anyMarkup && !DropLeadingMark(text).empty()),
+    Check(xml["same"] == (!anyMarkup && !DropLeadingMarks(text).empty()),
           "XML encoding returns the text itself exactly when nothing is escaped", s);
     const json fromXml = Call("DecodingFromXMLQZT", json::array({fuzzhost::StringArg(encoded, "utf8")}));
-    const std::string expectedXml = anyMarkup ? Cleaned(text) : DropLeadingMark(text);
+    // The encoded text keeps what is not markup, leading marks included, and
+    // the decoder drops leading marks again.
+    const std::string expectedXml = DropLeadingMarks(anyMarkup ? Cleaned(text) : text);
     Check(fuzzhost::ResultBytes(fromXml) == expectedXml, "XML round trip",
           {{"in", s}, {"options", options}, {"encoded", xml}, {"decoded", fromXml}});
   }

@@ -573,6 +573,10 @@ TEST(MarkupMethods, EncodingToHTML) {
       {m, {"\xC2\xA0\xC2\x80\xE2\x82\xAC\xF0\x9F\x98\x80"}, "&nbsp;&#128;&euro;&#128512;", kAscii, false},
       {m, {"a\xEF\xBB\xBF" "b"}, "a&#65279;b", kAscii, false},
       {m, {"\xEF\xBB\xBF<"}, "&lt;", kAscii, false},
+      // The view drops U+FEFF then U+FFFE, the encoder one more mark of either kind.
+      {m, {"\xEF\xBB\xBF\xEF\xBB\xBF<"}, "&lt;", kAscii, false},
+      {m, {"\xEF\xBB\xBF\xEF\xBF\xBE\xEF\xBB\xBF<"}, "&lt;", kAscii, false},
+      {m, {"\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF<"}, "&#65279;&lt;", kAscii, false},
       {m, {"<\t\r\n\x7F"}, "&lt;\t\r\n\x7F", kAscii, false},
       {m, {std::string("abc\0<", 5)}, "abc&lt;", kAscii, false},  // the scan looks past U+0000
       {m, {std::string("<\0\x08\x1B\x1F", 5)}, "&lt;", kAscii, false},
