@@ -51,8 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (rows[row].declaration.rfind("HexstringQZT(", 0) == 0) {
     const int64_t hexlen = args[1], linelen = args[2];
     if (hexlen > 0 && linelen > 0 && hexlen < (int64_t{1} << 31) && linelen < (int64_t{1} << 31) &&
-        hexlen * linelen > (int64_t{1} << 22))
-      args[2] = linelen % 4096;
+        hexlen * linelen > (int64_t{1} << 22)) {
+      args[1] = hexlen % 4096 + 1;
+      args[2] = linelen % 1024 + 1;
+    }
   }
   fuzzhost::Call(row, args);
   return 0;
