@@ -16,15 +16,17 @@ using fuzzhost::json;
 
 bool IsMarkup(uint8_t c) { return c == '"' || c == '&' || c == '\'' || c == '<' || c == '>'; }
 
-// The text view drops a leading U+FEFF, then a leading U+FFFE; the encoders
-// and the decoder drop one more leading mark of either kind.
+// What the text view holds: it drops a leading U+FEFF, then a leading U+FFFE.
+std::string_view ViewOf(std::string_view utf8) {
+  if (utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);
+  if (utf8.substr(0, 3) == "\xEF\xBF\xBE") utf8.remove_prefix(3);
+  return utf8;
+}
+
+// What an encoder or the decoder that does its work reads: the view less one
+// more leading mark of either kind.
 std::string DropLeadingMarks(const std::string& utf8) {
-  std::string_view s = utf8;
-  const auto dropIf = [&s](std::string_view mark) {
-    if (s.substr(0, 3) == mark) s.remove_prefix(3);
-  };
-  dropIf("\xEF\xBB\xBF");
-  dropIf("\xEF\xBF\xBE");
+  std::string_view s = ViewOf(utf8);
   if (s.substr(0, 3) == "\xEF\xBB\xBF" || s.substr(0, 3) == "\xEF\xBF\xBE") s.remove_prefix(3);
   return std::string(s);
 }
@@ -64,7 +66,7 @@ void RoundTrips(const std::string& text) {
     const json xml = Call("EncodingToXMLQZT", json::array({s, options}));
     const std::string encoded = fuzzhost::ResultBytes(xml);
     // A text that is only a byte-order mark holds no characters: the empty string.
-    Check(xml["same"] == (!anyMarkup && !DropLeadingMarks(text).empty()),
+    Check(xml["same"] == (!anyMarkup && !ViewOf(text).empty()),
           "XML encoding returns the text itself exactly when nothing is escaped", s);
     const json fromXml = Call("DecodingFromXMLQZT", json::array({fuzzhost::StringArg(encoded, "utf8")}));
     // The encoded text keeps what is not markup, leading marks included, and
