@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "plugin/heap_buffer.h"
 #include "plugin/host_strings.h"
@@ -143,7 +144,7 @@ REALstring MaskMethod(MaskOp op, REALstring data, REALstring mask, int64_t maskO
   rbData d(data), m(mask);
   if (d.empty() || m.empty()) return nullptr;
   HeapBuffer<> out = HeapBuffer<>::ForOutput(d.size());
-  if (!out.ok()) return nullptr;
+  if (!out.ok()) throw std::bad_alloc();
   ApplyMask(op, {d.data(), d.size()}, {m.data(), m.size()}, ReduceMaskOffset(maskOffset, m.size()), out.data());
   return REALBuildUnicodeString(out.data(), d.length(), enc::kUnknown);
 }

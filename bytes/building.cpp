@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "plugin/errors.h"
 #include "plugin/glue.h"
@@ -139,7 +141,7 @@ REALstring ConcatBinaryStringsQZT(const std::array<REALstring, 6>& slots) {
   for (const rbData& part : parts) total += part.length();
   if (total < 1 || total > kMaxStringBytes) return nullptr;
   HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(total));
-  if (!out.ok()) return nullptr;
+  if (!out.ok()) throw std::bad_alloc();
   std::span<const uint8_t> bytes[6];
   for (int i = 0; i < 6; ++i) bytes[i] = {parts[i].data(), parts[i].size()};
   JoinBytes(bytes, out.data());
@@ -168,11 +170,14 @@ REALstring CreateStringQZT(int64_t length, REALstring content) {
 }
 
 // Bytes from the system's cryptographic generator; the printable form is
-// uniform over 0x20 to 0x7F. A generator failure gives the empty string.
+// uniform over 0x20 to 0x7F. A generator that fails raises, never hands back
+// bytes that are not random.
 REALstring RandomBytesStringQZT(int64_t length, bool ascii) {
   if (length < 1 || length > kMaxStringBytes) return nullptr;
   HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length));
-  if (!out.ok() || !FillRandom(out.data(), out.size(), ascii)) return nullptr;
+  if (!out.ok()) throw std::bad_alloc();
+  if (!FillRandom(out.data(), out.size(), ascii))
+    throw std::runtime_error("The system's random generator gave no bytes.");
   return REALBuildUnicodeString(out.data(), length, ascii ? enc::kASCII : enc::kUnknown);
 }
 
@@ -197,7 +202,7 @@ REALstring ReplaceNonPrintableCharactersQZT(REALstring s, int64_t replaceValue) 
   rbData in(s);
   if (in.empty()) return nullptr;
   HeapBuffer<> out = HeapBuffer<>::ForOutput(in.size());
-  if (!out.ok()) return nullptr;
+  if (!out.ok()) throw std::bad_alloc();
   ReplaceNonPrintable({in.data(), in.size()}, static_cast<uint8_t>(replaceValue & 0xFF), out.data());
   return REALBuildUnicodeString(out.data(), in.length(), enc::kASCII);
 }

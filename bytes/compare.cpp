@@ -26,16 +26,11 @@ int64_t StrCompBytesQZT(REALstring a, REALstring b) {
 // Strings of one encoding compare in place; strings of different encodings
 // compare as UTF-8, which orders them by code point. A nil string has no
 // encoding to ask for, and is empty in any form, so it takes the byte path.
-// A text form lost to exhausted memory would order a string as empty, so that
-// raises instead of answering.
+// A text form that cannot be made throws rather than order a string as empty.
 int64_t StrCompCharsQZT(REALstring a, REALstring b) {
   if (a && b && REALGetStringEncoding(a) != REALGetStringEncoding(b)) {
     rbText x(a), y(b);
     const std::string_view textA = x.UTF8(), textB = y.UTF8();
-    if (x.outOfMemory() || y.outOfMemory()) {
-      RaiseOutOfMemory();
-      return 0;
-    }
     return CompareBytes(textA, textB);
   }
   return StrCompBytesQZT(a, b);

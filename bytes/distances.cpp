@@ -529,17 +529,11 @@ double NormalisedEditDistance(size_t na, size_t nb, uint64_t distance) {
 
 namespace {
 
-// Both strings as code points. A view that came back empty only because
-// memory ran out must not pass for an empty string: ok() is false then, and
-// "OutOfMemoryException" has been raised.
+// Both strings as code points; a form that cannot be made throws (the views
+// never hand a lost form over as an empty string).
 class CodePointPair {
  public:
   CodePointPair(REALstring a, REALstring b) : textA_(a), textB_(b), a(textA_.UTF32()), b(textB_.UTF32()) {}
-  bool ok() {
-    if (!textA_.outOfMemory() && !textB_.outOfMemory()) return true;
-    RaiseOutOfMemory();
-    return false;
-  }
 
  private:
   rbText textA_, textB_;  // before a and b, which are read from them
@@ -563,7 +557,6 @@ bool Allocate(HeapBuffer<T>& buffer, size_t count) {
 
 double jaroWinklerDistanceQZT(REALstring a, REALstring b) {
   CodePointPair text(a, b);
-  if (!text.ok()) return 0.0;
   HeapBuffer<> matchedA, matchedB;
   HeapBuffer<uint64_t> index;
   if (!text.a.empty() && !text.b.empty()) {
@@ -579,7 +572,7 @@ double jaroWinklerDistanceQZT(REALstring a, REALstring b) {
 // Failures give 1.0, as an empty string does.
 double levenshteinDistanceQZT(REALstring a, REALstring b) {
   CodePointPair text(a, b);
-  if (!text.ok() || text.a.empty() || text.b.empty()) return 1.0;
+  if (text.a.empty() || text.b.empty()) return 1.0;
   HeapBuffer<uint64_t> work;
   if (!Allocate(work, EditDistanceWorkBytes(text.a.size(), text.b.size()) / sizeof(uint64_t))) return 1.0;
   return NormalisedEditDistance(text.a.size(), text.b.size(), EditDistance(text.a, text.b, work.data()));

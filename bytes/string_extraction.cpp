@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "bytes/utf8_repair.h"
+#include "plugin/glue.h"
 #include "plugin/host_strings.h"
 #include "plugin/methods.h"
 #include "plugin/string_arrays.h"
@@ -204,10 +205,15 @@ REALarray GetStringsQZT(const uint8_t* bytes, int64_t length, int64_t minLength)
   const size_t n = static_cast<size_t>(length);
   TextRuns runs(bytes, n, minLength);
   TextRun run;
-  while (runs.Next(&run)) {
-    // A run the host cannot build is skipped.
-    if (REALstring element = REALBuildUnicodeString(bytes + run.offset, static_cast<int64_t>(run.length), enc::kUTF8))
-      AppendToStringArray(array, element);
+  try {
+    // A run the host cannot build fails the call: an array short of a string
+    // would pass for the whole answer.
+    while (runs.Next(&run))
+      AppendToStringArray(array,
+                          REALBuildUnicodeString(bytes + run.offset, static_cast<int64_t>(run.length), enc::kUTF8));
+  } catch (...) {
+    REALUnlockObject(AsObject(array));
+    throw;
   }
   return array;
 }

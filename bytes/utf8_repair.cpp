@@ -364,13 +364,10 @@ void Utf8Repair(const uint8_t* in, size_t n, std::string_view replacement, std::
 }
 
 namespace {
-// The placeholder's UTF-8 form up to its first NUL byte; nil gives "". A form
-// lost to a failed allocation must not pass for an empty placeholder, which
-// would silently drop the bad bytes.
+// The placeholder's UTF-8 form up to its first NUL byte; nil gives "".
 std::string_view ReplacementText(rbText& placeholder) {
   const char* text = placeholder.GetUTF8();
   const size_t n = static_cast<size_t>(placeholder.LengthUTF8());
-  if (placeholder.outOfMemory()) throw std::bad_alloc();
   return {text, ::strnlen(text, n)};
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "encodings/hex_digits.h"
 #include "plugin/heap_buffer.h"
@@ -124,7 +125,7 @@ REALstring EncodingToHex(REALstring s) {
   rbData input(s);
   if (input.length() <= 0) return nullptr;
   HeapBuffer<> out = HeapBuffer<>::ForOutput(2 * input.size());
-  if (!out.ok()) return nullptr;
+  if (!out.ok()) throw std::bad_alloc();
   HexEncode(input.data(), input.size(), out.data());
   return REALBuildUnicodeString(out.data(), 2 * input.length(), enc::kASCII);
 }
@@ -135,7 +136,7 @@ REALstring DecodingToHex(REALstring s) {
   const int64_t n = text.LengthASCII();
   if (n < 2) return nullptr;
   HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(n / 2));
-  if (!out.ok()) return nullptr;
+  if (!out.ok()) throw std::bad_alloc();
   HexDecode(reinterpret_cast<const uint8_t*>(text.GetASCII()), static_cast<size_t>(n), out.data());
   return REALBuildUnicodeString(out.data(), n / 2, enc::kUnknown);
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "encodings/byte_pack.h"
 #include "encodings/hex_digits.h"
@@ -219,12 +220,13 @@ size_t YDecode(const uint8_t* in, size_t n, uint8_t* out) {
 
 namespace {
 // The decoded bytes of a view and their count; an absent buffer for empty
-// input or when memory runs out.
+// input. Memory that runs out throws.
 HeapBuffer<> YDecodeView(const rbData& input, size_t& count) {
   count = 0;
   if (input.length() < 1) return {};
   HeapBuffer<> out(input.size());
-  if (out.ok()) count = YDecode(input.data(), input.size(), out.data());
+  if (!out.ok()) throw std::bad_alloc();
+  count = YDecode(input.data(), input.size(), out.data());
   return out;
 }
 }  // namespace
@@ -234,7 +236,6 @@ REALstring yDecodeQZTs(REALstring data) {
   rbData input(data);
   size_t n;
   HeapBuffer<> out = YDecodeView(input, n);
-  if (!out.ok()) return nullptr;
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
 }
 
@@ -243,6 +244,6 @@ REALmemoryBlock yDecodeQZTm(REALmemoryBlock data) {
   rbData input(data);
   size_t n;
   HeapBuffer<> out = YDecodeView(input, n);
-  if (!out.ok() || n == 0) return nullptr;
+  if (n == 0) return nullptr;
   return NewMemoryBlockWithBytes(out.data(), static_cast<int64_t>(n));
 }

@@ -3,6 +3,7 @@
 // that pick ISO 8859-1 or Windows-1252.
 #include "encodings/single_byte.h"
 
+#include <new>
 #include <string_view>
 
 #ifdef QZT_X86_PATHS
@@ -247,7 +248,7 @@ REALstring EncodingTo(REALstring s, const SingleByteCharset& set) {
   const std::u16string_view units = text.UTF16();
   if (units.empty()) return nullptr;
   HeapBuffer<> out = HeapBuffer<>::ForOutput(units.size());
-  if (!out.ok()) return nullptr;
+  if (!out.ok()) throw std::bad_alloc();
   const size_t n = SingleByteEncode(units.data(), units.size(), set, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
 }
@@ -256,7 +257,7 @@ REALstring DecodingTo(REALstring s, const SingleByteCharset& set) {
   rbData input(s);
   if (input.length() < 1) return nullptr;
   HeapBuffer<uint16_t> out = HeapBuffer<uint16_t>::ForOutput(input.size());
-  if (!out.ok()) return nullptr;
+  if (!out.ok()) throw std::bad_alloc();
   SingleByteDecode(input.data(), input.size(), set, out.data());
   return REALBuildUnicodeString(out.data(), 2 * input.length(), enc::kUTF16);
 }

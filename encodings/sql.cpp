@@ -3,6 +3,7 @@
 #include "encodings/sql.h"
 
 #include <array>
+#include <new>
 
 #include "plugin/errors.h"
 #include "plugin/heap_buffer.h"
@@ -102,7 +103,7 @@ REALstring DecodingFromMySQL(REALstring s) {
   rbData input(s);
   if (input.length() <= 0) return nullptr;
   HeapBuffer<> out(input.size());
-  if (!out.ok()) return nullptr;
+  if (!out.ok()) throw std::bad_alloc();
   const size_t n = MySqlUnescape(input.data(), input.size(), out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
 }
@@ -110,10 +111,6 @@ REALstring DecodingFromMySQL(REALstring s) {
 REALstring SQLReplaceBooleanQZT(REALstring sql) {
   rbText text(sql);
   const int64_t n = text.LengthUTF8();
-  if (text.outOfMemory()) {  // not empty text: its UTF-8 form was lost
-    RaiseOutOfMemory();
-    return nullptr;
-  }
   if (n <= 0) return nullptr;
   HeapBuffer<> out(static_cast<size_t>(n));
   if (!out.ok()) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 
 
 #include "encodings/byte_pack.h"
@@ -301,7 +302,7 @@ REALstring EncodingToURL2(REALstring s, int64_t options) {
   if (!s) return nullptr;
   rbData input(s);
   HeapBuffer<> out = HeapBuffer<>::ForOutput(3 * input.size() + 10);
-  if (!out.ok()) return nullptr;
+  if (!out.ok()) throw std::bad_alloc();
   const size_t n = UrlEncode(input.data(), input.size(), options, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
 }
@@ -313,7 +314,7 @@ REALstring DecodingToURL2(REALstring s, int64_t options) {
   rbData input(s);
   if (input.length() < 1) return nullptr;
   HeapBuffer<> out = HeapBuffer<>::ForOutput(input.size());
-  if (!out.ok()) return nullptr;
+  if (!out.ok()) throw std::bad_alloc();
   const size_t n = UrlDecode(input.data(), input.size(), options & 1, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
 }

@@ -84,9 +84,6 @@ REALstring RemoveHTMLTagsWith(REALstring asciiTextWithTags, REALstring replaceme
     const std::string_view textBytes = text.UTF8();
     // The replacement ends at its first zero byte.
     const std::string_view withBytes = with.GetUTF8();
-    // A view that ran out of memory is not empty text: losing the text or the
-    // replacement would be a wrong result reported as success.
-    if (text.outOfMemory() || with.outOfMemory()) throw std::bad_alloc();
     const std::string out = RemoveTags(textBytes, withBytes);
     return REALBuildUnicodeString(out.data(), static_cast<int64_t>(out.size()), enc::kUTF8);
   });

@@ -13,8 +13,11 @@
 #include "plugin/host_strings.h"
 
 void RaiseException(const char* className, const char* message) {
-  REALstring text = message ? REALBuildUnicodeString(message, static_cast<int64_t>(std::strlen(message)), enc::kUTF8)
-                            : nullptr;
+  REALstring text = nullptr;
+  try {  // a message that cannot be built leaves the exception without one
+    if (message) text = REALBuildUnicodeString(message, static_cast<int64_t>(std::strlen(message)), enc::kUTF8);
+  } catch (...) {
+  }
   REALobject exception = REALnewInstance(className);
   if (!exception) exception = REALnewInstance("RuntimeException");
   if (exception) {
@@ -37,6 +40,8 @@ void RaiseOutOfMemoryBytes(int64_t bytes) {
 void RaiseForCurrentException() noexcept {
   try {
     throw;
+  } catch (const ResultTooLarge& e) {
+    RaiseOutOfMemoryBytes(e.bytes());
   } catch (const std::bad_alloc&) {
     RaiseOutOfMemory();
   } catch (const std::range_error& e) {

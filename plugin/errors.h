@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 // Raises an exception of the host class in the host and returns normally; the
 // caller then returns its empty result. A class the host cannot instantiate
@@ -13,6 +16,36 @@ void RaiseException(const char* className, const char* message);
 void RaiseOutOfMemory();
 // "OutOfMemoryException" with "Failed to allocate N bytes of memory."
 void RaiseOutOfMemoryBytes(int64_t bytes);
+
+// A result that cannot fit in a host string (more than 0x7FFFFFFF bytes). The
+// policy raises it as "OutOfMemoryException" with the sized message, so the
+// caller sees the failure before anything that large is allocated.
+class ResultTooLarge : public std::bad_alloc {
+ public:
+  explicit ResultTooLarge(int64_t bytes) : bytes_(bytes) {}
+  int64_t bytes() const { return bytes_; }
+  const char* what() const noexcept override { return "result too large for a host string"; }
+
+ private:
+  int64_t bytes_;
+};
+
+// The largest result a host string holds, in bytes.
+constexpr int64_t kMaxHostStringBytes = 0x7FFFFFFF;
+
+// Throws ResultTooLarge when a result of `bytes` cannot be a host string.
+inline void CheckResultSize(uint64_t bytes) {
+  if (bytes > static_cast<uint64_t>(kMaxHostStringBytes))
+    throw ResultTooLarge(bytes > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes));
+}
+
+// Text that the host could not give in the form a method reads; raised as
+// "RuntimeException" with a message that names the form.
+class TextNotConverted : public std::runtime_error {
+ public:
+  explicit TextNotConverted(const char* form)
+      : std::runtime_error(std::string("The text could not be converted to ") + form + ".") {}
+};
 
 // Inside a catch block: raises the host exception that matches the exception
 // in flight (see the table in errors.cpp).

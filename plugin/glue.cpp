@@ -2,6 +2,8 @@
 // answer is null; a retried cell asks again while it holds null.
 #include "plugin/glue.h"
 
+#include <atomic>
+
 host_fn::Resolver gResolver = nullptr;
 double rbversion_rbversion = 0.0;
 
@@ -9,25 +11,51 @@ namespace {
 
 void* Resolve(const char* name) { return gResolver ? gResolver(name) : nullptr; }
 
+// Methods may run on several threads at once, so a cell is one atomic word:
+// two threads that fill it together store the same answer, and a relaxed load
+// costs what a plain one does.
+const char kNotLookedUp = 0;
+void* const kUnknown = const_cast<char*>(&kNotLookedUp);
+
 template <typename Fn>
 struct FlaggedCell {
-  Fn fn = nullptr;
-  bool looked = false;
+  std::atomic<void*> entry{kUnknown};
   Fn Get(const char* name) {
-    if (!looked) {
-      fn = reinterpret_cast<Fn>(Resolve(name));
-      looked = true;
+    void* p = entry.load(std::memory_order_relaxed);
+    if (p == kUnknown) {
+      p = Resolve(name);
+      entry.store(p, std::memory_order_relaxed);
     }
-    return fn;
+    return reinterpret_cast<Fn>(p);
   }
 };
 
 template <typename Fn>
 struct RetriedCell {
-  Fn fn = nullptr;
+  std::atomic<void*> entry{nullptr};
   Fn Get(const char* name) {
-    if (!fn) fn = reinterpret_cast<Fn>(Resolve(name));
-    return fn;
+    void* p = entry.load(std::memory_order_relaxed);
+    if (!p) {
+      p = Resolve(name);
+      entry.store(p, std::memory_order_relaxed);
+    }
+    return reinterpret_cast<Fn>(p);
+  }
+};
+
+// A value found once per process through another entry point (a method the
+// host loads by declaration): a flagged cell whose lookup is given.
+template <typename Fn>
+struct LoadedCell {
+  std::atomic<void*> entry{kUnknown};
+  template <typename Load>
+  Fn Get(Load&& load) {
+    void* p = entry.load(std::memory_order_relaxed);
+    if (p == kUnknown) {
+      p = reinterpret_cast<void*>(load());
+      entry.store(p, std::memory_order_relaxed);
+    }
+    return reinterpret_cast<Fn>(p);
   }
 };
 
@@ -62,14 +90,12 @@ const char* REALStringGetCString(REALstring s) {
 
 int64_t REALStringLenB(REALstring s) {
   static FlaggedCell<host_fn::LoadGlobalMethod> loader;
-  static host_fn::LenB lenB = nullptr;
-  static bool looked = false;
-  if (!looked) {
-    if (auto load = loader.Get("REALLoadGlobalMethod"))
-      lenB = reinterpret_cast<host_fn::LenB>(load(nullptr, "LenB( s as string ) as integer"));
-    looked = true;
-  }
-  return lenB ? lenB(s) : 0;
+  static LoadedCell<host_fn::LenB> lenB;
+  auto fn = lenB.Get([] {
+    auto load = loader.Get("REALLoadGlobalMethod");
+    return load ? load(nullptr, "LenB( s as string ) as integer") : nullptr;
+  });
+  return fn ? fn(s) : 0;
 }
 
 uint32_t REALGetStringEncoding(REALstring s) {
@@ -113,14 +139,11 @@ void REALUnlockObject(REALobject o) { QZT_CALL_OR(void(), FlaggedCell, ObjectRef
 host_fn::MemoryBlockConstructor REALLoadMemoryBlockConstructor(REALobject block) {
   // Looked up once per process: the constructor is the same for every block.
   static FlaggedCell<host_fn::LoadObjectMethod> loader;
-  static host_fn::MemoryBlockConstructor constructor = nullptr;
-  static bool looked = false;
-  if (!looked) {
-    if (auto load = loader.Get("REALLoadObjectMethod"))
-      constructor = reinterpret_cast<host_fn::MemoryBlockConstructor>(load(block, "Constructor(bytes as Integer)"));
-    looked = true;
-  }
-  return constructor;
+  static LoadedCell<host_fn::MemoryBlockConstructor> constructor;
+  return constructor.Get([block] {
+    auto load = loader.Get("REALLoadObjectMethod");
+    return load ? load(block, "Constructor(bytes as Integer)") : nullptr;
+  });
 }
 
 REALmemoryBlock REALNewMemoryBlockOriginal(int32_t size) {

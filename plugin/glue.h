@@ -45,3 +45,4 @@ int64_t REALGetArrayUBound(REALarray array);
 host_fn::StringArrayInsert REALInsertArrayValueString(REALarray array);
 
 inline REALobject AsObject(REALmemoryBlock block) { return reinterpret_cast<REALobject>(block); }
+inline REALobject AsObject(REALarray array) { return reinterpret_cast<REALobject>(array); }

@@ -37,10 +37,17 @@ HostBytes REALGetStringContents(REALstring s) {
 
 namespace {
 
+// A string the host built for a non-empty result; null means it could not.
+REALstring Built(REALstring s) {
+  if (!s) throw std::bad_alloc();
+  return s;
+}
+
 REALstring ConvertAndRelease(REALstring intermediate, uint32_t target) {
-  if (!intermediate) return nullptr;
+  Built(intermediate);
   REALstring converted = REALConvertString(intermediate, target);
   REALUnlockString(intermediate);
+  if (!converted) throw TextNotConverted("UTF-8");
   return converted;
 }
 
@@ -55,7 +62,7 @@ REALstring BuildFromUTF32(const void* bytes, int64_t length) {
   uint16_t* out = stackUnits;
   if (length >= 800) {
     heapUnits = HeapBuffer<uint16_t>(2 * count + 1);
-    if (!heapUnits.ok()) return nullptr;
+    if (!heapUnits.ok()) throw std::bad_alloc();
     out = heapUnits.data();
   }
   size_t n = UTF32ToUTF16ForOldHosts(units, count, out);
@@ -86,43 +93,42 @@ REALstring ReturnArgument(REALstring s) {
   if (!s || REALLockString(s)) return s;
   static const uint8_t kNoBytes[1] = {};
   const HostBytes bytes = REALGetStringContents(s);
-  if (bytes.length > 0x7FFFFFFF) return nullptr;
-  REALstring copy = originalREALBuildString(bytes.data ? bytes.data : kNoBytes, static_cast<int32_t>(bytes.length));
-  if (copy) REALSetStringEncoding(copy, REALGetStringEncoding(s));
+  CheckResultSize(static_cast<uint64_t>(bytes.length));
+  REALstring copy =
+      Built(originalREALBuildString(bytes.data ? bytes.data : kNoBytes, static_cast<int32_t>(bytes.length)));
+  REALSetStringEncoding(copy, REALGetStringEncoding(s));
   return copy;
 }
 
 REALstring REALBuildUnicodeStringUTF16(const void* units, int64_t byteLength) {
-  if (!units || byteLength < 1 || byteLength > 0x7FFFFFFF) return nullptr;
+  if (byteLength > 0) CheckResultSize(static_cast<uint64_t>(byteLength));
+  if (!units || byteLength < 1) return nullptr;
   const auto length = static_cast<int32_t>(byteLength);
   if (rbversion_rbversion >= 2012.0)
     return ConvertAndRelease(REALBuildStringWithEncoding(units, length, enc::kUTF16), enc::kUTF8);
-  REALstring s = originalREALBuildString(units, length);
-  if (!s) return nullptr;
+  REALstring s = Built(originalREALBuildString(units, length));
   REALSetStringEncoding(s, enc::kUTF16);
   return ConvertAndRelease(s, enc::kUTF8);
 }
 
 REALstring REALBuildUnicodeString(const void* bytes, int64_t length, uint32_t encoding) {
-  if (!bytes || length < 1 || length > 0x7FFFFFFF) return nullptr;
-  return WithCatchPolicy<REALstring>(nullptr, [&]() -> REALstring {
-    switch (encoding) {
-      case enc::kMacRoman:
-      case enc::kLatin1:
-      case enc::kCP1252:
-      case enc::kUnknown:
-        if (AllBelow0x80(static_cast<const uint8_t*>(bytes), length)) encoding = enc::kASCII;
-        break;
-      case enc::kUTF16:
-        return REALBuildUnicodeStringUTF16(bytes, length);
-      case enc::kUTF32:
-        return BuildFromUTF32(bytes, length);
-      default:
-        break;
-    }
-    REALstring s = originalREALBuildString(bytes, static_cast<int32_t>(length));
-    if (!s) return nullptr;
-    REALSetStringEncoding(s, encoding);
-    return s;
-  });
+  if (length > 0) CheckResultSize(static_cast<uint64_t>(length));
+  if (!bytes || length < 1) return nullptr;
+  switch (encoding) {
+    case enc::kMacRoman:
+    case enc::kLatin1:
+    case enc::kCP1252:
+    case enc::kUnknown:
+      if (AllBelow0x80(static_cast<const uint8_t*>(bytes), length)) encoding = enc::kASCII;
+      break;
+    case enc::kUTF16:
+      return REALBuildUnicodeStringUTF16(bytes, length);
+    case enc::kUTF32:
+      return BuildFromUTF32(bytes, length);
+    default:
+      break;
+  }
+  REALstring s = Built(originalREALBuildString(bytes, static_cast<int32_t>(length)));
+  REALSetStringEncoding(s, encoding);
+  return s;
 }

@@ -17,18 +17,22 @@ HostBytes REALGetStringContents(REALstring s);
 // Whether all n bytes are below 0x80; n may be 0.
 bool AllBelow0x80(const uint8_t* p, int64_t n);
 
-// The one way results become host strings. Null bytes or a length outside
-// 1 .. 0x7FFFFFFF give null (the empty string). An all-ASCII result tagged
+// The one way results become host strings. Null bytes or a length below 1
+// give null (the empty string). A length past 0x7FFFFFFF throws ResultTooLarge,
+// a string the host could not build throws std::bad_alloc and one it could not
+// convert throws TextNotConverted, so no failure reads as an empty result. An all-ASCII result tagged
 // Mac Roman, ISO 8859-1, Windows-1252 or unknown is tagged ASCII; UTF-16 and
 // UTF-32 input comes back as a UTF-8 string.
 REALstring REALBuildUnicodeString(const void* bytes, int64_t length, uint32_t encoding);
 
 // The argument s handed back as a method's result, with the reference a result
 // carries. A host that cannot add a reference gets an equal copy instead, so
-// that the caller's own reference is never given away.
+// that the caller's own reference is never given away; a copy that cannot be
+// made throws as REALBuildUnicodeString does.
 REALstring ReturnArgument(REALstring s);
 
 // A UTF-8 host string from native-order UTF-16 units; byteLength counts bytes.
+// Fails as REALBuildUnicodeString does.
 REALstring REALBuildUnicodeStringUTF16(const void* units, int64_t byteLength);
 
 // Older hosts' UTF-32 path: whole units only, surrogates dropped, values past

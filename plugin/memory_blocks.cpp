@@ -67,7 +67,9 @@ REALmemoryBlock NewMemoryBlockWithBytes(const void* bytes, int64_t n) {
       RaiseException("OutOfMemoryException", message);
       return nullptr;
     }
-    void* data = MemoryBlockData(block);
+    // A block shorter than asked for is a failed allocation, never a place
+    // to write n bytes into.
+    void* data = MemoryBlockSize(block) >= n ? MemoryBlockData(block) : nullptr;
     if (!data) {
       REALUnlockObject(AsObject(block));
       RaiseException("OutOfMemoryException", message);

@@ -201,8 +201,11 @@ TEST(BuildingMethods, RandomBytesAllocationFailureSweep) {
       ASSERT_FALSE(out.contains("error")) << out.dump();
       EXPECT_EQ(out["live"], 0);
       EXPECT_EQ(out["faults"], json::array());
-      EXPECT_EQ(out["exception"], nullptr);
-      if (!out["result"].is_null()) {
+      // Either 64 random bytes, or the failure raised; never fewer bytes, never nil alone.
+      if (!out["exception"].is_null()) {
+        EXPECT_EQ(out["exception"]["class"], "OutOfMemoryException") << out.dump();
+      } else {
+        ASSERT_TRUE(out["result"].is_object()) << out.dump();
         const std::string hex = ResultHex(out);
         EXPECT_EQ(hex.size(), 128u);
         if (ascii) {

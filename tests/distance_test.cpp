@@ -347,7 +347,7 @@ TEST(DistanceMethods, AllocationFailureSweep) {
       {"kitten", "sitting"},
       {{{"text", "aé😀"}, {"enc", "utf32"}}, {{"hex", "8E41"}, {"enc", "unknown"}}},
   };
-  for (const auto& args : edit) ExpectAllocationSweep("LevenshteinDistanceQZT", args, 1.0);
+  for (const auto& args : edit) ExpectAllocationSweep("LevenshteinDistanceQZT", args);
 }
 
 // The messages of every failed working buffer, allocation by allocation.

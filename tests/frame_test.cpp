@@ -164,25 +164,33 @@ TEST(FrameLookups, EveryLookupNamesAnEntryPointOfTheTable) {
   EXPECT_EQ(host.faults(), std::vector<std::string>{});
 }
 
-TEST(FrameLookups, MissingEntryPointsGiveNeutralResults) {
+TEST(FrameLookups, MissingEntryPointsGiveNeutralResultsOrRaise) {
+  // Without "REALBuildString" not even the message can be built.
+  const json outOfMemory = {{"class", "OutOfMemoryException"}, {"message", ""}, {"errorNumber", 0}};
+  const json notASCII = {{"class", "RuntimeException"}, {"message", "The text could not be converted to ASCII."},
+                         {"errorNumber", 0}};
   struct Case {
     const char* hidden;
     json line;
-    json result;  // expected result
+    json result;     // expected result
+    json exception;  // expected exception
   } cases[] = {
-      // A string that cannot be read counts as empty.
-      {"StringGetCString", {{"call", "EncodingToURLQZT"}, {"args", {"abc"}}}, nullptr},
-      {"LenB", {{"call", "EncodingToURLQZT"}, {"args", {"abc"}}}, nullptr},
-      {"REALLoadGlobalMethod", {{"call", "EncodingToHexQZT"}, {"args", {"abc"}}}, nullptr},
-      // A string that cannot be built is the empty string.
-      {"REALBuildString", {{"call", "EncodingToURLQZT"}, {"args", {"abc"}}}, nullptr},
+      // A string whose bytes cannot be read has none.
+      {"StringGetCString", {{"call", "EncodingToURLQZT"}, {"args", {"abc"}}}, nullptr, nullptr},
+      {"LenB", {{"call", "EncodingToURLQZT"}, {"args", {"abc"}}}, nullptr, nullptr},
+      {"REALLoadGlobalMethod", {{"call", "EncodingToHexQZT"}, {"args", {"abc"}}}, nullptr, nullptr},
+      // A result that cannot be built is a failure, not the empty string.
+      {"REALBuildString", {{"call", "EncodingToURLQZT"}, {"args", {"abc"}}}, nullptr, outOfMemory},
       // No encoding entry point: the text is taken as ASCII-compatible.
       {"REALGetStringEncoding",
        {{"call", "DecodingFromHexQZT"}, {"args", {"4142"}}},
-       {{"hex", "4142"}, {"enc", 1536}, {"text", "AB"}}},
-      // The host refuses to deliver a view: empty text.
-      {"PluginGetStringData", {{"call", "DecodingFromHexQZT"}, {"args", {{{"text", "4142"}, {"enc", "utf16"}}}}},
+       {{"hex", "4142"}, {"enc", 1536}, {"text", "AB"}},
        nullptr},
+      // The host cannot deliver the view a method reads: the method says so.
+      {"PluginGetStringData",
+       {{"call", "DecodingFromHexQZT"}, {"args", {{{"text", "4142"}, {"enc", "utf16"}}}}},
+       nullptr,
+       notASCII},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hidden);
@@ -191,7 +199,7 @@ TEST(FrameLookups, MissingEntryPointsGiveNeutralResults) {
     Host host(o);
     json out = host.Batch(c.line);
     EXPECT_EQ(out["result"], c.result) << out.dump();
-    EXPECT_EQ(out["exception"], nullptr);
+    EXPECT_EQ(out["exception"], c.exception) << out.dump();
     EXPECT_EQ(out["live"], 0);
     EXPECT_EQ(out["faults"], json::array());
   }
@@ -252,7 +260,7 @@ std::string Units16(std::initializer_list<uint16_t> units) {
 
 using FrameBuild = InProcess;
 
-TEST_F(FrameBuild, AsciiResultsAreTaggedAsciiAndEmptyOrOversizedGiveNull) {
+TEST_F(FrameBuild, AsciiResultsAreTaggedAsciiEmptyGivesNullOversizedThrows) {
   struct Case {
     std::string bytes;
     uint32_t encoding;
@@ -272,7 +280,13 @@ TEST_F(FrameBuild, AsciiResultsAreTaggedAsciiAndEmptyOrOversizedGiveNull) {
   EXPECT_TRUE(Take(REALBuildUnicodeString("abc", 0, enc::kUTF8)).null);
   EXPECT_TRUE(Take(REALBuildUnicodeString("abc", -1, enc::kUTF8)).null);
   EXPECT_TRUE(Take(REALBuildUnicodeString(nullptr, 3, enc::kUTF8)).null);
-  EXPECT_TRUE(Take(REALBuildUnicodeString("abc", int64_t{0x80000000}, enc::kUTF8)).null);
+  // Past what a host string holds: the sized allocation failure, nothing built.
+  try {
+    REALBuildUnicodeString("abc", int64_t{0x80000000}, enc::kUTF8);
+    ADD_FAILURE() << "no exception for a result past 0x7FFFFFFF bytes";
+  } catch (const ResultTooLarge& e) {
+    EXPECT_EQ(e.bytes(), int64_t{0x80000000});
+  }
 }
 
 TEST_F(FrameBuild, UnicodeInputComesBackAsUtf8OnEveryHost) {
@@ -610,19 +624,44 @@ TEST_F(FrameViews, ViewsAreComputedOnceAndRecordsGivenBack) {
   host_->Release(s);
 }
 
-TEST_F(FrameViews, AllocationFailureEmptiesTheViewWithoutLeaking) {
+TEST_F(FrameViews, AllocationFailureThrowsWithoutLeaking) {
   if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "allocation failure cannot be injected in this build";
   REALstring s = host_->NewString("\xC3\xA9t\xC3\xA9", enc::kUTF8);
+  int failures = 0;
   for (int k = 1; k <= 3; ++k) {
     qzthost::ResetAllocCount();
     qzthost::SetFailAlloc(k);
     {
       qzthost::PluginScope scope;
       rbText text(s);
-      auto view = text.UTF32();
-      EXPECT_TRUE(view.empty() || view == U"\u00E9t\u00E9");
+      // Either the whole text or bad_alloc, asked for as often as a method may.
+      for (int again = 0; again < 2; ++again) {
+        try {
+          EXPECT_EQ(text.UTF32(), U"\u00E9t\u00E9");
+        } catch (const std::bad_alloc&) {
+          ++failures;
+        }
+      }
     }
     qzthost::SetFailAlloc(0);
+  }
+  EXPECT_GT(failures, 0) << "no allocation of the view was failed";
+  host_->Release(s);
+}
+
+TEST_F(FrameViews, RefusedConversionThrowsAndNamesTheForm) {
+  // Ill-formed UTF-8 tagged UTF-8: the strict host will not convert it.
+  REALstring s = host_->NewString("a\xFF" "b", enc::kUTF8);
+  {
+    qzthost::PluginScope scope;
+    rbText text(s);
+    try {
+      text.UTF32();
+      ADD_FAILURE() << "an unconvertible string read as text";
+    } catch (const TextNotConverted& e) {
+      EXPECT_STREQ(e.what(), "The text could not be converted to UTF-32.");
+    }
+    EXPECT_THROW(text.UTF16(), TextNotConverted);
   }
   host_->Release(s);
 }

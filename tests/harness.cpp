@@ -17,10 +17,6 @@ qzthost::Host& DefaultHost() {
   return *host;
 }
 
-bool IsEmptyResult(const json& result) {
-  return result.is_null() || result == 0 || result == false || result == 0.0;
-}
-
 }  // namespace
 
 json Batch(const json& line) { return DefaultHost().Batch(line); }
@@ -45,24 +41,28 @@ json ResultText(const json& out) {
 
 namespace {
 bool EqualResults(const json& result, const json& expected) { return result == expected; }
+
+// The two messages an allocation failure may carry: the plain one, or the
+// sized one naming the bytes that could not be had.
+bool IsOutOfMemory(const json& exception) {
+  if (!exception.is_object() || exception.value("class", "") != "OutOfMemoryException") return false;
+  const std::string message = exception.value("message", "");
+  if (message == "Failed to allocate memory.") return true;
+  const std::string head = "Failed to allocate ", tail = " bytes of memory.";
+  if (message.size() <= head.size() + tail.size() || message.compare(0, head.size(), head) != 0 ||
+      message.compare(message.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const std::string digits = message.substr(head.size(), message.size() - head.size() - tail.size());
+  return digits.find_first_not_of("0123456789") == std::string::npos;
+}
 }  // namespace
 
 void ExpectAllocationSweep(const std::string& name, const json& args) {
-  ExpectAllocationSweep(name, args, EqualResults, nullptr);
-}
-
-void ExpectAllocationSweep(const std::string& name, const json& args, const json& failureResult) {
-  ExpectAllocationSweep(name, args, EqualResults, failureResult);
+  ExpectAllocationSweep(name, args, EqualResults);
 }
 
 void ExpectAllocationSweep(const std::string& name, const json& args,
                            const std::function<bool(const json& result, const json& expected)>& sameResult) {
-  ExpectAllocationSweep(name, args, sameResult, nullptr);
-}
-
-void ExpectAllocationSweep(const std::string& name, const json& args,
-                           const std::function<bool(const json& result, const json& expected)>& sameResult,
-                           const json& failureResult) {
   if (!qzthost::AllocHooksEnabled())
     GTEST_SKIP() << "allocation failure cannot be injected in this build (sanitizers own malloc)";
   SCOPED_TRACE(name + " " + args.dump());
@@ -78,12 +78,12 @@ void ExpectAllocationSweep(const std::string& name, const json& args,
     ASSERT_FALSE(out.contains("error")) << out.dump();
     EXPECT_EQ(out["live"], 0) << "leak: " << out.dump();
     EXPECT_EQ(out["faults"], json::array()) << out.dump();
+    // The right answer, or the failure raised; whatever a method returns
+    // beside a raised exception is discarded by the host.
     const bool same = sameResult(out["result"], baseline["result"]) && out["exception"] == baseline["exception"];
-    const bool emptyWithOutOfMemory =
-        (IsEmptyResult(out["result"]) || out["result"] == failureResult) &&
-        (out["exception"].is_null() || out["exception"]["class"] == "OutOfMemoryException");
-    EXPECT_TRUE(same || emptyWithOutOfMemory) << "neither the right result nor a clean failure: " << out.dump()
-                                              << "\nexpected " << baseline.dump();
+    EXPECT_TRUE(same || IsOutOfMemory(out["exception"]))
+        << "neither the right result nor a raised allocation failure: " << out.dump() << "\nexpected "
+        << baseline.dump();
     if (out["allocs"].get<int64_t>() < k) return;
   }
   ADD_FAILURE() << "the sweep did not end: every call reached its k-th allocation";

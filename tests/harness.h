@@ -26,17 +26,11 @@ json ResultText(const json& out);  // a JSON string, or null
 
 // Allocation-failure sweep: calls name(args) with failAlloc = 1, 2, ... until
 // a call makes fewer allocations than k. Every call must give either the same
-// result as the unfailed call, or the empty result (null, 0, false) with no
-// exception or an "OutOfMemoryException"; always live 0 and no faults.
+// result and exception as the unfailed call, or raise "OutOfMemoryException"
+// with "Failed to allocate memory." or the sized message; never an empty or
+// neutral answer without one. Always live 0 and no faults.
 void ExpectAllocationSweep(const std::string& name, const json& args);
-// The same for a method whose failures return a result of their own besides
-// the empty ones (a distance of 1.0, say).
-void ExpectAllocationSweep(const std::string& name, const json& args, const json& failureResult);
 // The same sweep for a method whose result varies from call to call: `same`
 // says whether a result counts as the unfailed call's result.
 void ExpectAllocationSweep(const std::string& name, const json& args,
                            const std::function<bool(const json& result, const json& expected)>& same);
-// Both at once.
-void ExpectAllocationSweep(const std::string& name, const json& args,
-                           const std::function<bool(const json& result, const json& expected)>& same,
-                           const json& failureResult);

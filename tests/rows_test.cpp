@@ -121,7 +121,6 @@ struct RowCase {
   const char* name;
   json argLists;
   bool random = false;  // the result varies between calls: compared by size and kind
-  json failureResult = nullptr;  // what the method gives when memory runs out, besides the empty result
 };
 
 std::vector<RowCase> MakeRows() {
@@ -175,7 +174,7 @@ std::vector<RowCase> MakeRows() {
       {8, "_yDecodeStringQZT",
        Join(Texts(), json::array({json::array({json{{"hex", "2A293D6A3D79410D0A423D"}}})}))},
       {9, "JaroWinklerDistanceQZT", Pairs()},
-      {10, "LevenshteinDistanceQZT", Pairs(), false, 1.0},
+      {10, "LevenshteinDistanceQZT", Pairs()},
       {11, "ScientificStrQZT",
        json::parse(R"J([[1234.5678, 2], [0.000123, 3], [-5.0, 0], ["nan", 3], ["inf", 2], ["-inf", 2], ["-0", 1],
                        [1e300, 600], [5e-324, 20], [3.14, -1], [2.5, 100000], [1.0, 9223372036854775807],
@@ -442,6 +441,20 @@ const std::set<std::string> kAnyResult = {"REALGetStringEncoding", "PluginGetStr
 const std::set<std::string> kSameResults = {"RegisterPluginVersion", "REALinRuntime", "REALLockString",
                                             "REALUnlockString", "REALUnlockObject", "REALSetPropValueInteger",
                                             "PluginDisposeStringData"};
+// Entry points without which a string cannot be built: the method raises
+// "OutOfMemoryException" (without "REALBuildString" not even its message can
+// be built, so it is empty).
+const std::set<std::string> kStringBuilding = {"REALBuildString", "REALBuildStringWithEncoding"};
+// Entry points without which a text form cannot be had or a result cannot be
+// converted: the method raises "RuntimeException" naming the form.
+const std::set<std::string> kTextConverting = {"PluginGetStringData", "REALConvertString", "REALGetStringEncoding",
+                                               "REALSetStringEncoding"};
+bool IsTextNotConverted(const json& e) {
+  static const std::set<std::string> messages = {
+      "The text could not be converted to ASCII.", "The text could not be converted to UTF-8.",
+      "The text could not be converted to UTF-16.", "The text could not be converted to UTF-32."};
+  return e["class"] == "RuntimeException" && messages.count(e.value("message", ""));
+}
 // Entry points without which a memory block cannot be made: the method raises
 // "OutOfMemoryException" and returns nil.
 const std::set<std::string> kMemoryBlockMaking = {"newMemoryBlock", "memoryBlockGetPtr", "memoryBlockGetSize",
@@ -519,14 +532,19 @@ TEST_P(RowsHostKinds, EachMissingEntryPointGivesNeutralAnswers) {
         if (!e.is_null()) {
           EXPECT_EQ(e["message"], "") << where;
         }
-      } else if (hidden == "REALBuildString" && !e.is_null() && base["exception"].is_object() &&
-                 e["class"] == base["exception"]["class"]) {
+      } else if (hidden == "REALBuildString" && !e.is_null()) {
         EXPECT_EQ(e["message"], "") << where << ": a message that cannot be built is empty";
+        EXPECT_TRUE(e["class"] == "OutOfMemoryException" ||
+                    (base["exception"].is_object() && e["class"] == base["exception"]["class"]))
+            << where << ": " << out.dump();
       } else if (!e.is_null() && e != base["exception"]) {
-        EXPECT_TRUE(kMemoryBlockMaking.count(hidden) && e["class"] == "OutOfMemoryException") << where << ": "
-                                                                                             << out.dump();
+        const bool raised = ((kMemoryBlockMaking.count(hidden) || kStringBuilding.count(hidden)) &&
+                             e["class"] == "OutOfMemoryException") ||
+                            (kTextConverting.count(hidden) && IsTextNotConverted(e));
+        EXPECT_TRUE(raised) << where << ": " << out.dump();
       }
-      // Results.
+      // Results: what a method returns beside a raised exception is discarded.
+      if (!e.is_null() && e != base["exception"]) continue;
       const json result = Comparable(row(), out["result"]);
       const json expected = Comparable(row(), base["result"]);
       if (kSameResults.count(hidden)) {
@@ -570,7 +588,7 @@ TEST_P(RowsAllocationSweep, EveryAllocationFailsInTurn) {
         return Comparable(row, result) == Comparable(row, expected);
       });
     else
-      ExpectAllocationSweep(row.name, args, row.failureResult);
+      ExpectAllocationSweep(row.name, args);
     if (HasFatalFailure()) return;
   }
 }

@@ -200,7 +200,7 @@ TEST(UnicodeFormsMethods, ConversionsByTheHost) {
   }
 }
 
-TEST(UnicodeFormsMethods, HostWithoutConversionGivesEmptyStrings) {
+TEST(UnicodeFormsMethods, HostWithoutConversionRaises) {
   const std::vector<json> lines = {
       {{"call", "UnicodeStringQZT"}, {"args", {"é"}}},
       {{"call", "NativeStringQZT"}, {"args", {{{"text", "é"}, {"enc", "latin1"}}}}},
@@ -209,13 +209,28 @@ TEST(UnicodeFormsMethods, HostWithoutConversionGivesEmptyStrings) {
       {{"call", "GetUnicodeMarkersQZT"}, {"args", {1}}},  // UTF-8 is built without converting
   };
   const auto answers = BatchOnHost("--hide REALConvertString", lines);
+  const char* const forms[] = {"UTF-16", "UTF-8", "UTF-8", "UTF-8"};
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(lines[i].dump());
-    EXPECT_EQ(answers[i]["result"], nullptr);
-    EXPECT_EQ(answers[i]["exception"], nullptr);
+    EXPECT_EQ(answers[i]["exception"],
+              json({{"class", "RuntimeException"},
+                    {"message", std::string("The text could not be converted to ") + forms[i] + "."},
+                    {"errorNumber", 0}}));
+    EXPECT_EQ(answers[i]["live"], 0);
   }
   ASSERT_TRUE(answers[4]["result"].is_object());
   EXPECT_EQ(answers[4]["result"]["hex"], "EFBBBF");
+}
+
+TEST(UnicodeFormsMethods, EmptyResultsAreNil) {
+  for (const char* name : {"UnicodeStringQZT", "NativeStringQZT"}) {
+    for (const json& arg : {json(""), json{{"hex", ""}, {"enc", "utf16"}}, json{{"hex", ""}}, json(nullptr)}) {
+      SCOPED_TRACE(std::string(name) + " " + arg.dump());
+      const json out = Call(name, json::array({arg}));
+      EXPECT_EQ(out["result"], nullptr);
+      EXPECT_EQ(out["exception"], nullptr);
+    }
+  }
 }
 
 TEST(UnicodeFormsMethods, AllocationFailureSweep) {

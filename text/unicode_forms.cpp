@@ -2,6 +2,7 @@
 // marks are handed to the host as code units of the form they belong to.
 #include "text/unicode_forms.h"
 
+#include "plugin/errors.h"
 #include "plugin/glue.h"
 #include "plugin/host_strings.h"
 #include "plugin/methods.h"
@@ -29,9 +30,25 @@ ByteOrderMark DetectByteOrderMark(const uint8_t* b, size_t n) {
   return kNoMark;
 }
 
-REALstring RBUnicodeString(REALstring s) { return s ? REALConvertString(s, enc::kUTF16) : nullptr; }
+namespace {
+// The host's conversion of s. A result without bytes is nil, as every empty
+// result is; a non-empty string the host will not convert throws.
+REALstring Converted(REALstring s, uint32_t encoding, const char* form) {
+  if (!s) return nullptr;
+  REALstring converted = REALConvertString(s, encoding);
+  if (!converted) {
+    if (REALStringLenB(s) > 0) throw TextNotConverted(form);
+    return nullptr;
+  }
+  if (REALStringLenB(converted) > 0) return converted;
+  REALUnlockString(converted);
+  return nullptr;
+}
+}  // namespace
 
-REALstring RBNativeString(REALstring s) { return s ? REALConvertString(s, enc::kUTF8) : nullptr; }
+REALstring RBUnicodeString(REALstring s) { return Converted(s, enc::kUTF16, "UTF-16"); }
+
+REALstring RBNativeString(REALstring s) { return Converted(s, enc::kUTF8, "UTF-8"); }
 
 int64_t DetectUnicodeMarkers(REALstring s) {
   rbData bytes(s);

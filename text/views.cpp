@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <new>
+
+#include "plugin/errors.h"
 #include "plugin/glue.h"
 #include "plugin/host_strings.h"
 #include "plugin/memory_blocks.h"
@@ -77,14 +80,30 @@ rbText::rbText(REALstring s) {
 
   // Raw bytes with high bits: read them as Mac Roman through a re-tagged copy.
   // The new string's own reference is the one this view holds.
-  REALstring copy = REALBuildUnicodeString(bytes, n, enc::kMacRoman);
+  REALstring copy = nullptr;
+  Failure failure = Failure::kNone;
+  try {
+    copy = REALBuildUnicodeString(bytes, n, enc::kMacRoman);
+  } catch (const std::bad_alloc&) {
+    failure = Failure::kOutOfMemory;
+  } catch (...) {
+    failure = Failure::kRefused;
+  }
   if (sourceLocked_) REALUnlockString(s);
   source_ = copy;
   sourceLocked_ = copy != nullptr;
   if (!copy) {
     failed_ = true;
-    ascii_.length = utf8_.length = utf16_.length = utf32_.length = 0;
+    for (View* view : {&ascii_, &utf8_, &utf16_, &utf32_}) {
+      view->length = 0;
+      view->failure = failure;
+    }
   }
+}
+
+void rbText::ThrowIfFailed(const View& view, const char* form) {
+  if (view.failure == Failure::kOutOfMemory) throw std::bad_alloc();
+  if (view.failure == Failure::kRefused) throw TextNotConverted(form);
 }
 
 rbText::~rbText() {
@@ -105,6 +124,7 @@ void rbText::Reset(View& view, const void* emptyBuffer) {
   view.owned = nullptr;
   view.length = 0;
   view.data = emptyBuffer;
+  view.failure = Failure::kNone;
 }
 
 void rbText::FromHost(View& view, uint32_t encoding, int unitSize) {
@@ -120,6 +140,7 @@ void rbText::FromHost(View& view, uint32_t encoding, int unitSize) {
     }
   } else {
     failed_ = true;
+    view.failure = Failure::kRefused;
   }
 }
 
@@ -128,8 +149,8 @@ bool rbText::Terminate(View& view, int unitSize, const void* emptyBuffer) {
   const size_t bytes = static_cast<size_t>(view.length) * unitSize;
   void* copy = std::calloc(bytes + 4, 1);
   if (!copy) {
-    outOfMemory_ = true;
     Reset(view, emptyBuffer);
+    view.failure = Failure::kOutOfMemory;
     return false;
   }
   std::memcpy(copy, view.data, bytes);
@@ -148,18 +169,22 @@ void rbText::GetBytes(View& view, uint32_t encoding) {
 
 const char* rbText::GetASCII() {
   GetBytes(ascii_, enc::kASCII);
+  ThrowIfFailed(ascii_, "ASCII");
   return static_cast<const char*>(ascii_.data);
 }
 int64_t rbText::LengthASCII() {
   GetBytes(ascii_, enc::kASCII);
+  ThrowIfFailed(ascii_, "ASCII");
   return ascii_.length;
 }
 const char* rbText::GetUTF8() {
   GetBytes(utf8_, enc::kUTF8);
+  ThrowIfFailed(utf8_, "UTF-8");
   return static_cast<const char*>(utf8_.data);
 }
 int64_t rbText::LengthUTF8() {
   GetBytes(utf8_, enc::kUTF8);
+  ThrowIfFailed(utf8_, "UTF-8");
   return utf8_.length;
 }
 
@@ -179,8 +204,8 @@ void rbText::SwapAndDropMarks(View& view, int unitSize, const void* emptyBuffer)
     if (view.length >= 1 && units[0] == swappedMark) {
       auto* copy = static_cast<Unit*>(std::calloc(static_cast<size_t>(view.length) * unitSize + 4, 1));
       if (!copy) {
-        outOfMemory_ = true;
         Reset(view, emptyBuffer);
+        view.failure = Failure::kOutOfMemory;
         return;
       }
       for (int64_t i = 0; i < view.length; ++i) copy[i] = Swapped(units[i]);
@@ -207,7 +232,7 @@ void rbText::WidenAscii(View& view) {
   if (n < 1) return;
   auto* units = static_cast<Unit*>(std::calloc(sizeof(Unit) * static_cast<size_t>(n) + 4, 1));
   if (!units) {
-    outOfMemory_ = true;
+    view.failure = Failure::kOutOfMemory;
     return;
   }
   const auto* bytes = static_cast<const uint8_t*>(ascii_.data);
@@ -232,11 +257,12 @@ void rbText::ConvertUTF16() {
 void rbText::DeriveUTF32FromUTF16() {
   if (utf16_.length < 0) ConvertUTF16();
   Reset(utf32_, EmptyBufferUInt32);
+  utf32_.failure = utf16_.failure;
   const int64_t n = utf16_.length;
   if (n <= 0) return;
   auto* out = static_cast<uint32_t*>(std::calloc(4 * static_cast<size_t>(n) + 16, 1));
   if (!out) {
-    outOfMemory_ = true;
+    utf32_.failure = Failure::kOutOfMemory;
     return;
   }
   const auto* u = static_cast<const uint16_t*>(utf16_.data);
@@ -274,10 +300,12 @@ void rbText::ConvertUTF32() {
 
 std::u16string_view rbText::UTF16() {
   if (utf16_.length < 0) ConvertUTF16();
+  ThrowIfFailed(utf16_, "UTF-16");
   return {static_cast<const char16_t*>(utf16_.data), static_cast<size_t>(utf16_.length)};
 }
 
 std::u32string_view rbText::UTF32() {
   if (utf32_.length < 0) ConvertUTF32();
+  ThrowIfFailed(utf32_, "UTF-32");
   return {static_cast<const char32_t*>(utf32_.data), static_cast<size_t>(utf32_.length)};
 }

@@ -32,6 +32,10 @@ class rbData {
   int64_t length_ = 0;
 };
 
+// Every form is read through an accessor that throws when the form could not
+// be made for a non-empty string: std::bad_alloc when memory ran out,
+// TextNotConverted when the host refused the conversion or lacks the entry
+// point for it. A method therefore never mistakes a lost form for empty text.
 class rbText {
  public:
   explicit rbText(REALstring s);
@@ -57,17 +61,18 @@ class rbText {
 
   REALstring source() const { return source_; }
   bool asciiOnly() const { return asciiOnly_; }
+  // True once some conversion was refused by the host (a later one may still
+  // have succeeded by another route).
   bool failed() const { return failed_; }
-  // An allocation failed while a form was computed, so that form reads as
-  // empty; a method that must not mistake this for empty text raises instead.
-  bool outOfMemory() const { return outOfMemory_; }
 
+  enum class Failure : uint8_t { kNone, kRefused, kOutOfMemory };
   struct View {
     int64_t length = 0;       // in units; -1 until computed
     const void* data;         // never null: empty views point at a shared zero buffer
     void* owned = nullptr;    // a buffer this view allocated
     REALstringData record{};  // what the host delivered
     bool held = false;        // record must be given back
+    Failure failure = Failure::kNone;  // why a non-empty string gave no form
   };
 
  private:
@@ -79,11 +84,11 @@ class rbText {
   void DeriveUTF32FromUTF16();
   template <typename Unit>
   void WidenAscii(View& view);  // an ASCII-only source, one unit per byte
+  static void ThrowIfFailed(const View& view, const char* form);
 
   REALstring source_ = nullptr;
   bool sourceLocked_ = false;  // the view holds a reference to give back
   View ascii_, utf8_, utf16_, utf32_;
   bool asciiOnly_ = false;
   bool failed_ = false;
-  bool outOfMemory_ = false;
 };
