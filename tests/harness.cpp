@@ -2,6 +2,8 @@
 // and the checks every end-to-end test shares.
 #include "tests/harness.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "host/host.h"
@@ -55,6 +57,17 @@ bool IsOutOfMemory(const json& exception) {
   const std::string digits = message.substr(head.size(), message.size() - head.size() - tail.size());
   return digits.find_first_not_of("0123456789") == std::string::npos;
 }
+// With QZT_SWEEP_LOG set, every injected failure appends one line to that
+// file: the method, k, and how the call ended (same, raised or silent), so a
+// run's figures can be summed up afterwards.
+void LogSweepCall(const std::string& name, int64_t k, const char* outcome) {
+  static const char* path = std::getenv("QZT_SWEEP_LOG");
+  if (!path) return;
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%s\t%lld\t%s\n", name.c_str(), static_cast<long long>(k), outcome);
+    std::fclose(f);
+  }
+}
 }  // namespace
 
 void ExpectAllocationSweep(const std::string& name, const json& args) {
@@ -81,7 +94,9 @@ void ExpectAllocationSweep(const std::string& name, const json& args,
     // The right answer, or the failure raised; whatever a method returns
     // beside a raised exception is discarded by the host.
     const bool same = sameResult(out["result"], baseline["result"]) && out["exception"] == baseline["exception"];
-    EXPECT_TRUE(same || IsOutOfMemory(out["exception"]))
+    const bool raised = !same && IsOutOfMemory(out["exception"]);
+    if (out["allocs"].get<int64_t>() >= k) LogSweepCall(name, k, same ? "same" : raised ? "raised" : "silent");
+    EXPECT_TRUE(same || raised)
         << "neither the right result nor a raised allocation failure: " << out.dump() << "\nexpected "
         << baseline.dump();
     if (out["allocs"].get<int64_t>() < k) return;
