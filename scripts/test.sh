@@ -20,6 +20,6 @@ bash scripts/build.sh build-asan -DQZT_SANITIZE=ON -DQZT_BUILD_BENCH=OFF
 # build, as under ASan (the sanitizer runtime owns malloc). Any report fails.
 CC=clang CXX=clang++ bash scripts/build.sh build-tsan -DQZT_TSAN=ON -DQZT_BUILD_BENCH=OFF
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ./qzt_tests --gtest_filter='RowsThreads.*:QztThreads.*')
+  ./qzt_tests --gtest_filter='RowsThreads.*:QztThreads.*:HostFake.Threads*')
 
 bash scripts/fuzz.sh 5

@@ -6,8 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/host.h"
 #include "host/text_encodings.h"
@@ -389,6 +392,50 @@ TEST(HostFormat, WritesAnswersInTheDocumentedShape) {
   EXPECT_EQ(qzthost::FormatAnswer(json{{"result", 2.0}}), R"({"result": 2.0})");
   EXPECT_EQ(qzthost::FormatAnswer(json{{"result", {{"text", "x"}, {"enc", 1536}, {"hex", "78"}}}}),
             R"({"result": {"hex": "78", "enc": 1536, "text": "x"}})");
+}
+
+// --- threads ------------------------------------------------------------------
+
+// Misbehaving calls on eight threads at once: each answer still counts its
+// own call alone (the leak, the faults, the exception, the allocations and
+// their peak), exactly as when the calls run one after another.
+TEST_F(HostFake, ThreadsEachAnswerCountsItsCallAlone) {
+  std::vector<json> lines;
+  for (int i = 0; i < 25; ++i) {
+    const std::string n = std::to_string(i);
+    lines.push_back({{"call", "KeepReferenceQZT"}, {"args", {"kept " + n}}});
+    lines.push_back({{"call", "ReleaseArgumentQZT"}, {"args", {"released " + n}}});
+    lines.push_back({{"call", "WriteIntoBytesQZT"}, {"args", {"written " + n}}});
+    lines.push_back({{"call", "GiveDataBackTwiceQZT"}, {"args", {"twice " + n}}});
+    lines.push_back({{"call", "KeepDataQZT"}, {"args", {"kept data " + n}}});
+    lines.push_back({{"call", "AskUnknownNameQZT"}, {"args", json::array()}});
+    lines.push_back({{"call", "RaiseQZT"}, {"args", {"raised " + n}}});
+    lines.push_back({{"call", "GuardedQZT"}, {"args", json::array()}});
+    lines.push_back({{"call", "AllocateQZT"}, {"args", {i}}});
+    lines.push_back({{"call", "AllocateQZT"}, {"args", {i + 3}}, {"failAlloc", 2}});
+    lines.push_back({{"call", "BlockQZT"}, {"args", {"block " + n}}});
+    lines.push_back({{"call", "SplitQZT"}, {"args", {"a_b" + n}}});
+    lines.push_back({{"call", "EchoQZT"}, {"args", {"echo " + n}}});
+    lines.push_back({{"call", "NoSuchQZT"}, {"args", json::array()}});
+  }
+  std::vector<json> expected;
+  for (const json& line : lines) expected.push_back(host_.Batch(line));
+  ASSERT_EQ(expected[0]["live"], 1) << expected[0].dump();
+  ASSERT_FALSE(expected[1]["faults"].empty()) << expected[1].dump();
+  for (int round = 0; round < 3; ++round) {
+    std::vector<json> answers(lines.size());
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 8; ++t)
+      threads.emplace_back([&, t] {
+        ++ready;
+        while (ready.load() < 8) std::this_thread::yield();
+        for (size_t i = t; i < lines.size(); i += 8) answers[i] = host_.Batch(lines[i]);
+      });
+    for (auto& th : threads) th.join();
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(answers[i], expected[i]) << lines[i].dump();
+  }
+  EXPECT_EQ(host_.faults(), std::vector<std::string>{});  // nothing spilled into the direct stretch
 }
 
 // --- values and options -------------------------------------------------------
