@@ -1,22 +1,31 @@
-// Allocation counting and injected failure for the plugin's own allocations.
-// The process's malloc family is interposed; only calls made while plugin code
-// runs on this thread are counted, and only those can be made to fail.
+// Allocation counting, peak bytes and injected failure for the plugin's own
+// allocations. The process's malloc family is interposed; only calls made
+// while plugin code runs on this thread are counted, and only those can be
+// made to fail. Every figure is per thread: calls running at once on several
+// threads each see their own count, peak and failure point.
 #pragma once
 
 #include <cstdint>
 
 namespace qzthost {
 
-// Whether the hooks are compiled in (off in the sanitizer build, where the
-// sanitizer runtime owns malloc).
+// Whether the hooks are compiled in (off in the sanitizer builds, ASan and
+// TSan, where the sanitizer runtime owns malloc).
 bool AllocHooksEnabled();
 
-// Plugin allocations counted since the last ResetAllocCount().
+// Plugin allocations counted on this thread since the last ResetAllocCount().
 int64_t AllocCount();
+// The most bytes that the plugin's allocations made on this thread since the
+// last ResetAllocCount() held at one time (by the sizes asked for; blocks
+// allocated before the reset are not counted, nor are their frees).
+int64_t AllocPeak();
+// Plugin bytes allocated on this thread since the last reset and still held.
+int64_t AllocLiveBytes();
+// Resets the count, the peak and the bytes held, for this thread.
 void ResetAllocCount();
-// The k-th counted allocation after the last reset fails (k >= 1); 0: none.
-// Batch lines set and clear this themselves; set before constructing a Host,
-// it fails the k-th allocation of REALPluginMain.
+// The k-th counted allocation on this thread after the last reset fails
+// (k >= 1); 0: none. Batch lines set and clear this themselves; set before
+// constructing a Host, it fails the k-th allocation of REALPluginMain.
 void SetFailAlloc(int64_t k);
 
 // Marks plugin code as running on this thread for its lifetime: allocations

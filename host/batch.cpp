@@ -5,6 +5,7 @@
 #include <ffi.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -75,8 +76,11 @@ json DefaultArgument(const Parameter& p) {
       return v;
     }
     case Kind::Double: {
-      double v = std::strtod(t.c_str(), &end);
-      if (*end) break;
+      double v = 0;  // from_chars: the same in every process locale
+      const char* last = t.data() + t.size();
+      const char* first = t.data() + (!t.empty() && t[0] == '+');
+      auto r = std::from_chars(first, last, v);
+      if (r.ec != std::errc() || r.ptr != last) break;
       return v;
     }
     case Kind::Boolean:
@@ -305,9 +309,12 @@ json Host::CallRow(size_t row, const json& givenArgs, int64_t failAlloc) {
   const Declaration& d = *rows[row].parsed;
   if (!rows[row].function) return {{"error", d.name + " has no function"}};
 
-  if (s.pending) s.DropHandle(std::exchange(s.pending, nullptr), "pending exception");  // not this call's
-  const uint64_t firstSerial = s.nextSerial;
-  const size_t firstFault = s.faults.size();
+  auto lock = s.Lock();
+  // A pending exception of the direct stretch is not this call's.
+  if (s.direct.pending) s.DropHandle(std::exchange(s.direct.pending, nullptr), "pending exception");
+  // From here on, faults, raised exceptions, released values and the values
+  // made belong to this call alone, whatever runs on other threads.
+  ActiveCall call(s);
   Arguments a;
   try {
     if (!givenArgs.is_array()) throw CallError("args must be an array");
@@ -322,8 +329,7 @@ json Host::CallRow(size_t row, const json& givenArgs, int64_t failAlloc) {
     }
   } catch (const std::exception& e) {  // CallError, or a JSON type error
     for (const void* h : a.handles) s.DropHandle(h, "releasing an argument");
-    s.EndCall();
-    s.faults.resize(firstFault);
+    s.EndCall(call.context);
     return {{"error", e.what()}};
   }
 
@@ -333,21 +339,28 @@ json Host::CallRow(size_t row, const json& givenArgs, int64_t failAlloc) {
   if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(a.types.size()), ResultType(d.result),
                    a.types.data()) != FFI_OK) {
     for (const void* h : a.handles) s.DropHandle(h, "releasing an argument");
-    s.EndCall();
+    s.EndCall(call.context);
     return {{"error", "the call cannot be prepared"}};
   }
 
   alignas(16) unsigned char raw[16] = {};
+  // The plugin runs without the host's lock; the allocation figures are
+  // this thread's, so they are this call's.
+  bool escaped = false;
+  lock.unlock();
   ResetAllocCount();
   SetFailAlloc(failAlloc);
   try {
     PluginScope plugin;
     ffi_call(&cif, reinterpret_cast<void (*)()>(rows[row].function), raw, pointers.data());
   } catch (...) {
-    s.Fault("a C++ exception escaped from the plugin");
+    escaped = true;
   }
   SetFailAlloc(0);
   const int64_t allocs = AllocCount();
+  const int64_t peak = AllocPeak();
+  lock.lock();
+  if (escaped) s.Fault("a C++ exception escaped from the plugin");
 
   void* resultPointer;
   std::memcpy(&resultPointer, raw, sizeof resultPointer);
@@ -363,14 +376,14 @@ json Host::CallRow(size_t row, const json& givenArgs, int64_t failAlloc) {
     exception = {{"class", e->className}, {"message", e->message}, {"errorNumber", e->errorNumber}};
   for (const auto& b : a.buffers)
     if (Checksum(b.bytes.get(), b.length) != b.checksum) s.Fault("write into host-owned bytes behind a ptr argument");
-  s.EndCall();
+  s.EndCall(call.context);
 
   answer["exception"] = exception;
   answer["same"] = same;
-  answer["live"] = s.LiveSince(firstSerial);
+  answer["live"] = s.LiveOf(call.context.id);
   answer["allocs"] = allocs;
-  answer["faults"] = json(std::vector<std::string>(s.faults.begin() + static_cast<long>(firstFault), s.faults.end()));
-  s.faults.resize(firstFault);
+  answer["peak"] = peak;
+  answer["faults"] = json(call.context.faults);
   return answer;
 }
 
@@ -399,7 +412,7 @@ void Format(const json& v, std::string& out);
 
 void FormatObject(const json& v, std::string& out) {
   // The answer's keys in the documented order; any others after them.
-  static const char* const order[] = {"result", "exception", "same", "live", "allocs", "faults", "error",
+  static const char* const order[] = {"result", "exception", "same", "live", "allocs", "peak", "faults", "error",
                                       "hex", "enc", "text", "mb", "class", "message", "errorNumber"};
   std::vector<std::string> keys;
   for (const char* k : order)
@@ -427,8 +440,11 @@ void Format(const json& v, std::string& out) {
     }
     out += ']';
   } else if (v.is_number_float()) {
+    // std::to_chars: the same text as "%.17g" in the C locale, whatever the
+    // process locale is (qzt --locale).
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", v.get<double>());
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v.get<double>(), std::chars_format::general, 17);
+    *r.ptr = '\0';
     out += buffer;
     if (!std::strpbrk(buffer, ".e")) out += ".0";  // stays a floating-point number for every reader
   } else {

@@ -1,6 +1,7 @@
 // Every entry point the resolver hands out, with the shapes of host_abi.h.
 // Each one first leaves plugin scope (the host's own allocations are never
-// counted or failed), then checks every handle against the registry.
+// counted or failed), takes the host's lock (calls on several threads take
+// turns inside the host), then checks every handle against the registry.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -15,6 +16,12 @@ namespace {
 constexpr char kLenBDeclaration[] = "LenB( s as string ) as integer";
 constexpr char kConstructorDeclaration[] = "Constructor(bytes as Integer)";
 constexpr uint64_t kRecordMagic = 0x51A7D47AC0DE5EEDull;
+
+// The current host's insides, locked for as long as the entry point runs.
+struct Entered {
+  State* s = CurrentState();
+  std::unique_lock<std::recursive_mutex> lock = s ? s->Lock() : std::unique_lock<std::recursive_mutex>();
+};
 
 const std::initializer_list<ObjectKind> kAnyObject = {ObjectKind::Object, ObjectKind::MemoryBlock, ObjectKind::Array};
 
@@ -38,18 +45,21 @@ bool Withheld(State* s, const std::string& name) {
 
 double GetRBVersion() {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   return s && s->options.hostVersion ? *s->options.hostVersion : 0.0;
 }
 
 void RegisterPluginVersion(int32_t version) {
   HostScope scope;
-  if (State* s = CurrentState()) s->registration.interfaceVersion = version;
+  Entered e;
+  if (State* s = e.s) s->registration.interfaceVersion = version;
 }
 
 bool InRuntime() {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   return s && s->options.inRuntime;
 }
 
@@ -72,7 +82,8 @@ void KeepForever(const ModuleRecord* record) {
 
 void RegisterModule(ModuleRecord* record) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return;
   if (!record) {
     s->Fault("PluginRegisterModule: null record");
@@ -103,7 +114,8 @@ void RegisterModule(ModuleRecord* record) {
 
 void RegisterMethod(GlobalMethodEntry* row) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return;
   if (!row) {
     s->Fault("PluginRegisterMethod: null row");
@@ -117,19 +129,22 @@ void RegisterMethod(GlobalMethodEntry* row) {
 
 void LockString(REALstring str) {
   HostScope scope;
-  if (State* s = CurrentState())
+  Entered e;
+  if (State* s = e.s)
     if (Object* o = s->Use(str, "REALLockString", {ObjectKind::String})) s->Retain(o);
 }
 
 void UnlockString(REALstring str) {
   HostScope scope;
-  if (State* s = CurrentState())
+  Entered e;
+  if (State* s = e.s)
     if (Object* o = s->Use(str, "REALUnlockString", {ObjectKind::String})) s->Drop(o);
 }
 
 const char* StringGetCString(REALstring str) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return nullptr;
   Object* o = s->Use(str, "StringGetCString", {ObjectKind::String});
   if (!o) return "";
@@ -139,7 +154,8 @@ const char* StringGetCString(REALstring str) {
 
 int64_t LenB(REALstring str) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return 0;
   Object* o = s->Use(str, "LenB", {ObjectKind::String});
   return o ? static_cast<int64_t>(o->length) : 0;
@@ -147,7 +163,8 @@ int64_t LenB(REALstring str) {
 
 void* LoadGlobalMethod(const char* module, const char* declaration) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return nullptr;
   if (module || !declaration || std::strcmp(declaration, kLenBDeclaration) != 0) {
     s->Fault(std::string("REALLoadGlobalMethod: unknown method '") + (declaration ? declaration : "(null)") + "'" +
@@ -159,7 +176,8 @@ void* LoadGlobalMethod(const char* module, const char* declaration) {
 
 uint32_t GetStringEncoding(REALstring str) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return 0;
   Object* o = s->Use(str, "REALGetStringEncoding", {ObjectKind::String});
   return o ? o->encoding : 0;
@@ -167,7 +185,8 @@ uint32_t GetStringEncoding(REALstring str) {
 
 bool GetStringData(REALstring str, uint32_t encoding, REALstringData* record) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return false;
   Object* o = s->Use(str, "PluginGetStringData", {ObjectKind::String});
   if (!o) return false;
@@ -184,6 +203,7 @@ bool GetStringData(REALstring str, uint32_t encoding, REALstringData* record) {
   r.buffer = static_cast<char*>(std::malloc(r.length ? r.length : 1));
   std::memcpy(r.buffer, converted->data(), r.length);
   r.checksum = Checksum(r.buffer, r.length);
+  r.owner = s->Call().id;
   const uint64_t id = s->nextRecord++;
   s->records.emplace(id, r);
   std::memset(record, 0, sizeof *record);
@@ -196,7 +216,8 @@ bool GetStringData(REALstring str, uint32_t encoding, REALstringData* record) {
 
 void DisposeStringData(REALstringData* record) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return;
   uint64_t id = 0, magic = 0;
   if (record) {
@@ -220,7 +241,8 @@ void DisposeStringData(REALstringData* record) {
 }
 
 REALstring Build(const char* entry, const void* bytes, int32_t length, uint32_t encoding) {
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return nullptr;
   if (length < 0 || (length > 0 && !bytes)) {
     s->Fault(std::string(entry) + ": bad bytes or length");
@@ -241,7 +263,8 @@ REALstring BuildStringWithEncoding(const void* bytes, int32_t length, uint32_t e
 
 void SetStringEncoding(REALstring str, uint32_t encoding) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return;
   Object* o = s->Use(str, "REALSetStringEncoding", {ObjectKind::String});
   if (!o) return;
@@ -252,7 +275,8 @@ void SetStringEncoding(REALstring str, uint32_t encoding) {
 
 REALstring ConvertString(REALstring str, uint32_t encoding) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return nullptr;
   Object* o = s->Use(str, "REALConvertString", {ObjectKind::String});
   if (!o) return nullptr;
@@ -265,7 +289,8 @@ REALstring ConvertString(REALstring str, uint32_t encoding) {
 
 REALobject NewInstance(const char* className) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return nullptr;
   if (!className) {
     s->Fault("PluginNewInstance: null class name");
@@ -277,7 +302,8 @@ REALobject NewInstance(const char* className) {
 
 void SetPropValueString(REALobject object, const char* name, REALstring value) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return;
   Object* o = s->Use(object, "REALSetPropValueString", {ObjectKind::Object});
   if (!o) return;
@@ -293,7 +319,8 @@ void SetPropValueString(REALobject object, const char* name, REALstring value) {
 
 void SetPropValueInteger(REALobject object, const char* name, int64_t value) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return;
   Object* o = s->Use(object, "REALSetPropValueInteger", {ObjectKind::Object});
   if (!o) return;
@@ -306,7 +333,8 @@ void SetPropValueInteger(REALobject object, const char* name, int64_t value) {
 
 void RaiseException(REALobject exception) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return;
   Object* o = s->Use(exception, "RuntimeRaiseException", {ObjectKind::Object});
   if (!o) return;
@@ -315,32 +343,45 @@ void RaiseException(REALobject exception) {
 
 void LockObject(REALobject object) {
   HostScope scope;
-  if (State* s = CurrentState())
+  Entered e;
+  if (State* s = e.s)
     if (Object* o = s->Use(object, "REALLockObject", kAnyObject)) s->Retain(o);
 }
 
 void UnlockObject(REALobject object) {
   HostScope scope;
-  if (State* s = CurrentState())
+  Entered e;
+  if (State* s = e.s)
     if (Object* o = s->Use(object, "REALUnlockObject", kAnyObject)) s->Drop(o);
 }
 
 // --- memory blocks -----------------------------------------------------------
 
-// Gives the block n zeroed bytes (as many as the limit allows).
-void Resize(State* s, Object* block, int64_t n) {
+// Gives the block n zeroed bytes (as many as the limit allows; with short
+// blocks, that many fewer, the bytes asked for past them filled with
+// kShortBlockFill so that a write there shows). False when the host is out
+// of memory: the block stays as it was.
+bool Resize(State* s, Object* block, int64_t n) {
+  const int64_t asked = n;
   if (s->options.memoryBlockLimit >= 0) n = std::min(n, s->options.memoryBlockLimit);
-  auto* data = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(n) + 1, 1));
-  if (!data) return;  // the host is out of memory: the block stays as it was
+  const bool shortened = s->options.shortMemoryBlocks > 0 && n > 0;
+  if (shortened) n = std::max<int64_t>(0, n - s->options.shortMemoryBlocks);
+  const size_t allocated = static_cast<size_t>(shortened ? asked : n);
+  auto* data = static_cast<uint8_t*>(std::calloc(allocated + 1, 1));
+  if (!data) return false;
+  if (shortened) std::memset(data + n, kShortBlockFill, static_cast<size_t>(asked - n));
   std::free(block->cell.blockData);
   block->cell.blockData = data;
   block->cell.blockSize = n;
   block->capacity = static_cast<size_t>(n);
+  block->asked = shortened ? static_cast<size_t>(asked) : 0;
+  return true;
 }
 
 void MemoryBlockConstructor(REALobject object, int64_t size) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return;
   Object* o = s->Use(object, "MemoryBlock.Constructor", {ObjectKind::MemoryBlock});
   if (!o) return;
@@ -353,7 +394,8 @@ void MemoryBlockConstructor(REALobject object, int64_t size) {
 
 void* LoadObjectMethod(REALobject object, const char* declaration) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return nullptr;
   Object* o = s->Use(object, "REALLoadObjectMethod", kAnyObject);
   if (!o) return nullptr;
@@ -367,7 +409,8 @@ void* LoadObjectMethod(REALobject object, const char* declaration) {
 
 REALmemoryBlock NewMemoryBlock(int32_t size) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return nullptr;
   if (size < 0) {
     s->Fault("newMemoryBlock: negative size");
@@ -375,8 +418,8 @@ REALmemoryBlock NewMemoryBlock(int32_t size) {
   }
   if (s->options.memoryBlockLimit >= 0 && size > s->options.memoryBlockLimit) return nullptr;
   Object* o = s->MakeObject("MemoryBlock");
-  Resize(s, o, size);
-  if (o->cell.blockSize != size) {
+  const bool made = Resize(s, o, size);
+  if (!made || (o->cell.blockSize != size && s->options.shortMemoryBlocks <= 0)) {
     s->Drop(o);
     return nullptr;
   }
@@ -385,25 +428,29 @@ REALmemoryBlock NewMemoryBlock(int32_t size) {
 
 REALobject CallFunctionWithExceptionHandler(void (*fn)(void*), void* arg) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return nullptr;
   if (!fn) {
     s->Fault("PluginCallFunctionWithExceptionHandler: null function");
     return nullptr;
   }
   REALobject caught = nullptr;
-  s->catchers.push_back(&caught);
+  s->Call().catchers.push_back(&caught);
+  e.lock.unlock();  // plugin code runs without the host's lock
   {
     PluginScope plugin;
     fn(arg);
   }
-  s->catchers.pop_back();
+  e.lock.lock();
+  s->Call().catchers.pop_back();
   return caught;  // the caller owns the host's reference to it
 }
 
 void* MemoryBlockGetPtr(REALmemoryBlock block) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return nullptr;
   Object* o = s->Use(block, "memoryBlockGetPtr", {ObjectKind::MemoryBlock});
   return o ? o->cell.blockData : nullptr;
@@ -411,7 +458,8 @@ void* MemoryBlockGetPtr(REALmemoryBlock block) {
 
 int64_t MemoryBlockGetSize(REALmemoryBlock block) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return 0;
   Object* o = s->Use(block, "memoryBlockGetSize", {ObjectKind::MemoryBlock});
   return o ? o->cell.blockSize : 0;
@@ -421,7 +469,8 @@ int64_t MemoryBlockGetSize(REALmemoryBlock block) {
 
 REALarray CreateArray(int32_t type, int64_t upperBound) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return nullptr;
   if (type != kArrayTypeString || upperBound < -1) {
     s->Fault("RuntimeArrayCreateSingleDimBoundedArray: unsupported type or bound");
@@ -434,7 +483,8 @@ REALarray CreateArray(int32_t type, int64_t upperBound) {
 
 int64_t UBound(REALarray array) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return 0;
   Object* a = s->Use(array, "RuntimeUBound", {ObjectKind::Array});
   return a ? static_cast<int64_t>(a->elements.size()) - 1 : 0;
@@ -442,7 +492,8 @@ int64_t UBound(REALarray array) {
 
 void StringArrayInsert(REALarray array, int64_t index, REALstring value) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return;
   Object* a = s->Use(array, "string array insert", {ObjectKind::Array});
   if (!a) return;
@@ -458,7 +509,8 @@ void StringArrayInsert(REALarray array, int64_t index, REALstring value) {
 
 void* StringArrayInsertProc(REALarray array) {
   HostScope scope;
-  State* s = CurrentState();
+  Entered e;
+  State* s = e.s;
   if (!s) return nullptr;
   if (!s->Use(array, "PluginStringArrayInsertProc", {ObjectKind::Array})) return nullptr;
   return reinterpret_cast<void*>(&StringArrayInsert);

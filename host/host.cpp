@@ -51,6 +51,24 @@ uint64_t Checksum(const void* data, size_t n) {
   return h;
 }
 
+namespace {
+thread_local CallContext* tCall = nullptr;
+thread_local State* tCallState = nullptr;
+}  // namespace
+
+ActiveCall::ActiveCall(State& state) : previous_(tCall), previousState_(tCallState) {
+  context.id = state.nextCall++;
+  tCall = &context;
+  tCallState = &state;
+}
+
+ActiveCall::~ActiveCall() {
+  tCall = previous_;
+  tCallState = previousState_;
+}
+
+CallContext& State::Call() { return tCall && tCallState == this ? *tCall : direct; }
+
 State* CurrentState() {
   Host* host = Host::Current();
   return host ? &host->state() : nullptr;
@@ -62,7 +80,7 @@ State::~State() {
   for (auto& [id, record] : records) std::free(record.buffer);
 }
 
-void State::Fault(std::string text) { faults.push_back(std::move(text)); }
+void State::Fault(std::string text) { Call().faults.push_back(std::move(text)); }
 
 Object* State::Find(const void* handle) const {
   auto it = objects.find(handle);
@@ -95,6 +113,7 @@ Object* State::Create(ObjectKind kind) {
   auto o = std::make_unique<Object>();
   o->kind = kind;
   o->serial = nextSerial++;
+  o->owner = Call().id;
   Object* raw = o.get();
   objects.emplace(raw->handle(), std::move(o));
   return raw;
@@ -133,7 +152,27 @@ void State::Drop(Object* o) {
   if (o->message) DropHandle(std::exchange(o->message, nullptr), "Message property");
   for (REALstring e : std::exchange(o->elements, {}))
     if (e) DropHandle(e, "array element");
-  quarantine.push_back(o->handle());
+  if (o->kind == ObjectKind::MemoryBlock) VerifyBlockTail(o);
+  Call().quarantine.push_back(o->handle());
+}
+
+// A block handed back short is a failure to the plugin: it may not write
+// into it at all, and above all not past its end.
+void State::VerifyBlockTail(Object* o) {
+  if (o->asked <= o->capacity) return;
+  uint8_t* data = o->cell.blockData;
+  for (size_t i = 0; i < o->capacity; ++i)
+    if (data[i] != 0) {
+      Fault("write into a memory block handed back short");
+      std::memset(data, 0, o->capacity);  // report each write once
+      break;
+    }
+  for (size_t i = o->capacity; i < o->asked; ++i)
+    if (data[i] != kShortBlockFill) {
+      Fault("write past the end of a memory block handed back short");
+      std::memset(data + o->capacity, kShortBlockFill, o->asked - o->capacity);
+      break;
+    }
 }
 
 void State::DropHandle(const void* handle, const char* entry) {
@@ -161,7 +200,8 @@ void State::Raise(Object* exception) {
   Retain(exception);  // the host's own reference
   // A guarded call catches it; otherwise it is pending until the host takes
   // it. Of two raised in one stretch, the newer one counts.
-  REALobject* slot = catchers.empty() ? &pending : catchers.back();
+  CallContext& call = Call();
+  REALobject* slot = call.catchers.empty() ? &call.pending : call.catchers.back();
   if (*slot) DropHandle(std::exchange(*slot, nullptr), "RuntimeRaiseException");
   *slot = As<REALobject>(exception);
 }
@@ -173,17 +213,33 @@ size_t State::LiveSince(uint64_t serial) const {
   return n;
 }
 
-void State::EndCall() {
-  for (auto& [handle, o] : objects)
-    if (!o->dead && o->kind == ObjectKind::String) VerifyBytes(o.get());
-  for (auto& [id, record] : records) {
+size_t State::LiveOf(uint64_t call) const {
+  size_t n = 0;
+  for (const auto& [handle, o] : objects)
+    if (!o->dead && o->owner == call) ++n;
+  return n;
+}
+
+void State::EndCall(CallContext& call) {
+  const bool all = call.id == 0;
+  for (auto& [handle, o] : objects) {
+    if (o->dead || !(all || o->owner == call.id)) continue;
+    if (o->kind == ObjectKind::String) VerifyBytes(o.get());
+    if (o->kind == ObjectKind::MemoryBlock) VerifyBlockTail(o.get());
+  }
+  for (auto it = records.begin(); it != records.end();) {
+    State::Record& record = it->second;
+    if (!all && record.owner != call.id) {
+      ++it;
+      continue;
+    }
     if (!record.disposed) Fault("string-data record never given back");
     else if (Checksum(record.buffer, record.length) != record.checksum) Fault("write into host-owned string data");
     std::free(record.buffer);
+    it = records.erase(it);
   }
-  records.clear();
-  for (const void* handle : quarantine) objects.erase(handle);
-  quarantine.clear();
+  for (const void* handle : call.quarantine) objects.erase(handle);
+  call.quarantine.clear();
 }
 
 // --- Host --------------------------------------------------------------------
@@ -204,7 +260,7 @@ Host::Host(Options options) : state_(std::make_unique<State>(std::move(options))
 }
 
 Host::~Host() {
-  if (state_->pending) state_->pending = nullptr;
+  state_->direct.pending = nullptr;
   state_->objects.clear();
   if (state_->library) dlclose(state_->library);
   std::erase(Hosts(), this);
@@ -216,6 +272,7 @@ void* Host::Resolve(const char* name) {
   HostScope scope;
   State* s = CurrentState();
   if (!s) return nullptr;
+  auto lock = s->Lock();
   if (!name) {
     s->Fault("resolver called with a null name");
     return nullptr;
@@ -246,23 +303,27 @@ State& Host::state() { return *state_; }
 
 REALstring Host::NewString(std::string_view bytes, uint32_t encoding) {
   HostScope scope;
+  auto lock = state_->Lock();
   return state_->MakeString(bytes.data(), bytes.size(), encoding);
 }
 
 std::string Host::StringBytes(REALstring s) const {
   HostScope scope;
+  auto lock = state_->Lock();
   Object* o = state_->Find(s);
   if (!o || o->dead || o->kind != ObjectKind::String) return {};
   return std::string(o->bytes, o->length);
 }
 
 uint32_t Host::StringEncoding(REALstring s) const {
+  auto lock = state_->Lock();
   Object* o = state_->Find(s);
   return o && !o->dead && o->kind == ObjectKind::String ? o->encoding : 0;
 }
 
 std::optional<std::string> Host::StringAsUTF8(REALstring s) const {
   HostScope scope;
+  auto lock = state_->Lock();
   Object* o = state_->Find(s);
   if (!o || o->dead || o->kind != ObjectKind::String) return std::nullopt;
   return ConvertText({o->bytes, o->length}, o->encoding, enc::kUTF8);
@@ -270,6 +331,7 @@ std::optional<std::string> Host::StringAsUTF8(REALstring s) const {
 
 REALmemoryBlock Host::NewMemoryBlock(std::string_view bytes, std::optional<int64_t> sizeField) {
   HostScope scope;
+  auto lock = state_->Lock();
   Object* o = state_->MakeBlock(bytes);
   if (sizeField) o->cell.blockSize = *sizeField;
   return As<REALmemoryBlock>(o);
@@ -277,6 +339,7 @@ REALmemoryBlock Host::NewMemoryBlock(std::string_view bytes, std::optional<int64
 
 std::string Host::MemoryBlockBytes(REALmemoryBlock block) const {
   HostScope scope;
+  auto lock = state_->Lock();
   Object* o = state_->Find(block);
   if (!o || o->dead || o->kind != ObjectKind::MemoryBlock) return {};
   return std::string(o->blockBytes());
@@ -284,17 +347,20 @@ std::string Host::MemoryBlockBytes(REALmemoryBlock block) const {
 
 REALarray Host::NewStringArray() {
   HostScope scope;
+  auto lock = state_->Lock();
   return As<REALarray>(state_->Create(ObjectKind::Array));
 }
 
 std::vector<REALstring> Host::ArrayElements(REALarray array) const {
   HostScope scope;
+  auto lock = state_->Lock();
   Object* o = state_->Find(array);
   if (!o || o->dead || o->kind != ObjectKind::Array) return {};
   return o->elements;
 }
 
 int64_t Host::RefCount(const void* handle) const {
+  auto lock = state_->Lock();
   Object* o = state_->Find(handle);
   if (!o) return -1;
   return o->dead ? 0 : o->refs;
@@ -302,15 +368,21 @@ int64_t Host::RefCount(const void* handle) const {
 
 void Host::Release(const void* handle) {
   HostScope scope;
+  auto lock = state_->Lock();
   state_->DropHandle(handle, "Release");
 }
 
-size_t Host::LiveObjects() const { return state_->LiveSince(0); }
+size_t Host::LiveObjects() const {
+  auto lock = state_->Lock();
+  return state_->LiveSince(0);
+}
 
 std::optional<ExceptionInfo> Host::TakeException() {
   HostScope scope;
-  if (!state_->pending) return std::nullopt;
-  Object* o = state_->Find(std::exchange(state_->pending, nullptr));
+  auto lock = state_->Lock();
+  REALobject& pending = state_->Call().pending;
+  if (!pending) return std::nullopt;
+  Object* o = state_->Find(std::exchange(pending, nullptr));
   ExceptionInfo info;
   info.className = o->className;
   if (o->message) {
@@ -328,19 +400,27 @@ std::optional<ExceptionInfo> Host::TakeException() {
   return info;
 }
 
-bool Host::ExceptionPending() const { return state_->pending != nullptr; }
+bool Host::ExceptionPending() const {
+  auto lock = state_->Lock();
+  return state_->Call().pending != nullptr;
+}
 
-const std::vector<std::string>& Host::faults() const { return state_->faults; }
+const std::vector<std::string>& Host::faults() const { return state_->direct.faults; }
 std::vector<std::string> Host::TakeFaults() {
   HostScope scope;
-  return std::exchange(state_->faults, {});
+  auto lock = state_->Lock();
+  return std::exchange(state_->Call().faults, {});
 }
 const std::vector<std::string>& Host::lookupLog() const { return state_->lookups; }
-void Host::ClearLookupLog() { state_->lookups.clear(); }
+void Host::ClearLookupLog() {
+  auto lock = state_->Lock();
+  state_->lookups.clear();
+}
 
 void Host::EndCall() {
   HostScope scope;
-  state_->EndCall();
+  auto lock = state_->Lock();
+  state_->EndCall(state_->Call());
 }
 
 }  // namespace qzthost

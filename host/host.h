@@ -11,6 +11,13 @@
 // - Of two exceptions raised in one call, the newer one is reported.
 // - Converted data handed out through "PluginGetStringData" is exactly as long
 //   as the record says, with nothing readable after it.
+//
+// Threads: a Host takes calls from several threads at once (Batch, CallRow
+// and every entry point lock its registry; plugin code runs unlocked). Each
+// call's answer counts that call alone: the values it made and left alive,
+// its allocations and their peak (per thread), and the faults caught while it
+// ran. The direct accessors below (faults, TakeException, EndCall...) see the
+// stretch of direct calls of the thread that is not inside a batch call.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +52,12 @@ struct Options {
   // >= 0: "newMemoryBlock" gives null for larger blocks, and the MemoryBlock
   // constructor leaves a larger request at this many bytes.
   int64_t memoryBlockLimit = -1;
+  // > 0: short memory blocks. Every block that "newMemoryBlock" or the
+  // MemoryBlock constructor makes for a request of n > 0 bytes is this many
+  // bytes shorter (at least 0 bytes): its size field and its usable bytes say
+  // so, the host hands it back as if it were what was asked for, and a write
+  // past its size (up to the n asked for) is a fault. `qzt --short-blocks N`.
+  int64_t shortMemoryBlocks = 0;
   // The plugin library to load. Empty: nothing is loaded; call Start() with an
   // in-process REALPluginMain instead.
   std::string pluginPath;
@@ -103,7 +116,8 @@ class Host {
   const Registration& registration() const;
 
   // One batch line in, its answer out (see `qzt --help` and docs): result,
-  // exception, same, live, allocs, faults; or {"error": why}.
+  // exception, same, live, allocs, peak, faults; or {"error": why}. Safe to
+  // call from several threads at once.
   nlohmann::json Batch(const nlohmann::json& line);
   // Calls registered row `row` with batch-form arguments (defaults filled in);
   // failAlloc k >= 1 fails the plugin's k-th allocation. Same answer as Batch.
@@ -153,7 +167,8 @@ class Host {
 };
 
 // An answer as one line of text: keys in the documented order (result,
-// exception, same, live, allocs, faults), doubles with 17 significant digits.
+// exception, same, live, allocs, peak, faults), doubles with 17 significant
+// digits and a decimal point whatever the process locale.
 std::string FormatAnswer(const nlohmann::json& answer);
 
 }  // namespace qzthost

@@ -1,6 +1,13 @@
 // The host's insides: the registry of every value it handed out, the faults
 // it caught, the lookup log and the registration as seen. Shared by the Host
 // class, the entry points and the call machinery; not for tests.
+//
+// Threads: calls may run on several threads at once. Everything here is
+// guarded by State::mutex (every entry point and every Host accessor holds it
+// while it runs; plugin code runs without it). What belongs to one call (its
+// faults, its raised exception, its guarded calls, the values it released
+// and its string-data records) lives in that call's CallContext, which the
+// thread running the call finds through a thread-local pointer.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +16,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,6 +45,7 @@ struct Object {
   int64_t refs = 1;
   bool dead = false;
   uint64_t serial = 0;
+  uint64_t owner = 0;  // the call that made it (CallContext::id; 0: none)
   // Strings: bytes with a NUL after them, in a block of exactly length + 1.
   char* bytes = nullptr;
   size_t length = 0;
@@ -48,6 +57,10 @@ struct Object {
   REALstring message = nullptr;  // "Message", holding its own reference
   int64_t errorNumber = 0;       // "ErrorNumber"
   size_t capacity = 0;           // bytes allocated at cell.blockData
+  // A block handed back shorter than asked (Options::shortMemoryBlocks):
+  // the bytes asked for are allocated, those past the size field hold
+  // kShortBlockFill, and a write there is a fault.
+  size_t asked = 0;
   // Arrays of strings, each element holding its own reference.
   std::vector<REALstring> elements;
 
@@ -68,6 +81,20 @@ struct Object {
 
 uint64_t Checksum(const void* data, size_t n);
 
+constexpr uint8_t kShortBlockFill = 0xA5;
+
+// What belongs to one call: the faults caught while it runs, the exception it
+// raised and not yet taken, the guarded calls running inside it, and the
+// values released during it (kept until it ends to recognise stale handles).
+// Id 0 is the host's stretch of direct calls (tests, REALPluginMain).
+struct CallContext {
+  uint64_t id = 0;
+  std::vector<std::string> faults;
+  REALobject pending = nullptr;
+  std::vector<REALobject*> catchers;
+  std::vector<const void*> quarantine;
+};
+
 class State {
  public:
   explicit State(Options options);
@@ -75,19 +102,23 @@ class State {
 
   Options options;
   Registration registration;
-  std::vector<std::string> faults;
   std::vector<std::string> lookups;
   std::map<std::string, int> missingLeft;
 
+  // Held by every entry point and accessor while it runs; recursive, since
+  // one entry point may use another's helpers.
+  std::recursive_mutex mutex;
+  std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(mutex); }
+
+  // The stretch of direct calls, and the number of the next batch call.
+  CallContext direct;
+  uint64_t nextCall = 1;
+  // The call running on this thread, or the direct stretch.
+  CallContext& Call();
+
   // Live and quarantined values by handle.
   std::unordered_map<const void*, std::unique_ptr<Object>> objects;
-  std::vector<const void*> quarantine;
   uint64_t nextSerial = 1;
-
-  // The exception raised and not yet taken (one host reference), and the ones
-  // caught by "PluginCallFunctionWithExceptionHandler" while it runs.
-  REALobject pending = nullptr;
-  std::vector<REALobject*> catchers;
 
   // Buffers handed out through "PluginGetStringData", by the id the host
   // writes into the record's private bytes.
@@ -96,13 +127,14 @@ class State {
     size_t length = 0;
     uint64_t checksum = 0;
     bool disposed = false;
+    uint64_t owner = 0;  // the call it was handed out in
   };
   std::unordered_map<uint64_t, Record> records;
   uint64_t nextRecord = 1;
 
   void* library = nullptr;
 
-  void Fault(std::string text);
+  void Fault(std::string text);  // into the current call's faults
 
   // The value behind a handle, live or released; null when foreign.
   Object* Find(const void* handle) const;
@@ -123,12 +155,33 @@ class State {
 
   void HandOut(Object* s);  // the plugin is about to see s's bytes
   void VerifyBytes(Object* s);
+  void VerifyBlockTail(Object* block);  // a short block's bytes past its size untouched
 
-  // Raising: a catcher, if any, takes it; else it becomes the pending one.
+  // Raising: a catcher of the current call, if any, takes it; else it
+  // becomes the call's pending one.
   void Raise(Object* exception);
 
   size_t LiveSince(uint64_t serial) const;
-  void EndCall();
+  size_t LiveOf(uint64_t call) const;  // live values that call made
+  // Ends a call (or a stretch of direct calls): verifies the string bytes and
+  // records it handed out (the direct stretch: every string), then frees the
+  // values released during it.
+  void EndCall(CallContext& call);
+};
+
+// Makes a new call current on this thread for its lifetime (a fresh
+// CallContext); the caller holds the state's lock while constructing it.
+class ActiveCall {
+ public:
+  explicit ActiveCall(State& state);
+  ~ActiveCall();
+  ActiveCall(const ActiveCall&) = delete;
+  ActiveCall& operator=(const ActiveCall&) = delete;
+  CallContext context;
+
+ private:
+  CallContext* previous_;
+  State* previousState_;
 };
 
 // The current host's insides, or null when no host is current.

@@ -1,6 +1,9 @@
 // Exact conversions through ICU: every callback stops at the first illegal,
 // unmappable or truncated sequence, so a conversion either keeps all of the
-// text or fails.
+// text or fails. ICU's own UCNV_FROM_U_CALLBACK_STOP is not enough: it clears
+// the error for an unassigned default-ignorable code point (U+200B, U+00AD,
+// U+FEFF, U+034F...), so "a\u200Bb" would become "ab" in ASCII. The callbacks
+// here leave every error as ICU reported it.
 #include "host/text_encodings.h"
 
 #include <unicode/ucnv.h>
@@ -40,22 +43,32 @@ const Named* Find(uint32_t code) {
   return nullptr;
 }
 
+// Stop on every illegal, irregular or unassigned unit, default ignorables
+// included: the error code is left as ICU set it. Resets, closes and clones
+// carry no error and pass through.
+void StopOnEveryUnitFromUnicode(const void*, UConverterFromUnicodeArgs*, const UChar*, int32_t, UChar32,
+                                UConverterCallbackReason, UErrorCode*) {}
+void StopOnEveryUnitToUnicode(const void*, UConverterToUnicodeArgs*, const char*, int32_t, UConverterCallbackReason,
+                              UErrorCode*) {}
+
 struct ConverterCloser {
   void operator()(UConverter* c) const { ucnv_close(c); }
 };
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
-// One strict converter per ICU name, opened on first use and reset before each
-// conversion.
+// One strict converter per ICU name and thread (a converter holds state and
+// cannot be shared by threads converting at once), opened on first use and
+// reset before each conversion.
 UConverter* StrictConverter(const char* icuName) {
-  static std::map<std::string, Converter> cache;
+  thread_local std::map<std::string, Converter> cache;
   auto it = cache.find(icuName);
   if (it == cache.end()) {
     UErrorCode status = U_ZERO_ERROR;
     Converter c(ucnv_open(icuName, &status));
     if (U_FAILURE(status)) return nullptr;
-    ucnv_setToUCallBack(c.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    ucnv_setFromUCallBack(c.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setToUCallBack(c.get(), StopOnEveryUnitToUnicode, nullptr, nullptr, nullptr, &status);
+    ucnv_setFromUCallBack(c.get(), StopOnEveryUnitFromUnicode, nullptr, nullptr, nullptr, &status);
+    ucnv_setFallback(c.get(), false);  // a fallback mapping is not exact either
     if (U_FAILURE(status)) return nullptr;
     it = cache.emplace(icuName, std::move(c)).first;
   }

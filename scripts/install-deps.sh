@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, and any named as
-# arguments, only those missing.
+# arguments, only those missing. locales-all brings the locales that the
+# tests run qzt under (de_DE.UTF-8, fr_FR.UTF-8: qzt --locale).
 set -euo pipefail
-packages=(cmake make g++ pkg-config libffi-dev libicu-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev python3 clang libclang-rt-14-dev "$@")
+packages=(cmake make g++ pkg-config libffi-dev libicu-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev python3 clang libclang-rt-14-dev locales-all "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then a second build of the
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer, then a short
-# run of every fuzz target.
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, a third under
+# ThreadSanitizer for the thread stress tests, then a short run of every fuzz
+# target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -12,5 +13,13 @@ test "$(nm -D --defined-only build/QZTString.so | awk '{print $3}')" = REALPlugi
 
 bash scripts/build.sh build-asan -DQZT_SANITIZE=ON -DQZT_BUILD_BENCH=OFF
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$(nproc)")
+
+# ThreadSanitizer (clang): the thread stress tests only, to keep CI time down:
+# every row called from eight threads at once, on shared and distinct
+# arguments, and qzt batch --threads. The allocation hooks are off in this
+# build, as under ASan (the sanitizer runtime owns malloc). Any report fails.
+CC=clang CXX=clang++ bash scripts/build.sh build-tsan -DQZT_TSAN=ON -DQZT_BUILD_BENCH=OFF
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ./qzt_tests --gtest_filter='RowsThreads.*:QztThreads.*:HostFake.Threads*')
 
 bash scripts/fuzz.sh 5

@@ -31,6 +31,8 @@ json Call(const std::string& name, const json& args) {
   return out;
 }
 
+int64_t ResultPeak(const json& out) { return out.value("peak", int64_t{0}); }
+
 std::string ResultHex(const json& out) {
   const json& r = out.contains("result") ? out["result"] : json(nullptr);
   return r.is_object() && r.contains("hex") ? r["hex"].get<std::string>() : "";

@@ -12,13 +12,19 @@ using json = nlohmann::json;
 
 // One batch line (see docs of `qzt batch`) through a process-wide default host
 // (version 2024.0, nothing hidden, plugin loaded once). Returns the output
-// object: {"result", "exception", "same", "live", "allocs", "faults"} or
-// {"error": ...}.
+// object: {"result", "exception", "same", "live", "allocs", "peak", "faults"}
+// or {"error": ...}. Safe to call from several threads at once; each answer's
+// live, allocs, peak and faults count that call alone.
 json Batch(const json& line);
 
 // {"call": name, "args": args} through Batch; also EXPECTs live 0 and no
 // faults and no "error", so every test that uses it checks the host too.
 json Call(const std::string& name, const json& args);
+
+// The most bytes the plugin's own allocations held at one time during the
+// call ("peak"; 0 in the sanitizer builds, where the allocation hooks are
+// off: check qzthost::AllocHooksEnabled() before asserting a bound).
+int64_t ResultPeak(const json& out);
 
 // The result's bytes as upper-case hex ("" for a null result), and its text.
 std::string ResultHex(const json& out);

@@ -6,8 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/host.h"
 #include "host/text_encodings.h"
@@ -381,13 +384,58 @@ TEST_F(HostFake, CountsAndFailsOnlyThePluginsOwnAllocations) {
 }
 
 TEST(HostFormat, WritesAnswersInTheDocumentedShape) {
-  const json answer = {{"faults", json::array()}, {"allocs", 0}, {"live", 0}, {"same", false},
+  const json answer = {{"faults", json::array()}, {"peak", 0}, {"allocs", 0}, {"live", 0}, {"same", false},
                        {"exception", nullptr},     {"result", 0.1}};
   EXPECT_EQ(qzthost::FormatAnswer(answer),
-            R"({"result": 0.10000000000000001, "exception": null, "same": false, "live": 0, "allocs": 0, "faults": []})");
+            R"({"result": 0.10000000000000001, "exception": null, "same": false, "live": 0, "allocs": 0, "peak": 0, )"
+            R"("faults": []})");
   EXPECT_EQ(qzthost::FormatAnswer(json{{"result", 2.0}}), R"({"result": 2.0})");
   EXPECT_EQ(qzthost::FormatAnswer(json{{"result", {{"text", "x"}, {"enc", 1536}, {"hex", "78"}}}}),
             R"({"result": {"hex": "78", "enc": 1536, "text": "x"}})");
+}
+
+// --- threads ------------------------------------------------------------------
+
+// Misbehaving calls on eight threads at once: each answer still counts its
+// own call alone (the leak, the faults, the exception, the allocations and
+// their peak), exactly as when the calls run one after another.
+TEST_F(HostFake, ThreadsEachAnswerCountsItsCallAlone) {
+  std::vector<json> lines;
+  for (int i = 0; i < 25; ++i) {
+    const std::string n = std::to_string(i);
+    lines.push_back({{"call", "KeepReferenceQZT"}, {"args", {"kept " + n}}});
+    lines.push_back({{"call", "ReleaseArgumentQZT"}, {"args", {"released " + n}}});
+    lines.push_back({{"call", "WriteIntoBytesQZT"}, {"args", {"written " + n}}});
+    lines.push_back({{"call", "GiveDataBackTwiceQZT"}, {"args", {"twice " + n}}});
+    lines.push_back({{"call", "KeepDataQZT"}, {"args", {"kept data " + n}}});
+    lines.push_back({{"call", "AskUnknownNameQZT"}, {"args", json::array()}});
+    lines.push_back({{"call", "RaiseQZT"}, {"args", {"raised " + n}}});
+    lines.push_back({{"call", "GuardedQZT"}, {"args", json::array()}});
+    lines.push_back({{"call", "AllocateQZT"}, {"args", {i}}});
+    lines.push_back({{"call", "AllocateQZT"}, {"args", {i + 3}}, {"failAlloc", 2}});
+    lines.push_back({{"call", "BlockQZT"}, {"args", {"block " + n}}});
+    lines.push_back({{"call", "SplitQZT"}, {"args", {"a_b" + n}}});
+    lines.push_back({{"call", "EchoQZT"}, {"args", {"echo " + n}}});
+    lines.push_back({{"call", "NoSuchQZT"}, {"args", json::array()}});
+  }
+  std::vector<json> expected;
+  for (const json& line : lines) expected.push_back(host_.Batch(line));
+  ASSERT_EQ(expected[0]["live"], 1) << expected[0].dump();
+  ASSERT_FALSE(expected[1]["faults"].empty()) << expected[1].dump();
+  for (int round = 0; round < 3; ++round) {
+    std::vector<json> answers(lines.size());
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 8; ++t)
+      threads.emplace_back([&, t] {
+        ++ready;
+        while (ready.load() < 8) std::this_thread::yield();
+        for (size_t i = t; i < lines.size(); i += 8) answers[i] = host_.Batch(lines[i]);
+      });
+    for (auto& th : threads) th.join();
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(answers[i], expected[i]) << lines[i].dump();
+  }
+  EXPECT_EQ(host_.faults(), std::vector<std::string>{});  // nothing spilled into the direct stretch
 }
 
 // --- values and options -------------------------------------------------------
@@ -487,6 +535,195 @@ TEST(HostValues, ConvertsExactlyOrNotAtAll) {
   }
 }
 
+// ICU's own stop callback lets an unassigned default-ignorable character
+// (U+200B, U+00AD, U+FEFF, U+034F...) vanish instead of failing; the host's
+// callbacks refuse it like any other character the target lacks.
+TEST(HostValues, RefusesEveryInexactConversionDefaultIgnorablesIncluded) {
+  using qzthost::ConvertText;
+  const uint32_t targets[] = {enc::kASCII, enc::kLatin1, enc::kCP1252, enc::kMacRoman};
+  const char* const names[] = {"ascii", "latin1", "cp1252", "macroman"};
+  struct Case {
+    const char* what;
+    std::string utf8;
+    // What each target (ascii, latin1, cp1252, macroman) makes of it; nullopt: refused.
+    std::optional<std::string> out[4];
+  } cases[] = {
+      {"zero-width space", "a\u200Bb", {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+      {"soft hyphen", "a\u00ADb", {std::nullopt, "a\xAD" "b", "a\xAD" "b", std::nullopt}},
+      {"U+FEFF mid-text", "a\uFEFFb", {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+      {"combining grapheme joiner (a default-ignorable mark)", "a\u034Fb",
+       {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+      {"combining acute accent", "e\u0301", {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+      {"word joiner", "a\u2060b", {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+      {"variation selector", "a\uFE0Fb", {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+      {"plain ASCII", "abc 123", {"abc 123", "abc 123", "abc 123", "abc 123"}},
+      {"e acute", "caf\u00E9", {std::nullopt, "caf\xE9", "caf\xE9", "caf\x8E"}},
+      {"euro sign", "\u20AC5", {std::nullopt, std::nullopt, "\x80" "5", "\xDB" "5"}},
+      {"per mille", "\u2030", {std::nullopt, std::nullopt, "\x89", "\xE4"}},
+  };
+  for (const Case& c : cases) {
+    for (size_t t = 0; t < 4; ++t) {
+      SCOPED_TRACE(std::string(c.what) + " to " + names[t]);
+      EXPECT_EQ(ConvertText(c.utf8, enc::kUTF8, targets[t]), c.out[t]);
+      // Back to UTF-8 exactly, where it converted.
+      if (c.out[t]) {
+        EXPECT_EQ(ConvertText(*c.out[t], targets[t], enc::kUTF8), c.utf8);
+      }
+    }
+    // UTF-16 and UTF-32 hold every one of them.
+    auto utf16 = ConvertText(c.utf8, enc::kUTF8, enc::kUTF16);
+    ASSERT_TRUE(utf16.has_value()) << c.what;
+    EXPECT_EQ(ConvertText(*utf16, enc::kUTF16, enc::kUTF8), c.utf8);
+  }
+  // A batch line that asks the host for such a text cannot be called.
+  EXPECT_EQ(Batch({{"call", "EncodingToHexQZT"}, {"args", {{{"text", "a\u200Bb"}, {"enc", "ascii"}}}}}),
+            (json{{"error", "the host cannot convert the text to encoding ascii"}}));
+  // Through the host as plugin code sees it: a view in ASCII of "a\u200Bb"
+  // is refused, not "ab".
+  qzthost::Host host;
+  REALstring s = host.NewString("a\u200Bb", enc::kUTF8);
+  auto getData = reinterpret_cast<host_fn::GetStringData>(qzthost::Host::Resolve("PluginGetStringData"));
+  auto convert = reinterpret_cast<host_fn::ConvertString>(qzthost::Host::Resolve("REALConvertString"));
+  REALstringData record;
+  EXPECT_FALSE(getData(s, enc::kASCII, &record));
+  EXPECT_EQ(convert(s, enc::kASCII), nullptr);
+  EXPECT_EQ(convert(s, enc::kLatin1), nullptr);
+  EXPECT_EQ(host.StringAsUTF8(s), "a\u200Bb");
+  host.Release(s);
+  host.EndCall();
+  EXPECT_EQ(host.LiveObjects(), 0u);
+  EXPECT_EQ(host.faults(), std::vector<std::string>{});
+}
+
+// --- peak bytes -------------------------------------------------------------------
+
+// Allocations through pointers the compiler cannot see through, so that no
+// malloc/free pair is optimised away.
+void* (*volatile gMalloc)(size_t) = &std::malloc;
+void* (*volatile gRealloc)(void*, size_t) = &std::realloc;
+void (*volatile gFree)(void*) = &std::free;
+
+TEST(HostPeak, CountsTheMostBytesHeldAtOnceSinceTheReset) {
+  if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "the sanitizers own malloc in this build";
+  void* before = nullptr;
+  {
+    qzthost::PluginScope plugin;
+    before = gMalloc(4096);  // held before the reset: never counted
+  }
+  qzthost::ResetAllocCount();
+  {
+    qzthost::PluginScope plugin;
+    void* a = gMalloc(1000);
+    void* b = gMalloc(500);
+    EXPECT_EQ(qzthost::AllocLiveBytes(), 1500);
+    gFree(a);
+    gFree(before);  // freeing what was held before does not lower the figure
+    void* c = gMalloc(200);
+    b = gRealloc(b, 800);  // 500 out, 800 in
+    EXPECT_EQ(qzthost::AllocLiveBytes(), 1000);
+    void* d = gMalloc(600);
+    EXPECT_EQ(qzthost::AllocLiveBytes(), 1600);
+    {
+      qzthost::HostScope host;
+      void* e = gMalloc(100000);  // the host's own: not counted
+      gFree(e);
+    }
+    gFree(b);
+    gFree(c);
+    gFree(d);
+  }
+  EXPECT_EQ(qzthost::AllocCount(), 5);
+  EXPECT_EQ(qzthost::AllocPeak(), 1600);
+  EXPECT_EQ(qzthost::AllocLiveBytes(), 0);
+  qzthost::ResetAllocCount();
+  EXPECT_EQ(qzthost::AllocPeak(), 0);
+}
+
+TEST(HostPeak, EveryAnswerCarriesTheCallsOwnPeak) {
+  if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "the sanitizers own malloc in this build";
+  // A call that allocates nothing peaks at 0.
+  json out = Call("StrCompBytesQZT", {"abc", "abd"});
+  EXPECT_EQ(out["allocs"], 0);
+  EXPECT_EQ(out["peak"], 0);
+  // A result of n bytes is built in the plugin's own memory first: the peak
+  // is at least n (here 2 x 5000 hex digits), and far below the limit.
+  out = Call("EncodingToHexQZT", {std::string(5000, 'a')});
+  ASSERT_EQ(ResultHex(out).size(), 20000u);
+  EXPECT_GE(out["peak"].get<int64_t>(), 10000);
+  EXPECT_LT(out["peak"].get<int64_t>(), 1000000);
+  EXPECT_EQ(ResultPeak(out), out["peak"].get<int64_t>());
+  // What an earlier call held does not carry over.
+  out = Call("StrCompBytesQZT", {"abc", "abd"});
+  EXPECT_EQ(out["peak"], 0);
+  // A failed allocation adds nothing.
+  out = Batch({{"call", "EncodingToHexQZT"}, {"args", {std::string(5000, 'a')}}, {"failAlloc", 1}});
+  EXPECT_LT(out["peak"].get<int64_t>(), 10000);
+}
+
+// --- short memory blocks -------------------------------------------------------
+
+TEST(HostShortBlocks, NewMemoryBlockAndTheConstructorHandBackShortBlocks) {
+  qzthost::Options options;
+  options.shortMemoryBlocks = 2;
+  qzthost::Host host(options);
+  auto newBlock = reinterpret_cast<host_fn::NewMemoryBlock>(qzthost::Host::Resolve("newMemoryBlock"));
+  auto getSize = reinterpret_cast<host_fn::MemoryBlockGetSize>(qzthost::Host::Resolve("memoryBlockGetSize"));
+  auto getPtr = reinterpret_cast<host_fn::MemoryBlockGetPtr>(qzthost::Host::Resolve("memoryBlockGetPtr"));
+  auto unlock = reinterpret_cast<host_fn::ObjectRef>(qzthost::Host::Resolve("REALUnlockObject"));
+  REALmemoryBlock block = newBlock(5);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(getSize(block), 3);
+  REALmemoryBlock one = newBlock(1);
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(getSize(one), 0);
+  REALmemoryBlock empty = newBlock(0);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(getSize(empty), 0);
+  // The constructor, as the plugin uses it past 2 GiB.
+  auto newInstance = reinterpret_cast<host_fn::NewInstance>(qzthost::Host::Resolve("PluginNewInstance"));
+  auto load = reinterpret_cast<host_fn::LoadObjectMethod>(qzthost::Host::Resolve("REALLoadObjectMethod"));
+  REALobject object = newInstance("MemoryBlock");
+  auto construct = reinterpret_cast<host_fn::MemoryBlockConstructor>(load(object, "Constructor(bytes as Integer)"));
+  ASSERT_NE(construct, nullptr);
+  construct(object, 10);
+  EXPECT_EQ(getSize(reinterpret_cast<REALmemoryBlock>(object)), 8);
+  unlock(object);
+  unlock(reinterpret_cast<REALobject>(one));
+  unlock(reinterpret_cast<REALobject>(empty));
+  host.EndCall();
+  EXPECT_EQ(host.faults(), std::vector<std::string>{});
+  // A write of the size asked for is caught, inside and past the block.
+  std::memcpy(getPtr(block), "hello", 5);
+  unlock(reinterpret_cast<REALobject>(block));
+  host.EndCall();
+  EXPECT_EQ(host.faults(), (std::vector<std::string>{"write into a memory block handed back short",
+                                                     "write past the end of a memory block handed back short"}));
+  EXPECT_EQ(host.LiveObjects(), 0u);
+}
+
+// The plugin must treat a block shorter than asked as an allocation failure:
+// "OutOfMemoryException", no result, and not one byte written into the block.
+TEST(HostShortBlocks, MemoryBlockResultRaisesOutOfMemoryWithNothingWritten) {
+  qzthost::Options options;
+  options.pluginPath = QZT_PLUGIN_PATH;
+  options.shortMemoryBlocks = 1;
+  qzthost::Host host(options);
+  const json lines[] = {
+      {{"call", "_yDecodeMemoryQZT"}, {"args", {{{"mb", "2A293D6A3D79410D0A42"}}}}},
+      {{"call", "_yDecodeMemoryQZT"}, {"args", {{{"mb", std::string(2000, '6')}}}}},
+  };
+  for (const json& line : lines) {
+    SCOPED_TRACE(line.dump());
+    const json out = host.Batch(line);
+    ASSERT_FALSE(out.contains("error")) << out.dump();
+    EXPECT_EQ(out["result"], nullptr);
+    ASSERT_TRUE(out["exception"].is_object()) << out.dump();
+    EXPECT_EQ(out["exception"]["class"], "OutOfMemoryException");
+    EXPECT_EQ(out["faults"], json::array());
+    EXPECT_EQ(out["live"], 0);
+  }
+}
+
 // --- end to end -----------------------------------------------------------------
 
 }  // namespace
@@ -513,10 +750,12 @@ TEST(HostTool, AnswersABatchLineThroughTheRealPlugin) {
   char buffer[512];
   while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
   EXPECT_EQ(pclose(pipe), 0);
+  // The same call in this process holds the same bytes at its peak.
+  const json peak = Batch({{"call", "EncodingToURLQZT"}, {"args", {"a b+c", 1}}})["peak"];
   EXPECT_EQ(output,
             "{\"result\": {\"hex\": \"612B6225324263\", \"enc\": 1536, \"text\": \"a+b%2Bc\"}, \"exception\": null, "
             "\"same\": false, \"live\": 0, \"allocs\": " + std::string(qzthost::AllocHooksEnabled() ? "1" : "0") +
-                ", \"faults\": []}\n"
+                ", \"peak\": " + peak.dump() + ", \"faults\": []}\n"
             "{\"error\": \"the line is not JSON\"}\n");
 }
 

@@ -2,6 +2,7 @@
 // sweep, and the same calls on every kind of host (each host version, and each
 // entry point of the host's table missing in turn).
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host.h"
@@ -594,5 +596,117 @@ TEST_P(RowsAllocationSweep, EveryAllocationFailsInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRows, RowsAllocationSweep, ::testing::Range(0, 64), RowParamName);
+
+// ------------------------------------------------------------ threads
+//
+// A host with preemptive threads calls methods at the same time. Each run
+// below starts on a fresh copy of the plugin (empty entry-point cells and
+// caches, so first uses race too) and calls every argument list of every row
+// from kThreads threads at once; every answer must equal the one-thread
+// answer to the letter (result, exception, same, live, allocs, peak,
+// faults; random results by size and kind). The TSan build runs these tests
+// (scripts/test.sh) to find data races.
+
+constexpr int kThreads = 8;
+
+struct ThreadWork {
+  size_t row;
+  json args;
+  int64_t failAlloc;
+};
+
+// Every argument list of every row, and every fourth one again with one of
+// its first allocations failing.
+std::vector<ThreadWork> AllWork() {
+  std::vector<ThreadWork> work;
+  for (const RowCase& row : Rows()) {
+    size_t i = 0;
+    for (const auto& args : row.argLists) {
+      work.push_back({static_cast<size_t>(row.row), args, 0});
+      if (i++ % 4 == 0) work.push_back({static_cast<size_t>(row.row), args, 1 + static_cast<int64_t>(i % 3)});
+    }
+  }
+  return work;
+}
+
+json Comparable(const ThreadWork& w, const json& answer) {
+  json out = answer;
+  if (out.contains("result")) out["result"] = Comparable(Rows()[w.row], answer["result"]);
+  return out;
+}
+
+std::vector<json> OneThread(const std::vector<ThreadWork>& work) {
+  Host host(Loaded());
+  std::vector<json> answers;
+  for (const auto& w : work) answers.push_back(host.CallRow(w.row, w.args, w.failAlloc));
+  return answers;
+}
+
+// Runs `order(t)` on thread t, all threads released at once; answers by item.
+std::vector<std::vector<json>> ManyThreads(const std::vector<ThreadWork>& work,
+                                           const std::function<std::vector<size_t>(int)>& order) {
+  Host host(Loaded());
+  std::vector<std::vector<json>> answers(kThreads, std::vector<json>(work.size()));
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      const std::vector<size_t> items = order(t);
+      ++ready;
+      while (ready.load() < kThreads) std::this_thread::yield();
+      for (size_t i : items) answers[static_cast<size_t>(t)][i] = host.CallRow(work[i].row, work[i].args, work[i].failAlloc);
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(host.LiveObjects(), 0u);
+  EXPECT_EQ(host.faults(), std::vector<std::string>{});
+  return answers;
+}
+
+void ExpectSameAnswers(const std::vector<ThreadWork>& work, const std::vector<json>& expected,
+                       const std::vector<std::vector<json>>& answers, const char* mode) {
+  size_t compared = 0, wrong = 0;
+  for (int t = 0; t < kThreads; ++t)
+    for (size_t i = 0; i < work.size(); ++i) {
+      const json& a = answers[static_cast<size_t>(t)][i];
+      if (a.is_null()) continue;  // not this thread's item
+      ++compared;
+      const json got = Comparable(work[i], a), want = Comparable(work[i], expected[i]);
+      if (got == want) continue;
+      if (++wrong <= 20)
+        ADD_FAILURE() << mode << ", thread " << t << ": " << RowLabel(Rows()[work[i].row]) << " " << work[i].args.dump()
+                      << " failAlloc " << work[i].failAlloc << "\n got " << got.dump() << "\nwant " << want.dump();
+    }
+  EXPECT_EQ(wrong, 0u) << mode << ": answers that differ from the one-thread run";
+  EXPECT_GT(compared, work.size() - 1) << mode;
+}
+
+// Shared arguments: every thread calls every item, in the same order, so the
+// same row runs on the same arguments on all threads at about the same time.
+TEST(RowsThreads, SharedArgumentsOnEightThreadsGiveTheOneThreadAnswers) {
+  const auto work = AllWork();
+  const auto expected = OneThread(work);
+  for (size_t i = 0; i < expected.size(); ++i) ExpectCleanAnswer(expected[i], RowLabel(Rows()[work[i].row]));
+  std::vector<size_t> all(work.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  ExpectSameAnswers(work, expected, ManyThreads(work, [&](int) { return all; }), "shared arguments");
+}
+
+// Distinct arguments: the items are dealt out, each thread starting at a
+// different row, so different rows and arguments run side by side.
+TEST(RowsThreads, DistinctArgumentsOnEightThreadsGiveTheOneThreadAnswers) {
+  const auto work = AllWork();
+  const auto expected = OneThread(work);
+  const size_t n = work.size();
+  ExpectSameAnswers(work, expected, ManyThreads(work, [&](int t) {
+                      std::vector<size_t> items;
+                      const size_t start = n * static_cast<size_t>(t) / kThreads;
+                      for (size_t k = 0; k < n; ++k) {
+                        const size_t i = (start + k) % n;
+                        if (i % kThreads == static_cast<size_t>(t)) items.push_back(i);
+                      }
+                      return items;
+                    }),
+                    "distinct arguments");
+}
 
 }  // namespace

@@ -2,14 +2,20 @@
 // strict host and lists, describes or calls its registered methods.
 #include <unistd.h>
 
+#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host.h"
@@ -35,6 +41,18 @@ Host switches (before the verb):
   --hide NAME[,NAME]   the host lacks these entry points (LenB: the byte-length
                        method)
   --plugin PATH        the plugin library (default: the one beside qzt)
+  --locale NAME        the process calls setlocale(LC_ALL, NAME) before it
+                       loads the plugin, as a desktop host does with the
+                       user's locale (de_DE.UTF-8: a decimal comma); a locale
+                       that is not installed fails the run (status 2)
+  --threads N          batch calls its lines from N threads at once (default
+                       1); answers still come out in input order, each with
+                       its own live, allocs, peak and faults
+  --short-blocks N     short memory blocks: every block that "newMemoryBlock"
+                       or the MemoryBlock constructor makes for n > 0 bytes is
+                       N bytes shorter (at least 0) and handed back as if it
+                       were the size asked; a write past its size is a host
+                       fault (default 0: blocks as asked)
 
 Arguments of `qzt call`, by the type of the parameter they fill (the first
 overload whose parameters take all the arguments is called; declared
@@ -145,8 +163,10 @@ bool ToBatchArgument(Kind kind, const std::string& arg, json& out) {
     }
     case Kind::Double: {
       if (arg == "inf" || arg == "-inf" || arg == "nan") return out = arg, true;
-      double v = std::strtod(arg.c_str(), &end);
-      if (arg.empty() || *end) return false;
+      double v = 0;  // from_chars: a decimal point whatever --locale says
+      const char* last = arg.data() + arg.size();
+      auto r = std::from_chars(arg.data() + (!arg.empty() && arg[0] == '+'), last, v);
+      if (arg.empty() || r.ec != std::errc() || r.ptr != last) return false;
       return out = v, true;
     }
     case Kind::Boolean:
@@ -227,25 +247,86 @@ int Call(qzthost::Host& host, const std::string& name, const std::vector<std::st
   Fail(named ? "no overload of " + name + " takes these arguments" : "no method named " + name);
 }
 
-int Batch(qzthost::Host& host) {
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    json answer;
-    json in = json::parse(line, nullptr, false);
-    if (in.is_discarded()) {
-      answer = {{"error", "the line is not JSON"}};
-    } else {
-      try {
-        answer = host.Batch(in);
-      } catch (const std::exception& e) {
-        answer = {{"error", e.what()}};
-      }
+// One batch line in, its answer line out (with the newline).
+std::string Answer(qzthost::Host& host, const std::string& line) {
+  json answer;
+  json in = json::parse(line, nullptr, false);
+  if (in.is_discarded()) {
+    answer = {{"error", "the line is not JSON"}};
+  } else {
+    try {
+      answer = host.Batch(in);
+    } catch (const std::exception& e) {
+      answer = {{"error", e.what()}};
     }
-    std::string out = qzthost::FormatAnswer(answer);
-    out += '\n';
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
   }
+  std::string out = qzthost::FormatAnswer(answer);
+  out += '\n';
+  return out;
+}
+
+void Write(const std::string& out) {
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+// Lines are read as they come and handed to N workers; answers are written
+// in input order as soon as every earlier one is out.
+int ThreadedBatch(qzthost::Host& host, int threads) {
+  std::mutex mutex;
+  std::condition_variable work, done;
+  std::vector<std::string> lines;                 // by index
+  std::vector<std::optional<std::string>> answers;  // by index, until written
+  size_t next = 0;                                // the next line to take
+  bool ended = false;                             // standard input is at its end
+
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t)
+    workers.emplace_back([&] {
+      for (;;) {
+        std::unique_lock<std::mutex> lock(mutex);
+        work.wait(lock, [&] { return next < lines.size() || ended; });
+        if (next >= lines.size()) return;
+        const size_t i = next++;
+        const std::string line = std::move(lines[i]);
+        lock.unlock();
+        std::string out = Answer(host, line);
+        lock.lock();
+        answers[i] = std::move(out);
+        done.notify_all();
+      }
+    });
+  std::thread writer([&] {
+    for (size_t i = 0;; ++i) {
+      std::unique_lock<std::mutex> lock(mutex);
+      done.wait(lock, [&] { return (i < answers.size() && answers[i]) || (ended && i >= lines.size()); });
+      if (i >= answers.size() || !answers[i]) return;
+      const std::string out = std::move(*answers[i]);
+      answers[i].reset();
+      lock.unlock();
+      Write(out);
+    }
+  });
+  for (std::string line; std::getline(std::cin, line);) {
+    std::lock_guard<std::mutex> lock(mutex);
+    lines.push_back(std::move(line));
+    answers.emplace_back();
+    work.notify_one();
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    ended = true;
+    work.notify_all();
+    done.notify_all();
+  }
+  for (auto& w : workers) w.join();
+  writer.join();
+  return 0;
+}
+
+int Batch(qzthost::Host& host, int threads) {
+  if (threads > 1) return ThreadedBatch(host, threads);
+  for (std::string line; std::getline(std::cin, line);) Write(Answer(host, line));
   return 0;
 }
 
@@ -268,6 +349,8 @@ int Info(const qzthost::Host& host) {
 int main(int argc, char** argv) {
   qzthost::Options options;
   options.pluginPath = DefaultPluginPath();
+  std::optional<std::string> locale;
+  int threads = 1;
   int i = 1;
   for (; i < argc && StartsWith(argv[i], "-"); ++i) {
     const std::string a = argv[i];
@@ -291,6 +374,18 @@ int main(int argc, char** argv) {
         if (!n.empty()) options.hidden.insert(n);
     } else if (a == "--plugin") {
       options.pluginPath = value();
+    } else if (a == "--locale") {
+      locale = value();
+    } else if (a == "--threads") {
+      const std::string v = value();
+      auto r = std::from_chars(v.data(), v.data() + v.size(), threads);
+      if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size() || threads < 1 || threads > 1024)
+        Fail("--threads needs a whole number from 1 to 1024");
+    } else if (a == "--short-blocks") {
+      const std::string v = value();
+      auto r = std::from_chars(v.data(), v.data() + v.size(), options.shortMemoryBlocks);
+      if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size() || options.shortMemoryBlocks < 0)
+        Fail("--short-blocks needs a whole number of bytes, 0 or more");
     } else {
       Fail("unknown switch " + a + " (see qzt --help)");
     }
@@ -302,6 +397,10 @@ int main(int argc, char** argv) {
   const std::string verb = argv[i++];
   if (verb != "list" && verb != "info" && verb != "call" && verb != "batch") Fail("unknown verb " + verb);
   if (verb == "call" && i >= argc) Fail("call needs a method name");
+  // The whole process runs under the locale, as a desktop host does; one
+  // that is not installed is an error of the run, never ignored.
+  if (locale && !std::setlocale(LC_ALL, locale->c_str()))
+    Fail("the locale " + *locale + " is not installed (see locale -a)");
 
   try {
     qzthost::Host host(options);
@@ -310,7 +409,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (verb == "info") return Info(host);
-    if (verb == "batch") return Batch(host);
+    if (verb == "batch") return Batch(host, threads);
     std::vector<std::string> args(argv + i + 1, argv + argc);
     return Call(host, argv[i], args);
   } catch (const std::exception& e) {
