@@ -38,7 +38,10 @@ void* LoadFreshCopy(const std::string& path) {
   ::close(fd);
   void* library = written ? dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
   std::string why = library || !written ? "" : dlerror();
-  ::unlink(name.c_str());
+  // QZT_KEEP_PLUGIN_COPIES (set by the TSan stage) keeps the copy on disk,
+  // so that a sanitizer report can name the plugin's functions and lines.
+  const char* keep = std::getenv("QZT_KEEP_PLUGIN_COPIES");
+  if (!library || !keep || !*keep) ::unlink(name.c_str());
   if (!library) throw std::runtime_error("cannot load the plugin library " + path + ": " + why);
   return library;
 }

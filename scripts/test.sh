@@ -19,7 +19,11 @@ bash scripts/build.sh build-asan -DQZT_SANITIZE=ON -DQZT_BUILD_BENCH=OFF
 # arguments, and qzt batch --threads. The allocation hooks are off in this
 # build, as under ASan (the sanitizer runtime owns malloc). Any report fails.
 CC=clang CXX=clang++ bash scripts/build.sh build-tsan -DQZT_TSAN=ON -DQZT_BUILD_BENCH=OFF
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+# The plugin copies each Host loads are kept (in build-tsan/plugin-copies) so
+# that reports name the plugin's functions.
+rm -rf build-tsan/plugin-copies && mkdir -p build-tsan/plugin-copies
+(cd build-tsan && TMPDIR="$PWD/plugin-copies" QZT_KEEP_PLUGIN_COPIES=1 \
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ./qzt_tests --gtest_filter='RowsThreads.*:QztThreads.*:HostFake.Threads*')
 
 bash scripts/fuzz.sh 5

@@ -691,6 +691,30 @@ TEST(RowsThreads, SharedArgumentsOnEightThreadsGiveTheOneThreadAnswers) {
   ExpectSameAnswers(work, expected, ManyThreads(work, [&](int) { return all; }), "shared arguments");
 }
 
+// First uses: the plugin fills its entry-point cells and caches on first use,
+// and the host's lock orders most of what threads do later, so a race there
+// shows only while a plugin copy is fresh. Round after round on a fresh copy,
+// eight threads go through one argument list of every row, half of them in
+// the same order (colliding on the same first uses), half from elsewhere.
+TEST(RowsThreads, FirstUsesOnFreshPluginCopiesFromEightThreads) {
+  std::vector<ThreadWork> work;
+  for (const RowCase& row : Rows())
+    work.push_back({static_cast<size_t>(row.row), row.argLists[row.argLists.size() / 2], 0});
+  const auto expected = OneThread(work);
+  const size_t n = work.size();
+  for (int round = 0; round < 12; ++round) {
+    ExpectSameAnswers(work, expected, ManyThreads(work, [&](int t) {
+                        std::vector<size_t> items;
+                        const size_t start = t % 2 ? (static_cast<size_t>(t) * 8 + static_cast<size_t>(round)) % n
+                                                   : static_cast<size_t>(round) % n;
+                        for (size_t k = 0; k < n; ++k) items.push_back((start + k) % n);
+                        return items;
+                      }),
+                      "first uses");
+    if (HasFailure()) return;
+  }
+}
+
 // Distinct arguments: the items are dealt out, each thread starting at a
 // different row, so different rows and arguments run side by side.
 TEST(RowsThreads, DistinctArgumentsOnEightThreadsGiveTheOneThreadAnswers) {
