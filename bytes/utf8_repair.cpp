@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -214,7 +215,7 @@ __attribute__((target("avx512f,avx512bw"))) inline size_t Step64(const uint8_t* 
   prev = v;
   const __m512i ends = _mm512_set_epi64(int64_t(0xBFDFEFFFFFFFFFFFULL), -1, -1, -1, -1, -1, -1, -1);
   cut = _mm512_subs_epu8(v, ends);
-  return bad ? size_t(__builtin_ctzll(bad)) : 64;
+  return bad ? size_t(std::countr_zero(bad)) : 64;
 }
 
 __attribute__((target("avx512f,avx512bw"), flatten)) size_t ValidPrefix64(const uint8_t* in, size_t n) {
@@ -268,7 +269,7 @@ __attribute__((target("avx2"))) inline size_t Step32(const uint8_t* p, __m256i& 
   const __m256i zero = _mm256_setzero_si256();
   const uint64_t clean = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(errorsA, zero))) |
                          uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(errorsB, zero)))) << 32;
-  return size_t(__builtin_ctzll(~clean));
+  return size_t(std::countr_zero(~clean));
 }
 
 __attribute__((target("avx2"), flatten)) size_t ValidPrefix32(const uint8_t* in, size_t n) {
@@ -310,7 +311,7 @@ __attribute__((target("ssse3"))) inline size_t Step16(const uint8_t* p, __m128i&
   uint64_t clean = 0;
   for (int k = 0; k < 4; ++k)
     clean |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(errors[k], zero)))) << (16 * k);
-  return size_t(__builtin_ctzll(~clean));
+  return size_t(std::countr_zero(~clean));
 }
 
 __attribute__((target("ssse3"), flatten)) size_t ValidPrefix16(const uint8_t* in, size_t n) {
@@ -320,23 +321,19 @@ __attribute__((target("ssse3"), flatten)) size_t ValidPrefix16(const uint8_t* in
 }  // namespace
 #endif
 
-size_t Utf8ValidPrefixOn(SimdPath path, const uint8_t* in, size_t n) {
+namespace {
+constexpr KernelPath<Utf8ValidPrefixFn> kValidPrefixList[] = {
 #ifdef QZT_X86_PATHS
-  if (path == SimdPath::kAvx512) return ValidPrefix64(in, n);
-  if (path == SimdPath::kAvx2) return ValidPrefix32(in, n);
-  if (path == SimdPath::kSsse3) return ValidPrefix16(in, n);
+    {"avx512", kAvx512F | kAvx512BW, ValidPrefix64},
+    {"avx2", kAvx2, ValidPrefix32},
+    {"ssse3", kSse2 | kSsse3, ValidPrefix16},
 #endif
-  (void)path;
-  return ValidPrefixPortable(in, n);
-}
+    {"scalar", 0, ValidPrefixPortable}};
+}  // namespace
 
-size_t Utf8ValidPrefix(const uint8_t* in, size_t n) {
-  static const SimdPath best = SimdPathAvailable(SimdPath::kAvx512) ? SimdPath::kAvx512
-                               : SimdPathAvailable(SimdPath::kAvx2)   ? SimdPath::kAvx2
-                               : SimdPathAvailable(SimdPath::kSsse3)  ? SimdPath::kSsse3
-                                                                      : SimdPath::kScalar;
-  return Utf8ValidPrefixOn(best, in, n);
-}
+constinit const KernelPaths<Utf8ValidPrefixFn> kUtf8ValidPrefixPaths{"utf8_valid_prefix", kValidPrefixList};
+
+size_t Utf8ValidPrefix(const uint8_t* in, size_t n) { return kUtf8ValidPrefixPaths(in, n); }
 
 void Utf8Repair(const uint8_t* in, size_t n, std::string_view replacement, std::string& out) {
   // Checked and copied a chunk at a time, so that the copy reads bytes the

@@ -14,6 +14,7 @@
 
 #include "host/host.h"
 #include "host/text_encodings.h"
+#include "plugin/kernel_paths.h"
 
 using nlohmann::json;
 using qzthost::Kind;
@@ -259,6 +260,17 @@ int Info(const qzthost::Host& host) {
   info["rows"] = r.rows.size();
   info["flags"] = json::array();
   for (const auto& row : r.rows) info["flags"].push_back(row.flags);
+  // The instruction-set paths: the QZT_SIMD cap ("none" when unset), the
+  // levels this machine has, and the path each kernel takes. The plugin and
+  // qzt run the same detector and registry over the same environment, so
+  // they choose alike.
+  info["simdCap"] = SimdCapInForce().name;
+  info["simdLevels"] = json::array();
+  const CpuFeatures machine = DetectCpuFeatures();
+  for (const SimdLevel& level : kSimdLevels)
+    if ((level.marks & machine) == level.marks) info["simdLevels"].push_back(level.name);
+  info["kernelPaths"] = nlohmann::ordered_json::object();
+  for (const KernelChoice& choice : KernelChoices()) info["kernelPaths"][choice.kernel] = choice.chosen;
   std::cout << info.dump() << '\n';
   return 0;
 }
@@ -302,6 +314,8 @@ int main(int argc, char** argv) {
   const std::string verb = argv[i++];
   if (verb != "list" && verb != "info" && verb != "call" && verb != "batch") Fail("unknown verb " + verb);
   if (verb == "call" && i >= argc) Fail("call needs a method name");
+  if (!SimdCapInForce().known)
+    Fail("QZT_SIMD=" + std::string(SimdCapInForce().name) + " names no level (scalar, sse2, ssse3, avx2, avx512, neon)");
 
   try {
     qzthost::Host host(options);
