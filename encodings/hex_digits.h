@@ -9,15 +9,24 @@
 
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-inline constexpr std::array<uint8_t, 256> kHexValue = [] {
-  std::array<uint8_t, 256> v{};
-  for (int c = '0'; c <= '9'; ++c) v[c] = static_cast<uint8_t>(c - '0');
-  for (int c = 'A'; c <= 'F'; ++c) v[c] = static_cast<uint8_t>(c - 'A' + 10);
-  for (int c = 'a'; c <= 'f'; ++c) v[c] = static_cast<uint8_t>(c - 'a' + 10);
+// The value of a hex digit of either case, -1 for any other byte.
+inline constexpr std::array<int8_t, 256> kHexDigitValue = [] {
+  std::array<int8_t, 256> v{};
+  for (auto& x : v) x = -1;
+  for (int c = '0'; c <= '9'; ++c) v[c] = static_cast<int8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) v[c] = static_cast<int8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) v[c] = static_cast<int8_t>(c - 'a' + 10);
   return v;
 }();
 
-#include "plugin/simd_paths.h"
+// The lenient value: a byte that is no hex digit counts as 0.
+inline constexpr std::array<uint8_t, 256> kHexValue = [] {
+  std::array<uint8_t, 256> v{};
+  for (size_t c = 0; c < 256; ++c) v[c] = static_cast<uint8_t>(kHexDigitValue[c] < 0 ? 0 : kHexDigitValue[c]);
+  return v;
+}();
+
+#include "plugin/cpu_features.h"
 
 #ifdef QZT_X86_PATHS
 #include <immintrin.h>
