@@ -21,7 +21,7 @@ for level in scalar sse2 ssse3 avx2 avx512 neon; do
   fi
   test "$(QZT_SIMD=$level ./build/qzt info | sed 's/.*"simdCap":"\([^"]*\)".*/\1/')" = "$level"
   echo "QZT_SIMD=$level: row tests and documented examples"
-  QZT_SIMD=$level ./build/qzt_tests --gtest_brief=1 --gtest_filter='Rows*:Docs.*'
+  QZT_SIMD=$level ./build/qzt_tests --gtest_brief=1 --gtest_filter='RowsTable.*:*/RowsHostKinds.*:Docs.*'
 done
 
 bash scripts/build.sh build-asan -DQZT_SANITIZE=ON -DQZT_BUILD_BENCH=OFF

@@ -37,6 +37,12 @@ Host switches (before the verb):
                        method)
   --plugin PATH        the plugin library (default: the one beside qzt)
 
+Environment:
+  QZT_SIMD=LEVEL       caps the instruction-set paths of the plugin (and of
+                       qzt) at scalar, sse2, ssse3, avx2 or avx512; `qzt info`
+                       shows the cap, the levels this machine has and the path
+                       each kernel takes
+
 Arguments of `qzt call`, by the type of the parameter they fill (the first
 overload whose parameters take all the arguments is called; declared
 defaults fill in missing trailing ones):
