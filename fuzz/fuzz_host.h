@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,22 +73,20 @@ inline json Call(const std::string& name, const json& args, bool mayRaise = fals
   return Call(RowFor(name, args), args, mayRaise);
 }
 
-// The paths of kernel this process may run; the others are named on stderr
-// once, with the features they lack.
+// The paths of kernel this process may run; the others are named on stderr,
+// once each, with the features they lack.
 template <typename Fn>
 std::vector<KernelPath<Fn>> RunnablePaths(const KernelPaths<Fn>& kernel) {
-  static const std::vector<KernelPath<Fn>> runnable = [&] {
-    std::vector<KernelPath<Fn>> paths;
-    for (const KernelPath<Fn>& path : kernel.paths()) {
-      if (CanRun(path.needs))
-        paths.push_back(path);
-      else
-        std::fprintf(stderr, "not run: path %s of %s (lacks %s)\n", path.name, kernel.kernel(),
-                     DescribeCpuFeatures(path.needs & ~UsableCpuFeatures()).c_str());
-    }
-    return paths;
-  }();
-  return runnable;
+  static std::set<std::string> told;
+  std::vector<KernelPath<Fn>> paths;
+  for (const KernelPath<Fn>& path : kernel.paths()) {
+    if (CanRun(path.needs))
+      paths.push_back(path);
+    else if (told.insert(std::string(kernel.kernel()) + " " + path.name).second)
+      std::fprintf(stderr, "not run: path %s of %s (lacks %s)\n", path.name, kernel.kernel(),
+                   DescribeCpuFeatures(path.needs & ~UsableCpuFeatures()).c_str());
+  }
+  return paths;
 }
 
 inline std::string ToHex(std::string_view bytes) {
