@@ -605,7 +605,9 @@ constexpr KernelPath<QuotedPrintableDecodeFn> kDecodeList[] = {
 constinit const KernelPaths<QuotedPrintableDecodeFn> kQuotedPrintableDecodePaths{"quoted_printable_decode",
                                                                                 kDecodeList};
 
-size_t QuotedPrintableDecode(const uint8_t* in, size_t n, uint8_t* out) { return kQuotedPrintableDecodePaths(in, n, out); }
+size_t QuotedPrintableDecode(const uint8_t* in, size_t n, uint8_t* out) {
+  return kQuotedPrintableDecodePaths(in, n, out);
+}
 
 REALstring EncodingToQuotedPrintable2(REALstring s, int64_t lineLen) {
   if (!s) return nullptr;
