@@ -50,6 +50,13 @@ inline __m128i HexValuesOf(__m128i c) {
                       _mm_and_si128(letter, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10))));
 }
 
+// Bit k set when byte k of c is a hex digit of either case.
+__attribute__((target("avx512f,avx512bw"))) inline uint64_t HexDigitMask(__m512i c) {
+  const __m512i digit = _mm512_sub_epi8(c, _mm512_set1_epi8('0'));
+  const __m512i letter = _mm512_sub_epi8(_mm512_or_si512(c, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
+  return _mm512_cmplt_epu8_mask(digit, _mm512_set1_epi8(10)) | _mm512_cmplt_epu8_mask(letter, _mm512_set1_epi8(6));
+}
+
 // kHexValue, 64 bytes at a time.
 __attribute__((target("avx512f,avx512bw"))) inline __m512i HexValuesOf(__m512i c) {
   const __m512i digit = _mm512_sub_epi8(c, _mm512_set1_epi8('0'));

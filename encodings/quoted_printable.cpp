@@ -511,13 +511,6 @@ uint8_t* DecodeSkippingSse2(const uint8_t* in, size_t n, size_t& i, uint8_t* o) 
   return o;
 }
 
-// Bit k set where byte k of v is a hex digit of either case.
-__attribute__((target("avx512f,avx512bw"))) inline uint64_t HexDigitMask(__m512i v) {
-  const __m512i digit = _mm512_sub_epi8(v, _mm512_set1_epi8('0'));
-  const __m512i letter = _mm512_sub_epi8(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
-  return _mm512_cmplt_epu8_mask(digit, _mm512_set1_epi8(10)) | _mm512_cmplt_epu8_mask(letter, _mm512_set1_epi8(6));
-}
-
 // Decodes 64-byte blocks while a block and the two bytes after it fit. A
 // block whose pieces are all plain bytes, "=" and two hex digits, "=" CR LF,
 // "=" LF (not followed by CR), CR LF, or an LF not followed by CR, is decoded
