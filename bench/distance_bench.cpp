@@ -190,7 +190,7 @@ void Register() {
   AddPairRows("edit_distance", "scalar", [](benchmark::State& state, const std::string& a, const std::string& b) {
     const std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());
     std::vector<uint64_t> work(EditDistanceWorkBytes(ua.size(), ub.size()) / 8 + 1);
-    for (auto _ : state) benchmark::DoNotOptimize(EditDistanceOn(SimdPath::kScalar, ua, ub, work.data()));
+    for (auto _ : state) benchmark::DoNotOptimize(kEditDistancePaths.Plain().run(ua, ub, work.data()));
   });
 #ifdef QZT_HAVE_EDLIB
   AddPairRows("edit_distance", "edlib", [](benchmark::State& state, const std::string& a, const std::string& b) {

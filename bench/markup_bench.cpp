@@ -323,13 +323,13 @@ void Register() {
     return HtmlEncodeInto(text.data(), text.size(), 0, out);
   });
   HtmlEncodeRow("scalar", [](std::u32string_view text, char* out) {
-    return HtmlEncodeOn(SimdPath::kScalar, text.data(), text.size(), 0, out);
+    return kHtmlEncodePaths.Plain().run(text.data(), text.size(), 0, out);
   });
   XmlEncodeRow("kernel", [](std::u32string_view text, char32_t* out) {
     return XmlEncodeInto(text.data(), text.size(), 0, out);
   });
   XmlEncodeRow("scalar", [](std::u32string_view text, char32_t* out) {
-    return XmlEncodeOn(SimdPath::kScalar, text.data(), text.size(), 0, out);
+    return kXmlEncodePaths.Plain().run(text.data(), text.size(), 0, out);
   });
   for (const char* job : {"html_decode", "xml_decode"}) {
     const auto encoded = std::string(job) == "html_decode" ? HtmlEncoded : XmlEncoded;

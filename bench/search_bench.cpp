@@ -60,7 +60,7 @@ size_t TextbookExtract(const std::string& in) {
   return kept;
 }
 
-size_t ExtractRuns(const std::string& in, SimdPath path) {
+size_t ExtractRuns(const std::string& in, TextRunsRefillFn* path) {
   TextRuns runs(Bytes(in), in.size(), 0, path);
   TextRun run;
   size_t kept = 0;
@@ -82,7 +82,7 @@ void Register() {
   });
   AddRows("byteset_search", "scalar", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
     for (auto _ : state)
-      benchmark::DoNotOptimize(FindFirstByteOn(SimdPath::kScalar, Span(in), Span("{|}"), {}, ByteValue::kUnsigned));
+      benchmark::DoNotOptimize(kFindFirstBytePaths.Plain().run(Span(in), Span("{|}"), {}, ByteValue::kUnsigned));
   });
   AddRows("byterange_search", "kernel", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
     for (auto _ : state) benchmark::DoNotOptimize(FindFirstByte(Span(in), {}, kControls, ByteValue::kUnsigned));
@@ -91,18 +91,18 @@ void Register() {
     for (auto _ : state) benchmark::DoNotOptimize(CountOccurrences(Span(in), Span("the ")));
   });
   AddRows("count_common", "scalar", {"english"}, [](benchmark::State& state, const std::string& in) {
-    for (auto _ : state) benchmark::DoNotOptimize(CountOccurrencesOn(SimdPath::kScalar, Span(in), Span("the ")));
+    for (auto _ : state) benchmark::DoNotOptimize(kCountOccurrencesPaths.Plain().run(Span(in), Span("the ")));
   });
   AddRows("count_rare", "kernel", {"english"}, [](benchmark::State& state, const std::string& in) {
     for (auto _ : state) benchmark::DoNotOptimize(CountOccurrences(Span(in), Span("qu")));
   });
   AddRows("extract_strings", "kernel", {"english", "mixed", "binary"},
           [](benchmark::State& state, const std::string& in) {
-            for (auto _ : state) benchmark::DoNotOptimize(ExtractRuns(in, TextRuns::Best()));
+            for (auto _ : state) benchmark::DoNotOptimize(ExtractRuns(in, kTextRunsPaths.Chosen().run));
           });
   AddRows("extract_strings", "scalar", {"english", "mixed", "binary"},
           [](benchmark::State& state, const std::string& in) {
-            for (auto _ : state) benchmark::DoNotOptimize(ExtractRuns(in, SimdPath::kScalar));
+            for (auto _ : state) benchmark::DoNotOptimize(ExtractRuns(in, kTextRunsPaths.Plain().run));
           });
   // None of "{|}" occurs in the text inputs: the search runs to the end.
   AddRows("byteset_search", "strcspn", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {

@@ -3,6 +3,7 @@
 #include "bytes/distances.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #ifdef QZT_X86_PATHS
@@ -419,7 +420,8 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512vbmi2"))) void EightColum
 // grown, beyond its distance from the diagonal, by more than a third of the
 // columns so far: the strings are unrelated and whole columns will be needed.
 constexpr uint64_t kBandGaveUp = ~uint64_t{0};
-uint64_t InBand(SimdPath path, std::u32string_view s, std::u32string_view l, const Occurrences& occ,
+template <bool eightColumns>
+uint64_t InBand(std::u32string_view s, std::u32string_view l, const Occurrences& occ,
                 const ColumnState& st, uint64_t* row, uint64_t bound, bool mayGiveUp) {
   const size_t ns = s.size(), nl = l.size(), blocks = (ns + 63) / 64;
   std::fill(st.plus, st.plus + blocks, ~uint64_t{0});
@@ -433,7 +435,7 @@ uint64_t InBand(SimdPath path, std::u32string_view s, std::u32string_view l, con
   auto advance = [&](size_t columns) {  // columns j + 1 to j + columns need blocks first to the returned last
     const uint64_t low = j + 1 > below ? j + 1 - below : 0;
     for (const size_t to = blocks > 0 ? std::min(blockOf(low), blocks - 1) : 0; first < to; ++first)
-      base += __builtin_popcountll(st.plus[first]) - __builtin_popcountll(st.minus[first]);
+      base += std::popcount(st.plus[first]) - std::popcount(st.minus[first]);
     base += static_cast<int64_t>(columns);
     return std::min(blockOf(std::min<uint64_t>(j + columns + above, ns)), blocks - 1);
   };
@@ -442,7 +444,7 @@ uint64_t InBand(SimdPath path, std::u32string_view s, std::u32string_view l, con
     return mayGiveUp && j >= 256 && base - (column > bottom ? column - bottom : bottom - column) > column / 3;
   };
 #ifdef QZT_X86_PATHS
-  if (path == SimdPath::kAvx512 && blocks >= 2) {
+  if (eightColumns && blocks >= 2) {
     for (; j + kLanes <= nl; j += kLanes) {
       const size_t last = advance(kLanes);
       for (size_t k = 0; k < kLanes; ++k) Scatter(occ, l[j + k], first, last, row + k * kLanes, kLanes, k);
@@ -451,8 +453,6 @@ uint64_t InBand(SimdPath path, std::u32string_view s, std::u32string_view l, con
       if (hopeless()) return kBandGaveUp;
     }
   }
-#else
-  (void)path;
 #endif
   for (; j < nl; ++j) {
     const size_t last = advance(1);
@@ -464,7 +464,7 @@ uint64_t InBand(SimdPath path, std::u32string_view s, std::u32string_view l, con
   const uint64_t valid = ns % 64 == 0 ? ~uint64_t{0} : (uint64_t{1} << (ns % 64)) - 1;
   for (size_t w = first; w < blocks; ++w) {
     const uint64_t keep = w + 1 == blocks ? valid : ~uint64_t{0};
-    base += __builtin_popcountll(st.plus[w] & keep) - __builtin_popcountll(st.minus[w] & keep);
+    base += std::popcount(st.plus[w] & keep) - std::popcount(st.minus[w] & keep);
   }
   return static_cast<uint64_t>(base);
 }
@@ -477,7 +477,9 @@ size_t EditDistanceWorkBytes(size_t na, size_t nb) {
   return LayoutFor(shorter).endWords * sizeof(uint64_t);
 }
 
-uint64_t EditDistanceOn(SimdPath path, std::u32string_view a, std::u32string_view b, void* work) {
+namespace {
+template <bool eightColumns>
+uint64_t EditDistanceWith(std::u32string_view a, std::u32string_view b, void* work) {
   // Bit-vector form of the recurrence: bit i of each word stands for row i of
   // the column over the shorter string, 64 rows to a block. A swap is
   // possible where the previous column's diagonal grew (D0 clear) one row
@@ -510,15 +512,23 @@ uint64_t EditDistanceOn(SimdPath path, std::u32string_view a, std::u32string_vie
   uint64_t bound = nl - ns + kFirstBand;
   for (bool narrow = true;; narrow = false) {
     const bool whole = bound >= ns / 3;
-    const uint64_t distance = InBand(path, s, l, occ, st, row, whole ? nl + ns : bound, narrow);
+    const uint64_t distance = InBand<eightColumns>(s, l, occ, st, row, whole ? nl + ns : bound, narrow);
     if (whole || distance <= bound) return distance;
     bound = distance == kBandGaveUp ? ns : distance;
   }
 }
 
+constexpr KernelPath<EditDistanceFn> kEditDistanceList[] = {
+#ifdef QZT_X86_PATHS
+    {"avx512", kAvx512F | kAvx512BW | kAvx512VL | kAvx512Vbmi2, EditDistanceWith<true>},
+#endif
+    {"scalar", 0, EditDistanceWith<false>}};
+}  // namespace
+
+constinit const KernelPaths<EditDistanceFn> kEditDistancePaths{"edit_distance", kEditDistanceList};
+
 uint64_t EditDistance(std::u32string_view a, std::u32string_view b, void* work) {
-  static const SimdPath best = BestSimdPath();
-  return EditDistanceOn(best, a, b, work);
+  return kEditDistancePaths(a, b, work);
 }
 
 double NormalisedEditDistance(size_t na, size_t nb, uint64_t distance) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "plugin/simd_paths.h"
+#include "plugin/kernel_paths.h"
 
 // 1 - Jaro-Winkler similarity: 0.0 for equal strings, 1.0 for nothing in
 // common, also when exactly one string is empty; two empty strings give 0.0.
@@ -41,10 +41,11 @@ size_t EditDistanceWorkBytes(size_t na, size_t nb);
 // 8-byte words.
 // Example: "ca" and "abc" give 3 (a swapped pair is not edited again).
 uint64_t EditDistance(std::u32string_view a, std::u32string_view b, void* work);
-// The same on one path: kAvx512 takes eight columns at a time where the
-// processor has it, every other path one column. EditDistance takes the
-// fastest; tests run each one this processor has.
-uint64_t EditDistanceOn(SimdPath path, std::u32string_view a, std::u32string_view b, void* work);
+// The same on each path: avx512 takes eight columns at a time, scalar one
+// column. EditDistance runs the path chosen for this process; tests run each
+// one this processor has.
+using EditDistanceFn = uint64_t(std::u32string_view a, std::u32string_view b, void* work);
+extern const KernelPaths<EditDistanceFn> kEditDistancePaths;
 
 // The same distance by the plain recurrence, one cell at a time, over three
 // rows of the shorter string; work holds EditDistanceRowsCells(a.size(),

@@ -130,14 +130,19 @@ __attribute__((target("avx2"))) int64_t FindNibbles32(const NibbleTables& t, con
 
 }  // namespace
 
-int64_t ByteSet::FindFirst(std::span<const uint8_t> target, SimdPath path) const {
+namespace {
+// 1-based position of the first byte of target in the set, 0 for none: by
+// the nibble classification Nibbles, or the table loop when it is null. A
+// set of one byte goes to memchr on every path.
+template <int64_t (*Nibbles)(const NibbleTables&, const uint8_t*, size_t)>
+int64_t FindInSet(const std::array<uint8_t, 256>& member, std::span<const uint8_t> target) {
   // Row by row, so that the compiler builds the tables sixteen entries at
   // once: a short call should not pay for 256 branches.
   int members = 0;
   NibbleTables t;
   for (int h = 0; h < 16; ++h) {
     uint8_t* table = h < 8 ? t.low : t.high;
-    const uint8_t* row = member_.data() + 16 * h;
+    const uint8_t* row = member.data() + 16 * h;
     for (int l = 0; l < 16; ++l) {
       table[l] = static_cast<uint8_t>(table[l] | row[l] << (h & 7));
       members += row[l];
@@ -149,42 +154,37 @@ int64_t ByteSet::FindFirst(std::span<const uint8_t> target, SimdPath path) const
   const uint8_t* p = target.data();
   const size_t n = target.size();
   if (members == 1) {
-    const auto only = static_cast<uint8_t>(std::find(member_.begin(), member_.end(), 1) - member_.begin());
+    const auto only = static_cast<uint8_t>(std::find(member.begin(), member.end(), 1) - member.begin());
     const void* hit = std::memchr(p, only, n);
     return hit ? static_cast<const uint8_t*>(hit) - p + 1 : 0;
   }
-#ifdef QZT_X86_PATHS
-  if (path == SimdPath::kAvx2) return FindNibbles32(t, p, n);
-  if (path == SimdPath::kSsse3) return FindNibbles16(t, p, n);
-#endif
-  (void)path;
-  return FindInTable(member_.data(), p, n);
+  if constexpr (Nibbles != nullptr) return Nibbles(t, p, n);
+  return FindInTable(member.data(), p, n);
 }
 
-namespace {
-// This family's fastest path on this processor.
-SimdPath SearchPath() {
-  static const SimdPath best = [] {
-    for (SimdPath p : {SimdPath::kAvx2, SimdPath::kSsse3, SimdPath::kSse2})
-      if (SimdPathAvailable(p)) return p;
-    return SimdPath::kScalar;
-  }();
-  return best;
-}
-}  // namespace
-
-int64_t FindFirstByteOn(SimdPath path, std::span<const uint8_t> target, std::span<const uint8_t> find,
-                        std::span<const ByteRange> ranges, ByteValue value) {
+template <int64_t (*Nibbles)(const NibbleTables&, const uint8_t*, size_t)>
+int64_t FindFirstByteWith(std::span<const uint8_t> target, std::span<const uint8_t> find,
+                          std::span<const ByteRange> ranges, ByteValue value) {
   if (target.empty()) return 0;
   ByteSet set;
   set.AddBytes(find);
   for (const ByteRange& r : ranges) set.AddRange(r, value);
-  return set.FindFirst(target, path);
+  return FindInSet<Nibbles>(set.members(), target);
 }
+
+constexpr KernelPath<FindFirstByteFn> kFindList[] = {
+#ifdef QZT_X86_PATHS
+    {"avx2", kAvx2, FindFirstByteWith<FindNibbles32>},
+    {"ssse3", kSse2 | kSsse3, FindFirstByteWith<FindNibbles16>},
+#endif
+    {"scalar", 0, FindFirstByteWith<nullptr>}};
+}  // namespace
+
+constinit const KernelPaths<FindFirstByteFn> kFindFirstBytePaths{"find_first_byte", kFindList};
 
 int64_t FindFirstByte(std::span<const uint8_t> target, std::span<const uint8_t> find,
                       std::span<const ByteRange> ranges, ByteValue value) {
-  return FindFirstByteOn(SearchPath(), target, find, ranges, value);
+  return kFindFirstBytePaths(target, find, ranges, value);
 }
 
 int64_t FindFirstBytePlain(std::span<const uint8_t> target, std::span<const uint8_t> find,
@@ -291,20 +291,29 @@ __attribute__((target("avx2"))) int64_t CountAvx2(const uint8_t* p, size_t n, co
 #endif
 }  // namespace
 
-int64_t CountOccurrencesOn(SimdPath path, std::span<const uint8_t> s, std::span<const uint8_t> find) {
+namespace {
+// Whole blocks by Blocks, or candidates by memchr alone when it is null.
+template <int64_t (*Blocks)(const uint8_t*, size_t, const uint8_t*, size_t)>
+int64_t CountOccurrencesWith(std::span<const uint8_t> s, std::span<const uint8_t> find) {
   const size_t n = s.size(), m = find.size();
   if (m == 0 || m > n) return 0;
   if (m == 1) return CountByte(s.data(), n, find[0]);
-#ifdef QZT_X86_PATHS
-  if (path == SimdPath::kAvx2) return CountAvx2(s.data(), n, find.data(), m);
-  if (path == SimdPath::kSse2 || path == SimdPath::kSsse3) return CountSse2(s.data(), n, find.data(), m);
-#endif
-  (void)path;
+  if constexpr (Blocks != nullptr) return Blocks(s.data(), n, find.data(), m);
   return CountFrom(s.data(), n, find.data(), m, 0);
 }
 
+constexpr KernelPath<CountOccurrencesFn> kCountList[] = {
+#ifdef QZT_X86_PATHS
+    {"avx2", kAvx2, CountOccurrencesWith<CountAvx2>},
+    {"sse2", kSse2, CountOccurrencesWith<CountSse2>},
+#endif
+    {"scalar", 0, CountOccurrencesWith<nullptr>}};
+}  // namespace
+
+constinit const KernelPaths<CountOccurrencesFn> kCountOccurrencesPaths{"count_occurrences", kCountList};
+
 int64_t CountOccurrences(std::span<const uint8_t> s, std::span<const uint8_t> find) {
-  return CountOccurrencesOn(SearchPath(), s, find);
+  return kCountOccurrencesPaths(s, find);
 }
 
 int64_t CountOccurrencesPlain(std::span<const uint8_t> s, std::span<const uint8_t> find) {

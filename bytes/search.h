@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "plugin/simd_paths.h"
+#include "plugin/kernel_paths.h"
 
 // An inclusive range of byte values; start > end matches nothing. Values are
 // not clamped, so (-5, 300) holds every byte.
@@ -26,11 +26,7 @@ class ByteSet {
   void AddBytes(std::span<const uint8_t> bytes);
   void AddRange(ByteRange range, ByteValue value);
 
-  // 1-based position of the first byte of target in the set, 0 for none, on
-  // one instruction-set path: scalar is a table loop, SSE2 the same, SSSE3
-  // and AVX2 classify 16 or 32 bytes at once by their two nibbles. A set of
-  // one byte goes to memchr on every path.
-  int64_t FindFirst(std::span<const uint8_t> target, SimdPath path) const;
+  const std::array<uint8_t, 256>& members() const { return member_; }
 
  private:
   std::array<uint8_t, 256> member_{};
@@ -42,10 +38,12 @@ class ByteSet {
 // bytes 61 E9 with the range (-128, -1) read signed give 2.
 int64_t FindFirstByte(std::span<const uint8_t> target, std::span<const uint8_t> find,
                       std::span<const ByteRange> ranges, ByteValue value);
-// FindFirstByte on one instruction-set path (see ByteSet::FindFirst); tests
-// run every path this processor has.
-int64_t FindFirstByteOn(SimdPath path, std::span<const uint8_t> target, std::span<const uint8_t> find,
-                        std::span<const ByteRange> ranges, ByteValue value);
+// FindFirstByte on each instruction-set path: scalar is a table loop, SSSE3
+// and AVX2 classify 16 or 32 bytes at once by their two nibbles; a set of one
+// byte goes to memchr on every path. Tests run every path this processor has.
+using FindFirstByteFn = int64_t(std::span<const uint8_t> target, std::span<const uint8_t> find,
+                                std::span<const ByteRange> ranges, ByteValue value);
+extern const KernelPaths<FindFirstByteFn> kFindFirstBytePaths;
 // The same by its definition: every byte tested against every range and every
 // byte of find in turn. The reference the table scan is checked against.
 int64_t FindFirstBytePlain(std::span<const uint8_t> target, std::span<const uint8_t> find,
@@ -55,10 +53,11 @@ int64_t FindFirstBytePlain(std::span<const uint8_t> target, std::span<const uint
 // after each match; 0 when find is empty or longer than s. Example: "aaaa"
 // holds "aa" twice.
 int64_t CountOccurrences(std::span<const uint8_t> s, std::span<const uint8_t> find);
-// CountOccurrences on one instruction-set path: scalar finds candidates with
+// CountOccurrences on each instruction-set path: scalar finds candidates with
 // memchr, SSE2 and AVX2 compare the first and the last byte of find at 16 or
 // 32 starts at once; every candidate is checked whole. Tests run every path
 // this processor has.
-int64_t CountOccurrencesOn(SimdPath path, std::span<const uint8_t> s, std::span<const uint8_t> find);
+using CountOccurrencesFn = int64_t(std::span<const uint8_t> s, std::span<const uint8_t> find);
+extern const KernelPaths<CountOccurrencesFn> kCountOccurrencesPaths;
 // The same by its definition, comparing find at every position.
 int64_t CountOccurrencesPlain(std::span<const uint8_t> s, std::span<const uint8_t> find);

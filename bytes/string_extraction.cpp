@@ -107,14 +107,12 @@ BlockMasks Classify64(const uint8_t* p) {
 #endif
 }  // namespace
 
-SimdPath TextRuns::Best() { return SimdPathAvailable(SimdPath::kSse2) ? SimdPath::kSse2 : SimdPath::kScalar; }
-
-TextRuns::TextRuns(const uint8_t* in, size_t n, int64_t minLength, SimdPath path)
+TextRuns::TextRuns(const uint8_t* in, size_t n, int64_t minLength, TextRunsRefillFn* refill)
     : in_(in),
       n_(n),
       minLength_(minLength),
       atLeast_(minLength > 0 ? static_cast<size_t>(minLength) + 1 : 1),
-      path_(path) {}
+      refill_(refill) {}
 
 bool TextRuns::ScanBlock() {
 #ifdef QZT_X86_PATHS
@@ -183,19 +181,30 @@ bool TextRuns::ScanBlock() {
 #endif
 }
 
-bool TextRuns::Refill(TextRun* run) {
-  if (path_ == SimdPath::kScalar) return NextTextRun(in_, n_, minLength_, &pos_, run);
-  while (ScanBlock())
-    if (count_ > 0) return Next(run);
-  head_ = count_ = 0;
-  if (!inRun_) return false;
+bool TextRuns::RefillPlain(TextRuns& t, TextRun* run) { return NextTextRun(t.in_, t.n_, t.minLength_, &t.pos_, run); }
+
+bool TextRuns::RefillByBlocks(TextRuns& t, TextRun* run) {
+  while (t.ScanBlock())
+    if (t.count_ > 0) return t.Next(run);
+  t.head_ = t.count_ = 0;
+  if (!t.inRun_) return false;
   // A run that reaches the very end of the data.
-  inRun_ = false;
-  const size_t length = n_ - runStart_;
-  if (!runVisible_ || length < atLeast_) return false;
-  *run = {runStart_, length};
+  t.inRun_ = false;
+  const size_t length = t.n_ - t.runStart_;
+  if (!t.runVisible_ || length < t.atLeast_) return false;
+  *run = {t.runStart_, length};
   return true;
 }
+
+namespace {
+constexpr KernelPath<TextRunsRefillFn> kTextRunsList[] = {
+#ifdef QZT_X86_PATHS
+    {"sse2", kSse2, TextRuns::RefillByBlocks},
+#endif
+    {"scalar", 0, TextRuns::RefillPlain}};
+}  // namespace
+
+constinit const KernelPaths<TextRunsRefillFn> kTextRunsPaths{"text_runs", kTextRunsList};
 
 namespace {
 REALarray GetStringsQZT(const uint8_t* bytes, int64_t length, int64_t minLength) {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/simd_paths.h"
+#include "plugin/kernel_paths.h"
 
 struct TextRun {
   size_t offset;
@@ -26,30 +26,33 @@ bool NextTextRun(const uint8_t* in, size_t n, int64_t minLength, size_t* pos, Te
 // SSE2 path each 64-byte block is classified at once into masks of the bytes
 // that lie in printable units and of the blank ones, and all runs that end in
 // the block are read off the masks in one pass with few branches (random
-// data breaks a run every few bytes); the scalar path is NextTextRun.
+// data breaks a run every few bytes); the scalar path is NextTextRun. The
+// paths are the ways to refill the queue of runs, chosen by the constructor.
+class TextRuns;
+using TextRunsRefillFn = bool(TextRuns& runs, TextRun* run);
+extern const KernelPaths<TextRunsRefillFn> kTextRunsPaths;
+
 class TextRuns {
  public:
-  TextRuns(const uint8_t* in, size_t n, int64_t minLength, SimdPath path = Best());
+  TextRuns(const uint8_t* in, size_t n, int64_t minLength, TextRunsRefillFn* refill = kTextRunsPaths.Chosen().run);
   bool Next(TextRun* run) {
     if (head_ < count_) {
       *run = runs_[head_++];
       return true;
     }
-    return Refill(run);
+    return refill_(*this, run);
   }
 
-  // The path taken when none is named: the fastest this processor has.
-  static SimdPath Best();
+  static TextRunsRefillFn RefillByBlocks, RefillPlain;
 
  private:
-  bool Refill(TextRun* run);
   bool ScanBlock();  // queues the kept runs that end in the next block; false past the end
 
   const uint8_t* in_;
   size_t n_;
   int64_t minLength_;
   size_t atLeast_;  // the shortest kept length
-  SimdPath path_;
+  TextRunsRefillFn* refill_;
   size_t pos_ = 0;   // the scalar path's place
   size_t next_ = 0;  // offset of the next block to classify
   uint64_t spill_ = 0;  // bytes of the next block inside a sequence begun in the last one

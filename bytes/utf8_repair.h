@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/simd_paths.h"
+#include "plugin/kernel_paths.h"
 
 namespace utf8_detail {
 // What a lead byte announces: the sequence length (0: never a lead) and the
@@ -58,11 +58,12 @@ inline size_t Utf8SequenceLength(const uint8_t* p, size_t avail) {
 // sequences: n when all of it is UTF-8, else the offset of the first byte at
 // which no sequence starts. Takes the fastest path this processor has.
 size_t Utf8ValidPrefix(const uint8_t* in, size_t n);
-// The same answer on one instruction-set path: AVX-512 checks 64 bytes a
-// vector, AVX2 32 and SSSE3 16, each by table lookups on byte pairs; the other
-// paths skip ASCII sixteen bytes at a time and run a branch-free automaton
+// The same answer on each instruction-set path: AVX-512 checks 64 bytes a
+// vector, AVX2 32 and SSSE3 16, each by table lookups on byte pairs; the plain
+// path skips ASCII sixteen bytes at a time and runs a branch-free automaton
 // over the rest. Tests run each path the processor has.
-size_t Utf8ValidPrefixOn(SimdPath path, const uint8_t* in, size_t n);
+using Utf8ValidPrefixFn = size_t(const uint8_t* in, size_t n);
+extern const KernelPaths<Utf8ValidPrefixFn> kUtf8ValidPrefixPaths;
 // The same answer, one sequence at a time; the reference for the fast paths.
 size_t Utf8ValidPrefixScalar(const uint8_t* in, size_t n);
 

@@ -92,33 +92,40 @@ __attribute__((target("avx512f,avx512bw"))) size_t HexDecodeBlocks64(const uint8
 }  // namespace
 #endif
 
-void HexEncodeOn(SimdPath path, const uint8_t* in, size_t n, uint8_t* out) {
-  size_t i = 0;
-#ifdef QZT_X86_PATHS
-  if (path == SimdPath::kAvx512) i = HexEncodeBlocks64(in, n, out);
-  else if (path != SimdPath::kScalar) i = HexEncodeBlocks(in, n, out);
-#endif
+namespace {
+// A block loop for the leading bytes, the plain loop for the rest.
+template <size_t (*Blocks)(const uint8_t*, size_t, uint8_t*)>
+void HexEncodeWith(const uint8_t* in, size_t n, uint8_t* out) {
+  const size_t i = Blocks(in, n, out);
   HexEncodeScalar(in + i, n - i, out + 2 * i);
 }
 
-void HexDecodeOn(SimdPath path, const uint8_t* in, size_t n, uint8_t* out) {
-  size_t k = 0;
-#ifdef QZT_X86_PATHS
-  if (path == SimdPath::kAvx512) k = HexDecodeBlocks64(in, n, out);
-  else if (path != SimdPath::kScalar) k = HexDecodeBlocks(in, n, out);
-#endif
+template <size_t (*Blocks)(const uint8_t*, size_t, uint8_t*)>
+void HexDecodeWith(const uint8_t* in, size_t n, uint8_t* out) {
+  const size_t k = Blocks(in, n, out);
   HexDecodeScalar(in + 2 * k, n - 2 * k, out + k);
 }
 
-void HexEncode(const uint8_t* in, size_t n, uint8_t* out) {
-  static const SimdPath best = BestSimdPath();
-  HexEncodeOn(best, in, n, out);
-}
+constexpr KernelPath<HexFn> kHexEncodeList[] = {
+#ifdef QZT_X86_PATHS
+    {"avx512", kAvx512F | kAvx512BW, HexEncodeWith<HexEncodeBlocks64>},
+    {"sse2", kSse2, HexEncodeWith<HexEncodeBlocks>},
+#endif
+    {"scalar", 0, HexEncodeScalar}};
+constexpr KernelPath<HexFn> kHexDecodeList[] = {
+#ifdef QZT_X86_PATHS
+    {"avx512", kAvx512F | kAvx512BW, HexDecodeWith<HexDecodeBlocks64>},
+    {"sse2", kSse2, HexDecodeWith<HexDecodeBlocks>},
+#endif
+    {"scalar", 0, HexDecodeScalar}};
+}  // namespace
 
-void HexDecode(const uint8_t* in, size_t n, uint8_t* out) {
-  static const SimdPath best = BestSimdPath();
-  HexDecodeOn(best, in, n, out);
-}
+constinit const KernelPaths<HexFn> kHexEncodePaths{"hex_encode", kHexEncodeList};
+constinit const KernelPaths<HexFn> kHexDecodePaths{"hex_decode", kHexDecodeList};
+
+void HexEncode(const uint8_t* in, size_t n, uint8_t* out) { kHexEncodePaths(in, n, out); }
+
+void HexDecode(const uint8_t* in, size_t n, uint8_t* out) { kHexDecodePaths(in, n, out); }
 
 REALstring EncodingToHex(REALstring s) {
   if (!s) return nullptr;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/simd_paths.h"
+#include "plugin/kernel_paths.h"
 
 // Writes two upper-case digits per byte into out (room for 2 * n bytes).
 // Example: "Hello" gives "48656C6C6F".
@@ -21,8 +21,9 @@ void HexDecode(const uint8_t* in, size_t n, uint8_t* out);
 void HexEncodeScalar(const uint8_t* in, size_t n, uint8_t* out);
 void HexDecodeScalar(const uint8_t* in, size_t n, uint8_t* out);
 
-// Both directions on one instruction-set path (SSE2 and SSSE3: sixteen bytes
-// a step; AVX-512: 32; scalar: the plain loop). HexEncode and HexDecode take
-// the fastest this processor has; tests run each one it has.
-void HexEncodeOn(SimdPath path, const uint8_t* in, size_t n, uint8_t* out);
-void HexDecodeOn(SimdPath path, const uint8_t* in, size_t n, uint8_t* out);
+// Both directions on each instruction-set path (SSE2: sixteen bytes a step;
+// AVX-512: 32; scalar: the plain loop). HexEncode and HexDecode run the path
+// chosen for this process; tests run each one the processor has.
+using HexFn = void(const uint8_t* in, size_t n, uint8_t* out);
+extern const KernelPaths<HexFn> kHexEncodePaths;
+extern const KernelPaths<HexFn> kHexDecodePaths;

@@ -9,15 +9,24 @@
 
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-inline constexpr std::array<uint8_t, 256> kHexValue = [] {
-  std::array<uint8_t, 256> v{};
-  for (int c = '0'; c <= '9'; ++c) v[c] = static_cast<uint8_t>(c - '0');
-  for (int c = 'A'; c <= 'F'; ++c) v[c] = static_cast<uint8_t>(c - 'A' + 10);
-  for (int c = 'a'; c <= 'f'; ++c) v[c] = static_cast<uint8_t>(c - 'a' + 10);
+// The value of a hex digit of either case, -1 for any other byte.
+inline constexpr std::array<int8_t, 256> kHexDigitValue = [] {
+  std::array<int8_t, 256> v{};
+  for (auto& x : v) x = -1;
+  for (int c = '0'; c <= '9'; ++c) v[c] = static_cast<int8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) v[c] = static_cast<int8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) v[c] = static_cast<int8_t>(c - 'a' + 10);
   return v;
 }();
 
-#include "plugin/simd_paths.h"
+// The lenient value: a byte that is no hex digit counts as 0.
+inline constexpr std::array<uint8_t, 256> kHexValue = [] {
+  std::array<uint8_t, 256> v{};
+  for (size_t c = 0; c < 256; ++c) v[c] = static_cast<uint8_t>(kHexDigitValue[c] < 0 ? 0 : kHexDigitValue[c]);
+  return v;
+}();
+
+#include "plugin/cpu_features.h"
 
 #ifdef QZT_X86_PATHS
 #include <immintrin.h>
@@ -39,6 +48,13 @@ inline __m128i HexValuesOf(__m128i c) {
       _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
   return _mm_or_si128(_mm_and_si128(digit, _mm_sub_epi8(c, _mm_set1_epi8('0'))),
                       _mm_and_si128(letter, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10))));
+}
+
+// Bit k set when byte k of c is a hex digit of either case.
+__attribute__((target("avx512f,avx512bw"))) inline uint64_t HexDigitMask(__m512i c) {
+  const __m512i digit = _mm512_sub_epi8(c, _mm512_set1_epi8('0'));
+  const __m512i letter = _mm512_sub_epi8(_mm512_or_si512(c, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
+  return _mm512_cmplt_epu8_mask(digit, _mm512_set1_epi8(10)) | _mm512_cmplt_epu8_mask(letter, _mm512_set1_epi8(6));
 }
 
 // kHexValue, 64 bytes at a time.

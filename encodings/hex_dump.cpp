@@ -3,6 +3,7 @@
 #include "encodings/hex_dump.h"
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "encodings/hex.h"
@@ -15,8 +16,22 @@ namespace {
 // The longest string the host builds; a longer dump could never be returned.
 constexpr int64_t kLongestHostString = 0x7FFFFFFF;
 
-bool Add(int64_t a, int64_t b, int64_t* sum) { return !__builtin_add_overflow(a, b, sum); }
-bool Multiply(int64_t a, int64_t b, int64_t* product) { return !__builtin_mul_overflow(a, b, product); }
+// a + b and a * b into *result; false, leaving it alone, when they overflow.
+bool Add(int64_t a, int64_t b, int64_t* sum) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
+  if (b > 0 ? a > kMax - b : a < kMin - b) return false;
+  *sum = a + b;
+  return true;
+}
+bool Multiply(int64_t a, int64_t b, int64_t* product) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
+  if (a != 0 && b != 0) {
+    const bool overflows = a > 0 ? (b > 0 ? a > kMax / b : b < kMin / a) : (b > 0 ? a < kMin / b : b < kMax / a);
+    if (overflows) return false;
+  }
+  *product = a * b;
+  return true;
+}
 
 struct Sizes {
   int64_t digits;      // 2n

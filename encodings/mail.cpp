@@ -13,7 +13,7 @@
 #include "plugin/host_strings.h"
 #include "plugin/memory_blocks.h"
 #include "plugin/methods.h"
-#include "plugin/simd_paths.h"
+#include "plugin/cpu_features.h"
 #include "text/views.h"
 
 bool SubjectNeedsEncoding(std::string_view utf8) {
@@ -202,21 +202,26 @@ size_t YDecodeScalar(const uint8_t* in, size_t n, uint8_t* out) {
   return DecodeRun(in, n, i, n, out);
 }
 
-size_t YDecodeOn(SimdPath path, const uint8_t* in, size_t n, uint8_t* out) {
-  if (path == SimdPath::kScalar) return YDecodeScalar(in, n, out);
-  uint8_t* o = out;
+namespace {
+// A block loop for the leading bytes, the plain word-at-a-time loop for the rest.
+template <uint8_t* (*Blocks)(const uint8_t*, size_t, uint8_t*, size_t*)>
+size_t YDecodeWith(const uint8_t* in, size_t n, uint8_t* out) {
   size_t done = 0;
-#ifdef QZT_X86_PATHS
-  if (path == SimdPath::kAvx512) o = YDecodeBlocks64(in, n, out, &done);
-  if (path == SimdPath::kSsse3) o = YDecodeBlocks16(in, n, out, &done);
-#endif
+  uint8_t* o = Blocks(in, n, out, &done);
   return static_cast<size_t>(o - out) + YDecodePortable(in + done, n - done, o);
 }
 
-size_t YDecode(const uint8_t* in, size_t n, uint8_t* out) {
-  static const SimdPath best = BestSimdPath();
-  return YDecodeOn(best, in, n, out);
-}
+constexpr KernelPath<YDecodeFn> kYDecodeList[] = {
+#ifdef QZT_X86_PATHS
+    {"avx512", kAvx512F | kAvx512BW | kAvx512Vbmi2 | kPopcnt, YDecodeWith<YDecodeBlocks64>},
+    {"ssse3", kSse2 | kSsse3, YDecodeWith<YDecodeBlocks16>},
+#endif
+    {"scalar", 0, YDecodePortable}};
+}  // namespace
+
+constinit const KernelPaths<YDecodeFn> kYDecodePaths{"ydecode", kYDecodeList};
+
+size_t YDecode(const uint8_t* in, size_t n, uint8_t* out) { return kYDecodePaths(in, n, out); }
 
 namespace {
 // The decoded bytes of a view and their count; an absent buffer for empty

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/simd_paths.h"
+#include "plugin/kernel_paths.h"
 
 // A subject needs encoding unless every byte lies from 0x20 to 0x7F.
 bool SubjectNeedsEncoding(std::string_view utf8);
@@ -28,8 +28,9 @@ std::string EncodeSubjectWord(std::string_view utf8);
 size_t YDecode(const uint8_t* in, size_t n, uint8_t* out);
 size_t YDecodeScalar(const uint8_t* in, size_t n, uint8_t* out);
 
-// The decoder on one instruction-set path (AVX-512: 64 bytes a step; SSSE3:
-// 16; SSE2: 16-byte blocks without "=" in plain code, others byte by byte;
-// scalar: the reference). YDecode takes the fastest this processor has; tests
-// run each one it has.
-size_t YDecodeOn(SimdPath path, const uint8_t* in, size_t n, uint8_t* out);
+// The decoder on each instruction-set path (AVX-512: 64 bytes a step; SSSE3:
+// 16; scalar: 16-byte blocks without "=" in plain code, others byte by byte).
+// YDecode runs the path chosen for this process; tests run each one the
+// processor has against YDecodeScalar.
+using YDecodeFn = size_t(const uint8_t* in, size_t n, uint8_t* out);
+extern const KernelPaths<YDecodeFn> kYDecodePaths;

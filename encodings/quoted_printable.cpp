@@ -5,6 +5,7 @@
 #include "encodings/quoted_printable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -14,7 +15,7 @@
 #include "plugin/heap_buffer.h"
 #include "plugin/host_strings.h"
 #include "plugin/methods.h"
-#include "plugin/simd_paths.h"
+#include "plugin/cpu_features.h"
 #include "text/views.h"
 
 namespace {
@@ -33,16 +34,6 @@ constexpr std::array<int32_t, 256> kCharClasses = [] {
     else t[c] = EncodeData::kEncode;
   }
   return t;
-}();
-
-// Value of a hex digit of either case, -1 for any other byte.
-constexpr std::array<int8_t, 256> kDigitValue = [] {
-  std::array<int8_t, 256> v{};
-  for (auto& x : v) x = -1;
-  for (int c = '0'; c <= '9'; ++c) v[c] = static_cast<int8_t>(c - '0');
-  for (int c = 'A'; c <= 'F'; ++c) v[c] = static_cast<int8_t>(c - 'A' + 10);
-  for (int c = 'a'; c <= 'f'; ++c) v[c] = static_cast<int8_t>(c - 'a' + 10);
-  return v;
 }();
 
 // The byte after a line break byte c at in[i] when it is its partner (CR for
@@ -84,8 +75,8 @@ size_t DecodeTokens(const uint8_t* in, size_t n, size_t& i, size_t stop, uint8_t
     }
     if (i == n) break;  // one digit only
     const uint8_t e = in[i++];
-    const int hi = kDigitValue[d];
-    const int lo = kDigitValue[e];
+    const int hi = kHexDigitValue[d];
+    const int lo = kHexDigitValue[e];
     if (hi >= 0 && lo >= 0) *o++ = static_cast<uint8_t>(hi * 16 + lo);
   }
   return static_cast<size_t>(o - out);
@@ -122,14 +113,13 @@ void EncodeData::emit_literally(int c) {
 }
 
 void EncodeData::emit_hex_encoded(int c) {
-  static constexpr char hex[] = "0123456789ABCDEF";
   int64_t next = int64_t{column} + 3;
   if (next >= int64_t{max_line_length} - 1) {
     soft_line_break();
     next = 3;
   }
   column = static_cast<int32_t>(next);
-  const char escape[3] = {'=', hex[(c >> 4) & 15], hex[c & 15]};
+  const char escape[3] = {'=', kHexDigits[(c >> 4) & 15], kHexDigits[c & 15]};
   output.append(escape, 3);
 }
 
@@ -226,7 +216,7 @@ size_t CopyPlainSse2(const uint8_t* in, size_t avail, size_t limit, uint8_t* o) 
     const __m128i plain = _mm_or_si128(literal, _mm_andnot_si128(nextBreak, blank));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k), v);
     const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFF;
-    if (other) return std::min(limit, k + static_cast<size_t>(__builtin_ctz(other)));
+    if (other) return std::min(limit, k + static_cast<size_t>(std::countr_zero(other)));
   }
   if (k >= limit) return limit;
   return k + CopyPlainScalar(in + k, avail - k, limit - k, o + k);
@@ -319,20 +309,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt")))
 }
 #endif
 
-struct EncoderPath {
-  CopyPlain copyPlain;
-  EncodeBlock encodeBlock;  // null where the path has none
-};
-
-EncoderPath EncoderPathOn(SimdPath path) {
-#ifdef QZT_X86_PATHS
-  if (path == SimdPath::kAvx512) return {CopyPlainAvx512, EncodeBlock16};
-  if (path != SimdPath::kScalar) return {CopyPlainSse2, nullptr};
-#else
-  (void)path;
-#endif
-  return {CopyPlainScalar, nullptr};
-}
+static_assert(std::endian::native == std::endian::little, "a piece stored as a word puts its first byte first");
 
 // Per byte: its escape ("=" and two upper-case hex digits) in the low bytes
 // and 3, the escape's length, in the high byte.
@@ -366,13 +343,15 @@ constexpr std::array<uint8_t, 256> kRunBytes = [] {
 // The encoder of EncodeData with the same line rules, writing through a
 // pointer into room the caller made. Runs of plain bytes are copied up to the
 // end of the line at once, blocks of bytes without line breaks are encoded at
-// once where the path can, other bytes go through a table of pieces.
+// once where the path can (encodeBlock not null), other bytes go through a
+// table of pieces.
+template <CopyPlain copyPlain, EncodeBlock encodeBlock>
 class FastEncoder {
  public:
-  FastEncoder(const uint8_t* in, size_t n, int32_t maxLineLength, EncoderPath path)
-      : in_(in), n_(n), literalRoom_(int64_t{maxLineLength} - 2), copyPlain_(path.copyPlain),
+  FastEncoder(const uint8_t* in, size_t n, int32_t maxLineLength)
+      : in_(in), n_(n), literalRoom_(int64_t{maxLineLength} - 2),
         // Blocks need room for at least one escape on a fresh line.
-        encodeBlock_(maxLineLength >= 10 ? path.encodeBlock : nullptr) {}
+        blocks_(encodeBlock != nullptr && maxLineLength >= 10) {}
 
   // Returns the output length.
   size_t Encode(uint8_t* out) {
@@ -397,9 +376,9 @@ class FastEncoder {
       // Sixteen bytes at once, or as many as fit on the line before a soft
       // break. After a block with a line break, the next sixteen bytes go on
       // without blocks.
-      if (encodeBlock_ && i >= bytewiseUntil && i + 17 <= n_) {
+      if (blocks_ && i >= bytewiseUntil && i + 17 <= n_) {
         size_t consumed;
-        const int64_t length = encodeBlock_(in_ + i, literalRoom_ - column, o, &consumed);
+        const int64_t length = encodeBlock(in_ + i, literalRoom_ - column, o, &consumed);
         if (length > 0 || consumed > 0) {
           o += length;
           column += length;
@@ -453,7 +432,7 @@ class FastEncoder {
         room = literalRoom_ > 1 ? literalRoom_ : 1;
       }
       const size_t limit = n_ - i < static_cast<uint64_t>(room) ? n_ - i : static_cast<size_t>(room);
-      const size_t k = copyPlain_(in_ + i, n_ - i, limit, o);
+      const size_t k = copyPlain(in_ + i, n_ - i, limit, o);
       o += k;
       column += static_cast<int64_t>(k);
       i += k;
@@ -465,9 +444,21 @@ class FastEncoder {
   const uint8_t* in_;
   size_t n_;
   int64_t literalRoom_;  // a literal goes on the line while the column is below this
-  CopyPlain copyPlain_;
-  EncodeBlock encodeBlock_;
+  bool blocks_;
 };
+
+template <CopyPlain copyPlain, EncodeBlock encodeBlock>
+size_t QuotedPrintableEncodeWith(const uint8_t* in, size_t n, int64_t lineLen, uint8_t* out) {
+  return FastEncoder<copyPlain, encodeBlock>(in, n, MaxLineLength(lineLen)).Encode(out);
+}
+
+constexpr KernelPath<QuotedPrintableEncodeFn> kEncodeList[] = {
+#ifdef QZT_X86_PATHS
+    {"avx512", kAvx512F | kAvx512BW | kAvx512VL | kAvx512Vbmi2 | kBmi1 | kBmi2 | kPopcnt,
+     QuotedPrintableEncodeWith<CopyPlainAvx512, EncodeBlock16>},
+    {"sse2", kSse2, QuotedPrintableEncodeWith<CopyPlainSse2, nullptr>},
+#endif
+    {"scalar", 0, QuotedPrintableEncodeWith<CopyPlainScalar, nullptr>}};
 
 }  // namespace
 
@@ -481,16 +472,11 @@ size_t QuotedPrintableEncodeRoom(size_t n, int64_t lineLen) {
   return 3 * n + 3 * softBreaks + kEncodeSpare;
 }
 
-size_t QuotedPrintableEncodeOn(SimdPath path, const uint8_t* in, size_t n, int64_t lineLen, uint8_t* out) {
-  if (path != SimdPath::kScalar) return FastEncoder(in, n, MaxLineLength(lineLen), EncoderPathOn(path)).Encode(out);
-  const std::string plain = QuotedPrintableEncodeScalar(in, n, lineLen);
-  std::memcpy(out, plain.data(), plain.size());
-  return plain.size();
-}
+constinit const KernelPaths<QuotedPrintableEncodeFn> kQuotedPrintableEncodePaths{"quoted_printable_encode",
+                                                                                kEncodeList};
 
 size_t QuotedPrintableEncode(const uint8_t* in, size_t n, int64_t lineLen, uint8_t* out) {
-  static const SimdPath best = BestSimdPath();
-  return QuotedPrintableEncodeOn(best, in, n, lineLen, out);
+  return kQuotedPrintableEncodePaths(in, n, lineLen, out);
 }
 
 size_t QuotedPrintableDecodeScalar(const uint8_t* in, size_t n, uint8_t* out) {
@@ -517,19 +503,12 @@ uint8_t* DecodeSkippingSse2(const uint8_t* in, size_t n, size_t& i, uint8_t* o) 
       o += 16;
       continue;
     }
-    const auto k = static_cast<size_t>(__builtin_ctz(mask));
+    const auto k = static_cast<size_t>(std::countr_zero(mask));
     i += k;
     o += k;
     o += DecodeTokens(in, n, i, i + 1, o);
   }
   return o;
-}
-
-// Bit k set where byte k of v is a hex digit of either case.
-__attribute__((target("avx512f,avx512bw"))) inline uint64_t HexDigitMask(__m512i v) {
-  const __m512i digit = _mm512_sub_epi8(v, _mm512_set1_epi8('0'));
-  const __m512i letter = _mm512_sub_epi8(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('a'));
-  return _mm512_cmplt_epu8_mask(digit, _mm512_set1_epi8(10)) | _mm512_cmplt_epu8_mask(letter, _mm512_set1_epi8(6));
 }
 
 // Decodes 64-byte blocks while a block and the two bytes after it fit. A
@@ -599,21 +578,28 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* DecodeBl
 }  // namespace
 #endif
 
-size_t QuotedPrintableDecodeOn(SimdPath path, const uint8_t* in, size_t n, uint8_t* out) {
-  uint8_t* o = out;
+namespace {
+// A block loop for the leading bytes, the plain decoder for the rest.
+template <uint8_t* (*Blocks)(const uint8_t*, size_t, size_t&, uint8_t*)>
+size_t QuotedPrintableDecodeWith(const uint8_t* in, size_t n, uint8_t* out) {
   size_t i = 0;
-#ifdef QZT_X86_PATHS
-  if (path == SimdPath::kAvx512) o = DecodeBlocks64(in, n, i, o);
-  if (path == SimdPath::kSse2 || path == SimdPath::kSsse3) o = DecodeSkippingSse2(in, n, i, o);
-#else
-  (void)path;
-#endif
+  uint8_t* o = Blocks(in, n, i, out);
   return static_cast<size_t>(o - out) + DecodeTokens(in, n, i, n, o);
 }
 
+constexpr KernelPath<QuotedPrintableDecodeFn> kDecodeList[] = {
+#ifdef QZT_X86_PATHS
+    {"avx512", kAvx512F | kAvx512BW | kAvx512Vbmi2 | kPopcnt, QuotedPrintableDecodeWith<DecodeBlocks64>},
+    {"sse2", kSse2, QuotedPrintableDecodeWith<DecodeSkippingSse2>},
+#endif
+    {"scalar", 0, QuotedPrintableDecodeScalar}};
+}  // namespace
+
+constinit const KernelPaths<QuotedPrintableDecodeFn> kQuotedPrintableDecodePaths{"quoted_printable_decode",
+                                                                                kDecodeList};
+
 size_t QuotedPrintableDecode(const uint8_t* in, size_t n, uint8_t* out) {
-  static const SimdPath best = BestSimdPath();
-  return QuotedPrintableDecodeOn(best, in, n, out);
+  return kQuotedPrintableDecodePaths(in, n, out);
 }
 
 REALstring EncodingToQuotedPrintable2(REALstring s, int64_t lineLen) {

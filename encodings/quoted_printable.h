@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/simd_paths.h"
+#include "plugin/kernel_paths.h"
 
 // The byte-at-a-time encoder's output builder for one call: the input cursor,
 // the output, the column of the current output line and a held-back blank.
@@ -66,12 +66,12 @@ size_t QuotedPrintableEncodeRoom(size_t n, int64_t lineLen);
 // paths must match it byte for byte. May throw std::bad_alloc.
 std::string QuotedPrintableEncodeScalar(const uint8_t* in, size_t n, int64_t lineLen);
 
-// The encoder on one instruction-set path (SSE2 and AVX-512 copy runs of
+// The encoder on each instruction-set path (SSE2 and AVX-512 copy runs of
 // literal bytes 16 or 64 at a time, and AVX-512 encodes 16-byte blocks with
-// escapes at once; scalar: the byte-at-a-time encoder).
-// QuotedPrintableEncode takes the fastest this processor has; tests run each
-// one it has.
-size_t QuotedPrintableEncodeOn(SimdPath path, const uint8_t* in, size_t n, int64_t lineLen, uint8_t* out);
+// escapes at once; scalar: runs byte by byte). QuotedPrintableEncode runs the
+// path chosen for this process; tests run each one the processor has.
+using QuotedPrintableEncodeFn = size_t(const uint8_t* in, size_t n, int64_t lineLen, uint8_t* out);
+extern const KernelPaths<QuotedPrintableEncodeFn> kQuotedPrintableEncodePaths;
 
 // Decodes n bytes into out (room for n bytes; the result is never longer)
 // and returns the count, never rejecting any input: CR, LF, CR LF and LF CR
@@ -86,8 +86,9 @@ size_t QuotedPrintableDecode(const uint8_t* in, size_t n, uint8_t* out);
 // match it byte for byte.
 size_t QuotedPrintableDecodeScalar(const uint8_t* in, size_t n, uint8_t* out);
 
-// The decoder on one instruction-set path (AVX-512: 64-byte blocks of common
-// pieces at once; SSE2 and SSSE3: copies 16 bytes a step up to the next "=",
-// CR or LF; scalar: the byte-at-a-time decoder). QuotedPrintableDecode takes the
-// fastest this processor has; tests run each one it has.
-size_t QuotedPrintableDecodeOn(SimdPath path, const uint8_t* in, size_t n, uint8_t* out);
+// The decoder on each instruction-set path (AVX-512: 64-byte blocks of common
+// pieces at once; SSE2: copies 16 bytes a step up to the next "=", CR or LF;
+// scalar: the byte-at-a-time decoder). QuotedPrintableDecode runs the path
+// chosen for this process; tests run each one the processor has.
+using QuotedPrintableDecodeFn = size_t(const uint8_t* in, size_t n, uint8_t* out);
+extern const KernelPaths<QuotedPrintableDecodeFn> kQuotedPrintableDecodePaths;

@@ -3,6 +3,7 @@
 // that pick ISO 8859-1 or Windows-1252.
 #include "encodings/single_byte.h"
 
+#include <bit>
 #include <new>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include <immintrin.h>
 #endif
 
+#include "encodings/sse_access.h"
 #include "plugin/heap_buffer.h"
 #include "plugin/host_strings.h"
 #include "plugin/methods.h"
@@ -37,8 +39,6 @@ namespace {
 // slots and compacts away the units the set lacks.
 // Each returns the units consumed and adds the bytes written to *written.
 
-inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
 size_t EncodeBlocksSse2(const char16_t* units, size_t n, const SingleByteCharset& set, uint8_t* out,
                         size_t* written) {
@@ -169,7 +169,7 @@ QZT_AVX512 size_t EncodeBlocks64(const char16_t* units, size_t n, const SingleBy
     // The store stays inside out: the bytes written never run ahead of the
     // units consumed, and 64 more units remain.
     _mm512_storeu_si512(out + o, ~keep ? _mm512_maskz_compress_epi8(keep, bytes) : bytes);
-    o += static_cast<size_t>(__builtin_popcountll(keep));
+    o += static_cast<size_t>(std::popcount(keep));
   }
   *written = o;
   return i;
@@ -201,42 +201,46 @@ QZT_AVX512 size_t DecodeBlocks64(const uint8_t* in, size_t n, const SingleByteCh
 }  // namespace
 #endif
 
-size_t SingleByteEncodeOn(SimdPath path, const char16_t* units, size_t n, const SingleByteCharset& set,
-                          uint8_t* out) {
+namespace {
+// A block loop for the leading units when the set has the block shape, the
+// plain loop for the rest.
+template <size_t (*Blocks)(const char16_t*, size_t, const SingleByteCharset&, uint8_t*, size_t*)>
+size_t SingleByteEncodeWith(const char16_t* units, size_t n, const SingleByteCharset& set, uint8_t* out) {
   size_t done = 0, written = 0;
-#ifdef QZT_X86_PATHS
-  if (set.blockShape) {
-    if (path == SimdPath::kAvx512) done = EncodeBlocks64(units, n, set, out, &written);
-    else if (path != SimdPath::kScalar) done = EncodeBlocksSse2(units, n, set, out, &written);
-  }
-#else
-  (void)path;
-#endif
+  if (set.blockShape) done = Blocks(units, n, set, out, &written);
   return written + SingleByteEncodePlain(units + done, n - done, set, out + written);
 }
 
-void SingleByteDecodeOn(SimdPath path, const uint8_t* in, size_t n, const SingleByteCharset& set, uint16_t* out) {
-  size_t done = 0;
-#ifdef QZT_X86_PATHS
-  if (set.blockShape) {
-    if (path == SimdPath::kAvx512) done = DecodeBlocks64(in, n, set, out);
-    else if (path == SimdPath::kSsse3) done = DecodeBlocksSsse3(in, n, set, out);
-    else if (path == SimdPath::kSse2) done = DecodeBlocksSse2(in, n, set, out);
-  }
-#else
-  (void)path;
-#endif
+template <size_t (*Blocks)(const uint8_t*, size_t, const SingleByteCharset&, uint16_t*)>
+void SingleByteDecodeWith(const uint8_t* in, size_t n, const SingleByteCharset& set, uint16_t* out) {
+  const size_t done = set.blockShape ? Blocks(in, n, set, out) : 0;
   SingleByteDecodePlain(in + done, n - done, set, out + done);
 }
 
+constexpr KernelPath<SingleByteEncodeFn> kEncodeList[] = {
+#ifdef QZT_X86_PATHS
+    {"avx512", kAvx512F | kAvx512BW | kAvx512Vbmi2 | kPopcnt, SingleByteEncodeWith<EncodeBlocks64>},
+    {"sse2", kSse2, SingleByteEncodeWith<EncodeBlocksSse2>},
+#endif
+    {"scalar", 0, SingleByteEncodePlain}};
+constexpr KernelPath<SingleByteDecodeFn> kDecodeList[] = {
+#ifdef QZT_X86_PATHS
+    {"avx512", kAvx512F | kAvx512BW | kAvx512Vbmi2 | kPopcnt, SingleByteDecodeWith<DecodeBlocks64>},
+    {"ssse3", kSse2 | kSsse3, SingleByteDecodeWith<DecodeBlocksSsse3>},
+    {"sse2", kSse2, SingleByteDecodeWith<DecodeBlocksSse2>},
+#endif
+    {"scalar", 0, SingleByteDecodePlain}};
+}  // namespace
+
+constinit const KernelPaths<SingleByteEncodeFn> kSingleByteEncodePaths{"single_byte_encode", kEncodeList};
+constinit const KernelPaths<SingleByteDecodeFn> kSingleByteDecodePaths{"single_byte_decode", kDecodeList};
+
 size_t SingleByteEncode(const char16_t* units, size_t n, const SingleByteCharset& set, uint8_t* out) {
-  static const SimdPath best = BestSimdPath();
-  return SingleByteEncodeOn(best, units, n, set, out);
+  return kSingleByteEncodePaths(units, n, set, out);
 }
 
 void SingleByteDecode(const uint8_t* in, size_t n, const SingleByteCharset& set, uint16_t* out) {
-  static const SimdPath best = BestSimdPath();
-  SingleByteDecodeOn(best, in, n, set, out);
+  kSingleByteDecodePaths(in, n, set, out);
 }
 
 namespace {

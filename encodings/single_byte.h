@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/simd_paths.h"
+#include "plugin/kernel_paths.h"
 
 using SingleByteTable = std::array<uint16_t, 256>;
 
@@ -143,10 +143,11 @@ void SingleByteDecode(const uint8_t* in, size_t n, const SingleByteCharset& set,
 size_t SingleByteEncodePlain(const char16_t* units, size_t n, const SingleByteCharset& set, uint8_t* out);
 void SingleByteDecodePlain(const uint8_t* in, size_t n, const SingleByteCharset& set, uint16_t* out);
 
-// Both on one instruction-set path (SSE2: sixteen units a step, SSSE3 adds a
+// Both on each instruction-set path (SSE2: sixteen units a step, SSSE3 adds a
 // shuffle look-up of 0x80 to 0x9F when decoding, AVX-512: 32 a step with
 // compaction of dropped units; scalar: the plain loops). The functions above
-// take the fastest this processor has; tests run each one it has.
-size_t SingleByteEncodeOn(SimdPath path, const char16_t* units, size_t n, const SingleByteCharset& set,
-                          uint8_t* out);
-void SingleByteDecodeOn(SimdPath path, const uint8_t* in, size_t n, const SingleByteCharset& set, uint16_t* out);
+// run the path chosen for this process; tests run each one it has.
+using SingleByteEncodeFn = size_t(const char16_t* units, size_t n, const SingleByteCharset& set, uint8_t* out);
+using SingleByteDecodeFn = void(const uint8_t* in, size_t n, const SingleByteCharset& set, uint16_t* out);
+extern const KernelPaths<SingleByteEncodeFn> kSingleByteEncodePaths;
+extern const KernelPaths<SingleByteDecodeFn> kSingleByteDecodePaths;

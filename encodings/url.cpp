@@ -7,16 +7,18 @@
 #include "encodings/url.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <new>
 
 
 #include "encodings/byte_pack.h"
 #include "encodings/hex_digits.h"
+#include "encodings/sse_access.h"
 #include "plugin/heap_buffer.h"
 #include "plugin/methods.h"
 #include "plugin/host_strings.h"
-#include "plugin/simd_paths.h"
+#include "plugin/cpu_features.h"
 #include "text/views.h"
 
 namespace {
@@ -48,6 +50,8 @@ constexpr PieceTable kTables[4] = {MakeTable(false, false), MakeTable(true, true
                                    MakeTable(false, false)};
 
 }  // namespace
+
+static_assert(std::endian::native == std::endian::little, "a piece stored as a word puts its first byte first");
 
 size_t UrlEncodeScalar(const uint8_t* in, size_t n, int64_t options, uint8_t* out) {
   const PieceTable& table = kTables[options & 3];
@@ -123,10 +127,7 @@ constexpr std::array<std::array<uint8_t, 16>, 4> kLowClass = [] {
     }
   return t;
 }();
-constexpr char kDigitTable[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
 
-inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 inline __m128i Is(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
 inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
   return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
@@ -147,7 +148,7 @@ __attribute__((target("ssse3"))) uint8_t* UrlEncodeBlocks(const uint8_t* in, siz
   const unsigned mode = static_cast<unsigned>(options & 3);
   const __m128i lowClass = Load(kLowClass[mode].data());
   const __m128i highClass = Load(kHighClass.data());
-  const __m128i digits = Load(kDigitTable);
+  const __m128i digits = Load(kHexDigits);
   // Option 1 writes a space as "+": 0x20 XOR 0x0B.
   const __m128i spaceToPlus = _mm_set1_epi8(mode == 1 ? ' ' ^ '+' : 0);
   const __m128i low4 = _mm_set1_epi8(0x0F);
@@ -273,29 +274,47 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* UrlDecod
 }  // namespace
 #endif
 
-size_t UrlEncode(const uint8_t* in, size_t n, int64_t options, uint8_t* out) {
+namespace {
+// A block loop for the leading bytes when there are at least minimum of them,
+// the plain loop for the rest.
+template <size_t minimum, uint8_t* (*Blocks)(const uint8_t*, size_t, int64_t, uint8_t*, size_t*)>
+size_t UrlEncodeWith(const uint8_t* in, size_t n, int64_t options, uint8_t* out) {
   uint8_t* o = out;
   size_t done = 0;
-#ifdef QZT_X86_PATHS
-  static const bool ssse3 = SimdPathAvailable(SimdPath::kSsse3);
-  if (n >= 32 && ssse3) o = UrlEncodeBlocks(in, n, options, out, &done);
-#endif
+  if (n >= minimum) o = Blocks(in, n, options, out, &done);
   return static_cast<size_t>(o - out) + UrlEncodeScalar(in + done, n - done, options, o);
 }
 
-size_t UrlDecodeOn(SimdPath path, const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
+template <size_t minimum, uint8_t* (*Blocks)(const uint8_t*, size_t, bool, uint8_t*, size_t*)>
+size_t UrlDecodeWith(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
   uint8_t* o = out;
   size_t done = 0;
-#ifdef QZT_X86_PATHS
-  if (path == SimdPath::kAvx512 && n >= 80) o = UrlDecodeBlocks64(in, n, plusAsSpace, out, &done);
-  if (path == SimdPath::kSsse3 && n >= 48) o = UrlDecodeBlocks(in, n, plusAsSpace, out, &done);
-#endif
+  if (n >= minimum) o = Blocks(in, n, plusAsSpace, out, &done);
   return static_cast<size_t>(o - out) + UrlDecodeScalar(in + done, n - done, plusAsSpace, o);
 }
 
+constexpr KernelPath<UrlEncodeFn> kEncodeList[] = {
+#ifdef QZT_X86_PATHS
+    {"ssse3", kSse2 | kSsse3, UrlEncodeWith<32, UrlEncodeBlocks>},
+#endif
+    {"scalar", 0, UrlEncodeScalar}};
+constexpr KernelPath<UrlDecodeFn> kDecodeList[] = {
+#ifdef QZT_X86_PATHS
+    {"avx512", kAvx512F | kAvx512BW | kAvx512Vbmi2 | kPopcnt, UrlDecodeWith<80, UrlDecodeBlocks64>},
+    {"ssse3", kSse2 | kSsse3, UrlDecodeWith<48, UrlDecodeBlocks>},
+#endif
+    {"scalar", 0, UrlDecodeScalar}};
+}  // namespace
+
+constinit const KernelPaths<UrlEncodeFn> kUrlEncodePaths{"url_encode", kEncodeList};
+constinit const KernelPaths<UrlDecodeFn> kUrlDecodePaths{"url_decode", kDecodeList};
+
+size_t UrlEncode(const uint8_t* in, size_t n, int64_t options, uint8_t* out) {
+  return kUrlEncodePaths(in, n, options, out);
+}
+
 size_t UrlDecode(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
-  static const SimdPath best = BestSimdPath();
-  return UrlDecodeOn(best, in, n, plusAsSpace, out);
+  return kUrlDecodePaths(in, n, plusAsSpace, out);
 }
 
 REALstring EncodingToURL2(REALstring s, int64_t options) {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/simd_paths.h"
+#include "plugin/kernel_paths.h"
 
 // Encodes n bytes into out, which has room for 3 * n + 1 bytes. Unreserved
 // bytes (letters, digits and "!*-.@_") stay; every other byte becomes "%XX"
@@ -25,7 +25,10 @@ size_t UrlDecode(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);
 size_t UrlEncodeScalar(const uint8_t* in, size_t n, int64_t options, uint8_t* out);
 size_t UrlDecodeScalar(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);
 
-// The decoder on one instruction-set path (SSSE3: sixteen bytes a step;
-// AVX-512: 64; SSE2 and scalar: the plain loop). UrlDecode takes the fastest
-// this processor has; tests run each one it has.
-size_t UrlDecodeOn(SimdPath path, const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);
+// Both on each instruction-set path (SSSE3: sixteen bytes a step; AVX-512:
+// 64 when decoding; scalar: the plain loops). UrlEncode and UrlDecode run the
+// path chosen for this process; tests run each one it has.
+using UrlEncodeFn = size_t(const uint8_t* in, size_t n, int64_t options, uint8_t* out);
+using UrlDecodeFn = size_t(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);
+extern const KernelPaths<UrlEncodeFn> kUrlEncodePaths;
+extern const KernelPaths<UrlDecodeFn> kUrlDecodePaths;

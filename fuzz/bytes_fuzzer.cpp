@@ -92,33 +92,29 @@ void Searches(const std::string& target, const std::string& find, int64_t lo, in
 void SearchKernels(const std::string& target, const std::string& find, int64_t lo, int64_t hi, int64_t minLength) {
   const std::vector<uint8_t> t(target.begin(), target.end()), f(find.begin(), find.end());
   const ByteRange ranges[] = {{lo, hi}, {hi, lo + 40}};
-  const SimdPath paths[] = {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kSsse3, SimdPath::kAvx2};
   for (ByteValue value : {ByteValue::kUnsigned, ByteValue::kSigned})
     for (size_t k = 0; k <= 2; ++k) {
       const std::span<const ByteRange> some(ranges, k);
       const int64_t want = FindFirstBytePlain(t, f, some, value);
-      for (SimdPath path : paths)
-        if (SimdPathAvailable(path))
-          Check(FindFirstByteOn(path, t, f, some, value) == want, "a byte search path differs from the plain one",
-                {fuzzhost::ToHex(target), fuzzhost::ToHex(find), lo, hi, static_cast<int>(path)});
+      for (const auto& path : fuzzhost::RunnablePaths(kFindFirstBytePaths))
+        Check(path.run(t, f, some, value) == want, "a byte search path differs from the plain one",
+              {fuzzhost::ToHex(target), fuzzhost::ToHex(find), lo, hi, path.name});
     }
   const int64_t count = CountOccurrencesPlain(t, f);
-  for (SimdPath path : paths)
-    if (SimdPathAvailable(path))
-      Check(CountOccurrencesOn(path, t, f) == count, "a counting path differs from the plain one",
-            {fuzzhost::ToHex(target), fuzzhost::ToHex(find), static_cast<int>(path)});
+  for (const auto& path : fuzzhost::RunnablePaths(kCountOccurrencesPaths))
+    Check(path.run(t, f) == count, "a counting path differs from the plain one",
+          {fuzzhost::ToHex(target), fuzzhost::ToHex(find), path.name});
 
   std::vector<std::pair<size_t, size_t>> want;
   size_t pos = 0;
   TextRun run;
   while (NextTextRun(t.data(), t.size(), minLength, &pos, &run)) want.emplace_back(run.offset, run.length);
-  for (SimdPath path : paths) {
-    if (!SimdPathAvailable(path)) continue;
+  for (const auto& path : fuzzhost::RunnablePaths(kTextRunsPaths)) {
     std::vector<std::pair<size_t, size_t>> got;
-    TextRuns runs(t.data(), t.size(), minLength, path);
+    TextRuns runs(t.data(), t.size(), minLength, path.run);
     while (runs.Next(&run)) got.emplace_back(run.offset, run.length);
     Check(got == want, "an extraction path differs from the plain one",
-          {fuzzhost::ToHex(target), minLength, static_cast<int>(path)});
+          {fuzzhost::ToHex(target), minLength, path.name});
   }
 }
 
@@ -161,10 +157,8 @@ void Utf8Kernels(const std::string& bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const size_t n = bytes.size();
   const size_t want = Utf8ValidPrefixScalar(p, n);
-  for (SimdPath path : {SimdPath::kScalar, SimdPath::kSsse3, SimdPath::kAvx2, SimdPath::kAvx512})
-    if (SimdPathAvailable(path))
-      Check(Utf8ValidPrefixOn(path, p, n) == want, "a fast UTF-8 scan differs from the plain one",
-            {fuzzhost::ToHex(bytes), static_cast<int>(path)});
+  for (const auto& path : fuzzhost::RunnablePaths(kUtf8ValidPrefixPaths))
+    Check(path.run(p, n) == want, "a fast UTF-8 scan differs from the plain one", {fuzzhost::ToHex(bytes), path.name});
   std::string plain;
   for (size_t i = 0; i < n;) {
     const size_t length = Utf8SequenceLength(p + i, n - i);

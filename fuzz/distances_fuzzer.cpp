@@ -43,11 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<uint64_t> rows(EditDistanceRowsCells(a.size(), b.size()));
   const uint64_t expected = EditDistanceRows(a, b, rows.data());
-  for (SimdPath path : {SimdPath::kScalar, SimdPath::kAvx512}) {
-    if (!SimdPathAvailable(path)) continue;
+  for (const auto& path : fuzzhost::RunnablePaths(kEditDistancePaths)) {
     std::vector<uint64_t> work(EditDistanceWorkBytes(a.size(), b.size()) / sizeof(uint64_t));
-    Check(EditDistanceOn(path, a, b, work.data()) == expected, "edit distance differs from the recurrence",
-          {Show(a, b), static_cast<int>(path)});
+    Check(path.run(a, b, work.data()) == expected, "edit distance differs from the recurrence", {Show(a, b), path.name});
   }
 
   std::vector<uint8_t> matchedA(a.size()), matchedB(b.size());

@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/host.h"
+#include "plugin/kernel_paths.h"
 #include "text/utf8_append.h"
 
 namespace fuzzhost {
@@ -69,6 +71,22 @@ inline json Call(size_t row, const json& args, bool mayRaise = false) {
 
 inline json Call(const std::string& name, const json& args, bool mayRaise = false) {
   return Call(RowFor(name, args), args, mayRaise);
+}
+
+// The paths of kernel this process may run; the others are named on stderr,
+// once each, with the features they lack.
+template <typename Fn>
+std::vector<KernelPath<Fn>> RunnablePaths(const KernelPaths<Fn>& kernel) {
+  static std::set<std::string> told;
+  std::vector<KernelPath<Fn>> paths;
+  for (const KernelPath<Fn>& path : kernel.paths()) {
+    if (CanRun(path.needs))
+      paths.push_back(path);
+    else if (told.insert(std::string(kernel.kernel()) + " " + path.name).second)
+      std::fprintf(stderr, "not run: path %s of %s (lacks %s)\n", path.name, kernel.kernel(),
+                   DescribeCpuFeatures(path.needs & ~UsableCpuFeatures()).c_str());
+  }
+  return paths;
 }
 
 inline std::string ToHex(std::string_view bytes) {

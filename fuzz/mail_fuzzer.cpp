@@ -57,18 +57,22 @@ void FastKernels(const std::string& bytes, int64_t lineLength) {
   std::vector<uint8_t> qp(n), y(n);
   qp.resize(QuotedPrintableDecodeScalar(in.data(), n, qp.data()));
   y.resize(YDecodeScalar(in.data(), n, y.data()));
-  for (const SimdPath path : {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kSsse3, SimdPath::kAvx512}) {
-    if (!SimdPathAvailable(path)) continue;
-    const json context = {{"in", fuzzhost::ToHex(bytes)}, {"lineLength", lineLength}, {"path", int(path)}};
+  const json context = {{"in", fuzzhost::ToHex(bytes)}, {"lineLength", lineLength}};
+  for (const auto& path : fuzzhost::RunnablePaths(kQuotedPrintableEncodePaths)) {
     std::vector<uint8_t> room(QuotedPrintableEncodeRoom(n, lineLength));
-    room.resize(QuotedPrintableEncodeOn(path, in.data(), n, lineLength, room.data()));
-    Check(std::string(room.begin(), room.end()) == encoded, "fast quoted-printable encoder", context);
+    room.resize(path.run(in.data(), n, lineLength, room.data()));
+    Check(std::string(room.begin(), room.end()) == encoded, std::string("fast quoted-printable encoder ") + path.name,
+          context);
+  }
+  for (const auto& path : fuzzhost::RunnablePaths(kQuotedPrintableDecodePaths)) {
     std::vector<uint8_t> out(n);
-    out.resize(QuotedPrintableDecodeOn(path, in.data(), n, out.data()));
-    Check(out == qp, "fast quoted-printable decoder", context);
-    out.assign(n, 0);
-    out.resize(YDecodeOn(path, in.data(), n, out.data()));
-    Check(out == y, "fast yEnc decoder", context);
+    out.resize(path.run(in.data(), n, out.data()));
+    Check(out == qp, std::string("fast quoted-printable decoder ") + path.name, context);
+  }
+  for (const auto& path : fuzzhost::RunnablePaths(kYDecodePaths)) {
+    std::vector<uint8_t> out(n);
+    out.resize(path.run(in.data(), n, out.data()));
+    Check(out == y, std::string("fast yEnc decoder ") + path.name, context);
   }
 }
 

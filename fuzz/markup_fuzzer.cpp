@@ -117,24 +117,26 @@ std::u32string DrawCodePoints(FuzzedDataProvider& in) {
 void FastPathsAgree(const std::u32string& text) {
   const size_t n = text.size();
   const std::u32string decoded = DecodeCharacterReferencesPlain(text);
-  for (SimdPath path : {SimdPath::kSse2, SimdPath::kAvx512}) {
-    if (!SimdPathAvailable(path)) continue;
-    for (int64_t options : {0, 1}) {
-      std::string html(HtmlEncodeRoom(n), '\0'), plainHtml(HtmlEncodeRoom(n), '\0');
-      html.resize(HtmlEncodeOn(path, text.data(), n, options, html.data()));
-      plainHtml.resize(HtmlEncodeOn(SimdPath::kScalar, text.data(), n, options, plainHtml.data()));
-      Check(html == plainHtml, "HTML encoding differs from the plain loop");
-      std::u32string xml(XmlEncodeRoom(n), U'\0'), plainXml(XmlEncodeRoom(n), U'\0');
-      xml.resize(XmlEncodeOn(path, text.data(), n, options, xml.data()));
-      plainXml.resize(XmlEncodeOn(SimdPath::kScalar, text.data(), n, options, plainXml.data()));
-      Check(xml == plainXml, "XML encoding differs from the plain loop");
+  for (int64_t options : {0, 1}) {
+    std::string plainHtml(HtmlEncodeRoom(n), '\0');
+    plainHtml.resize(kHtmlEncodePaths.Plain().run(text.data(), n, options, plainHtml.data()));
+    for (const auto& path : fuzzhost::RunnablePaths(kHtmlEncodePaths)) {
+      std::string html(HtmlEncodeRoom(n), '\0');
+      html.resize(path.run(text.data(), n, options, html.data()));
+      Check(html == plainHtml, std::string("HTML encoding differs from the plain loop on ") + path.name);
+    }
+    std::u32string plainXml(XmlEncodeRoom(n), U'\0');
+    plainXml.resize(kXmlEncodePaths.Plain().run(text.data(), n, options, plainXml.data()));
+    for (const auto& path : fuzzhost::RunnablePaths(kXmlEncodePaths)) {
+      std::u32string xml(XmlEncodeRoom(n), U'\0');
+      xml.resize(path.run(text.data(), n, options, xml.data()));
+      Check(xml == plainXml, std::string("XML encoding differs from the plain loop on ") + path.name);
     }
   }
-  for (SimdPath path : {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kAvx512}) {
-    if (!SimdPathAvailable(path)) continue;
+  for (const auto& path : fuzzhost::RunnablePaths(kDecodeCharacterReferencesPaths)) {
     std::u32string out(n, U'\0');
-    out.resize(DecodeCharacterReferencesOn(path, text.data(), n, out.data()));
-    Check(out == decoded, "decoding differs from the plain walk");
+    out.resize(path.run(text.data(), n, out.data()));
+    Check(out == decoded, std::string("decoding differs from the plain walk on ") + path.name);
   }
 }
 

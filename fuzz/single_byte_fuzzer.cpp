@@ -17,14 +17,15 @@ void Kernels(const std::vector<uint8_t>& bytes, const std::vector<char16_t>& uni
   SingleByteDecodePlain(bytes.data(), n, set, plainDecoded.data());
   std::vector<uint8_t> plainEncoded(u);
   plainEncoded.resize(SingleByteEncodePlain(units.data(), u, set, plainEncoded.data()));
-  for (auto path : {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kSsse3, SimdPath::kAvx512}) {
-    if (!SimdPathAvailable(path)) continue;
+  for (const auto& path : fuzzhost::RunnablePaths(kSingleByteDecodePaths)) {
     std::vector<uint16_t> decoded(n);
-    SingleByteDecodeOn(path, bytes.data(), n, set, decoded.data());
-    Check(decoded == plainDecoded, "a block path decodes unlike the plain loop");
+    path.run(bytes.data(), n, set, decoded.data());
+    Check(decoded == plainDecoded, std::string("a block path decodes unlike the plain loop: ") + path.name);
+  }
+  for (const auto& path : fuzzhost::RunnablePaths(kSingleByteEncodePaths)) {
     std::vector<uint8_t> encoded(u);
-    encoded.resize(SingleByteEncodeOn(path, units.data(), u, set, encoded.data()));
-    Check(encoded == plainEncoded, "a block path encodes unlike the plain loop");
+    encoded.resize(path.run(units.data(), u, set, encoded.data()));
+    Check(encoded == plainEncoded, std::string("a block path encodes unlike the plain loop: ") + path.name);
   }
   // Every byte comes back, except that an undefined byte (read as U+0000)
   // comes back as 0x00.

@@ -208,6 +208,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) char* 
 // references goes sixteen at a step. Sets *done to the code points consumed;
 // returns the output end.
 static_assert(sizeof(Piece<8>) == 8 && offsetof(Piece<8>, length) == 7, "an ASCII piece is one word, length on top");
+static_assert(std::endian::native == std::endian::little, "the top byte of a piece read as a word is its length");
 static_assert(kLargestEntityCode < 10000, "no five-digit code point has an entity name");
 template <bool fiveDigits>
 [[gnu::always_inline]] inline char* EncodeBlocks(const char32_t* in, size_t n, bool keepMarkup, bool spread,
@@ -255,10 +256,34 @@ char* EncodeBlocksSse2(const char32_t* in, size_t n, bool keepMarkup, char* o, s
 }
 __attribute__((target("avx512f,avx512bw,avx512vl"))) char* EncodeBlocks512(const char32_t* in, size_t n,
                                                                           bool keepMarkup, char* o, size_t* done) {
-  static const bool vbmi = __builtin_cpu_supports("avx512vbmi");
-  return EncodeBlocks<true>(in, n, keepMarkup, vbmi, o, done);
+  return EncodeBlocks<true>(in, n, keepMarkup, false, o, done);
+}
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt"))) char* EncodeBlocks512Vbmi(
+    const char32_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
+  return EncodeBlocks<true>(in, n, keepMarkup, true, o, done);
 }
 #endif
+
+// A block loop for the leading code points, the plain loop for the rest.
+template <char* (*Blocks)(const char32_t*, size_t, bool, char*, size_t*)>
+size_t HtmlEncodeWith(const char32_t* in, size_t n, int64_t options, char* out) {
+  const bool keepMarkup = options & 1;
+  char* o = out;
+  size_t done = 0;
+  if constexpr (Blocks != nullptr) o = Blocks(in, n, keepMarkup, out, &done);
+  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
+  for (size_t i = done; i < n; ++i) o = EncodeOne(in[i], ascii, o);
+  return static_cast<size_t>(o - out);
+}
+
+constexpr KernelPath<HtmlEncodeFn> kHtmlEncodeList[] = {
+#ifdef QZT_X86_PATHS
+    {"avx512vbmi", kAvx512F | kAvx512BW | kAvx512VL | kAvx512Vbmi | kAvx512Vbmi2 | kPopcnt,
+     HtmlEncodeWith<EncodeBlocks512Vbmi>},
+    {"avx512", kAvx512F | kAvx512BW | kAvx512VL, HtmlEncodeWith<EncodeBlocks512>},
+    {"sse2", kSse2, HtmlEncodeWith<EncodeBlocksSse2>},
+#endif
+    {"scalar", 0, HtmlEncodeWith<nullptr>}};
 
 }  // namespace
 
@@ -273,24 +298,10 @@ bool NeedsHtmlEncoding(std::u32string_view text) {
                            [](uint32_t c) { return TrueMask<uint32_t>(c > 0x7F) | MarkupMask<uint32_t>(c); });
 }
 
-size_t HtmlEncodeOn(SimdPath path, const char32_t* in, size_t n, int64_t options, char* out) {
-  const bool keepMarkup = options & 1;
-  char* o = out;
-  size_t done = 0;
-#ifdef QZT_X86_PATHS
-  if (path == SimdPath::kAvx512) o = EncodeBlocks512(in, n, keepMarkup, out, &done);
-  if (path == SimdPath::kSse2 || path == SimdPath::kSsse3) o = EncodeBlocksSse2(in, n, keepMarkup, out, &done);
-#else
-  (void)path;
-#endif
-  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
-  for (size_t i = done; i < n; ++i) o = EncodeOne(in[i], ascii, o);
-  return static_cast<size_t>(o - out);
-}
+constinit const KernelPaths<HtmlEncodeFn> kHtmlEncodePaths{"html_encode", kHtmlEncodeList};
 
 size_t HtmlEncodeInto(const char32_t* in, size_t n, int64_t options, char* out) {
-  static const SimdPath best = BestSimdPath();
-  return HtmlEncodeOn(best, in, n, options, out);
+  return kHtmlEncodePaths(in, n, options, out);
 }
 
 std::string HtmlEncode(std::u32string_view text, int64_t options) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/simd_paths.h"
+#include "plugin/kernel_paths.h"
 
 // True when HtmlEncode could change the text: it holds one of the five markup
 // characters or a code point above U+007F. Control characters alone do not
@@ -33,9 +33,10 @@ std::string HtmlEncode(std::u32string_view text, int64_t options);
 size_t HtmlEncodeInto(const char32_t* in, size_t n, int64_t options, char* out);
 constexpr size_t HtmlEncodeRoom(size_t n) { return n > (SIZE_MAX - 128) / 13 ? SIZE_MAX : 13 * n + 128; }
 
-// The encoder on one instruction-set path: the plain loop one code point at a
-// time (scalar), blocks of sixteen ASCII code points without a branch each
-// (SSE2), and with AVX-512 (VBMI for the ASCII blocks) those blocks by byte
-// permutes and sixteen five-digit references at a step. HtmlEncodeInto
-// takes the fastest this processor has; tests run each one it has.
-size_t HtmlEncodeOn(SimdPath path, const char32_t* in, size_t n, int64_t options, char* out);
+// The encoder on each instruction-set path: the plain loop one code point at
+// a time (scalar), blocks of sixteen ASCII code points without a branch each
+// (SSE2), and with AVX-512 sixteen five-digit references at a step, with VBMI
+// the ASCII blocks by byte permutes too. HtmlEncodeInto runs the path chosen
+// for this process; tests run each one the processor has.
+using HtmlEncodeFn = size_t(const char32_t* in, size_t n, int64_t options, char* out);
+extern const KernelPaths<HtmlEncodeFn> kHtmlEncodePaths;

@@ -92,6 +92,7 @@ uint32_t ReferenceInWord(uint64_t word, unsigned semicolons, size_t avail, size_
       value = value * 10 + d;
     if (k == length) return value != 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF) ? value : 0;
   }
+  static_assert(std::endian::native == std::endian::little, "byte k of the key is its k-th code point");
   uint8_t bytes[8];
   std::memcpy(bytes, &key, 8);
   return NumericReference(bytes, length);
@@ -221,19 +222,25 @@ std::u32string DecodeCharacterReferencesPlain(std::u32string_view text) {
   return out;
 }
 
-size_t DecodeCharacterReferencesOn(SimdPath path, const char32_t* in, size_t n, char32_t* out) {
-#ifdef QZT_X86_PATHS
-  if (path == SimdPath::kAvx512) return DecodeWith(in, n, out, Copy512);
-  if (path == SimdPath::kSse2 || path == SimdPath::kSsse3) return DecodeWith(in, n, out, CopySse2);
-#else
-  (void)path;
-#endif
-  return DecodeWith(in, n, out, CopyPlain);
+namespace {
+template <size_t (*Copy)(const char32_t*, size_t, size_t, char32_t*&)>
+size_t DecodeCharacterReferencesWith(const char32_t* in, size_t n, char32_t* out) {
+  return DecodeWith(in, n, out, Copy);
 }
 
+constexpr KernelPath<DecodeCharacterReferencesFn> kDecodeList[] = {
+#ifdef QZT_X86_PATHS
+    {"avx512", kAvx512F, DecodeCharacterReferencesWith<Copy512>},
+    {"sse2", kSse2, DecodeCharacterReferencesWith<CopySse2>},
+#endif
+    {"scalar", 0, DecodeCharacterReferencesWith<CopyPlain>}};
+}  // namespace
+
+constinit const KernelPaths<DecodeCharacterReferencesFn> kDecodeCharacterReferencesPaths{"character_references",
+                                                                                        kDecodeList};
+
 size_t DecodeCharacterReferencesInto(const char32_t* in, size_t n, char32_t* out) {
-  static const SimdPath best = BestSimdPath();
-  return DecodeCharacterReferencesOn(best, in, n, out);
+  return kDecodeCharacterReferencesPaths(in, n, out);
 }
 
 std::u32string DecodeCharacterReferences(std::u32string_view text) {

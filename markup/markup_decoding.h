@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/simd_paths.h"
+#include "plugin/kernel_paths.h"
 
 // Replaces every character reference in text by its code point. Lenient: what
 // is no valid reference is copied as it stands, ampersand included.
@@ -27,11 +27,12 @@ std::u32string DecodeCharacterReferences(std::u32string_view text);
 // returns the code points written.
 size_t DecodeCharacterReferencesInto(const char32_t* in, size_t n, char32_t* out);
 
-// The decoder on one instruction-set path: runs without an ampersand are
-// copied one code point (scalar), or sixteen at a step (SSE2, AVX-512); the
-// code points after an ampersand are read as bytes on every path.
-// DecodeCharacterReferencesInto takes the fastest this processor has.
-size_t DecodeCharacterReferencesOn(SimdPath path, const char32_t* in, size_t n, char32_t* out);
+// The decoder on each instruction-set path: runs without an ampersand are
+// copied one code point at a time (scalar), or sixteen at a step (SSE2,
+// AVX-512); the code points after an ampersand are read as bytes on every
+// path. DecodeCharacterReferencesInto runs the path chosen for this process.
+using DecodeCharacterReferencesFn = size_t(const char32_t* in, size_t n, char32_t* out);
+extern const KernelPaths<DecodeCharacterReferencesFn> kDecodeCharacterReferencesPaths;
 
 // The plain walk that defines the result, one code point at a time; every
 // path above must match it (tests compare them).

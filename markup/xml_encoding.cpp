@@ -106,22 +106,29 @@ bool NeedsXmlEncoding(std::u32string_view text) {
   return AnyUnitMasked<16>(text.data(), text.size(), [](uint32_t c) { return MarkupMask<uint32_t>(c); });
 }
 
-size_t XmlEncodeOn(SimdPath path, const char32_t* in, size_t n, int64_t options, char32_t* out) {
+namespace {
+// A block loop for the leading code points, the plain loop for the rest.
+template <char32_t* (*Blocks)(const char32_t*, size_t, const Pieces&, char32_t*, size_t*)>
+size_t XmlEncodeWith(const char32_t* in, size_t n, int64_t options, char32_t* out) {
   const Pieces& pieces = kPieces[options & 1];
   char32_t* o = out;
   size_t done = 0;
-#ifdef QZT_X86_PATHS
-  if (path != SimdPath::kScalar) o = EncodeBlocks(in, n, pieces, out, &done);
-#else
-  (void)path;
-#endif
+  if constexpr (Blocks != nullptr) o = Blocks(in, n, pieces, out, &done);
   for (size_t i = done; i < n; ++i) o = EncodeOne(in[i], pieces, o);
   return static_cast<size_t>(o - out);
 }
 
+constexpr KernelPath<XmlEncodeFn> kXmlEncodeList[] = {
+#ifdef QZT_X86_PATHS
+    {"sse2", kSse2, XmlEncodeWith<EncodeBlocks>},
+#endif
+    {"scalar", 0, XmlEncodeWith<nullptr>}};
+}  // namespace
+
+constinit const KernelPaths<XmlEncodeFn> kXmlEncodePaths{"xml_encode", kXmlEncodeList};
+
 size_t XmlEncodeInto(const char32_t* in, size_t n, int64_t options, char32_t* out) {
-  static const SimdPath best = BestSimdPath();
-  return XmlEncodeOn(best, in, n, options, out);
+  return kXmlEncodePaths(in, n, options, out);
 }
 
 std::u32string XmlEncode(std::u32string_view text, int64_t options) {

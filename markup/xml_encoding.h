@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/simd_paths.h"
+#include "plugin/kernel_paths.h"
 
 // True when text holds one of the five markup characters (U+0000 does not end
 // the search). Nothing else makes XmlEncode worth running: control and
@@ -30,8 +30,8 @@ std::u32string XmlEncode(std::u32string_view text, int64_t options);
 size_t XmlEncodeInto(const char32_t* in, size_t n, int64_t options, char32_t* out);
 constexpr size_t XmlEncodeRoom(size_t n) { return n > (SIZE_MAX - 16) / 6 ? SIZE_MAX : 6 * n + 16; }
 
-// The encoder on one instruction-set path: the plain loop one code point at a
-// time (scalar), or sixteen code points at a step (SSE2 and up; AVX-512 adds
-// nothing here). XmlEncodeInto takes the fastest this processor has; tests
-// run each one it has.
-size_t XmlEncodeOn(SimdPath path, const char32_t* in, size_t n, int64_t options, char32_t* out);
+// The encoder on each instruction-set path: the plain loop one code point at
+// a time (scalar), or sixteen code points at a step (SSE2). XmlEncodeInto runs
+// the path chosen for this process; tests run each one the processor has.
+using XmlEncodeFn = size_t(const char32_t* in, size_t n, int64_t options, char32_t* out);
+extern const KernelPaths<XmlEncodeFn> kXmlEncodePaths;

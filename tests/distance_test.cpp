@@ -10,6 +10,7 @@
 
 #include "bytes/distances.h"
 #include "host/alloc_hooks.h"
+#include "tests/each_path.h"
 #include "tests/harness.h"
 #include "text/utf8_append.h"
 
@@ -239,8 +240,7 @@ std::u32string Edited(std::mt19937& rng, std::u32string s, size_t letters, size_
 // rows and the eight-column bands of the vector path), against the rows.
 TEST(DistanceKernel, EditDistancePathsAgreeWithTheRowsOnEveryLength) {
   std::mt19937 rng(8);
-  for (SimdPath path : {SimdPath::kScalar, SimdPath::kAvx512}) {
-    if (!SimdPathAvailable(path)) continue;
+  for (const auto& path : RunnablePaths(kEditDistancePaths)) {
     for (size_t n = 0; n <= 300; ++n) {
       for (size_t letters : {2, 5, 60, 400}) {
         const std::u32string a = RandomOver(rng, n, letters);
@@ -249,9 +249,9 @@ TEST(DistanceKernel, EditDistancePathsAgreeWithTheRowsOnEveryLength) {
         std::vector<uint64_t> work(EditDistanceWorkBytes(a.size(), b.size()) / sizeof(uint64_t), 0x5A5A5A5A5A5A5A5AULL);
         std::vector<uint64_t> rows(EditDistanceRowsCells(a.size(), b.size()));
         const uint64_t expected = EditDistanceRows(a, b, rows.data());
-        ASSERT_EQ(EditDistanceOn(path, a, b, work.data()), expected)
-            << "path " << int(path) << ", " << letters << " letters: " << Utf8(a) << " / " << Utf8(b);
-        ASSERT_EQ(EditDistanceOn(path, b, a, work.data()), expected);
+        ASSERT_EQ(path.run(a, b, work.data()), expected)
+            << "path " << path.name << ", " << letters << " letters: " << Utf8(a) << " / " << Utf8(b);
+        ASSERT_EQ(path.run(b, a, work.data()), expected);
       }
     }
   }
@@ -264,10 +264,9 @@ TEST(DistanceKernel, EditDistancePathsAgreeOnTenThousandCodePoints) {
     for (const std::u32string& b : {Edited(rng, a, letters, 700), RandomOver(rng, 9000 + rng() % 2000, letters)}) {
       std::vector<uint64_t> rows(EditDistanceRowsCells(a.size(), b.size()));
       const uint64_t expected = EditDistanceRows(a, b, rows.data());
-      for (SimdPath path : {SimdPath::kScalar, SimdPath::kAvx512}) {
-        if (!SimdPathAvailable(path)) continue;
+      for (const auto& path : RunnablePaths(kEditDistancePaths)) {
         std::vector<uint64_t> work(EditDistanceWorkBytes(a.size(), b.size()) / sizeof(uint64_t));
-        EXPECT_EQ(EditDistanceOn(path, a, b, work.data()), expected) << "path " << int(path) << ", " << letters;
+        EXPECT_EQ(path.run(a, b, work.data()), expected) << "path " << path.name << ", " << letters;
       }
     }
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "encodings/mail.h"
+#include "tests/each_path.h"
 #include "tests/harness.h"
 #include "tests/hex_of.h"
 #include "tests/method_cases.h"
@@ -71,8 +72,6 @@ std::vector<uint8_t> RandomPayload(std::mt19937& rng, size_t n, unsigned special
   return v;
 }
 
-constexpr SimdPath kPaths[] = {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kSsse3, SimdPath::kAvx512};
-
 TEST(MailYDecodeKernel, EveryPathMatchesScalarOnRandomInput) {
   std::mt19937 rng(42);
   for (const unsigned percent : {0u, 1u, 5u, 30u, 60u, 90u}) {
@@ -80,14 +79,13 @@ TEST(MailYDecodeKernel, EveryPathMatchesScalarOnRandomInput) {
       const std::vector<uint8_t> in = RandomPayload(rng, n, percent);
       std::vector<uint8_t> plain(n);
       plain.resize(YDecodeScalar(in.data(), n, plain.data()));
-      for (const SimdPath path : kPaths) {
-        if (!SimdPathAvailable(path)) continue;
+      ForEachPath(kYDecodePaths, [&](const auto& path) {
         // Exact-size buffers: a read or write past either end shows under
         // the sanitizers.
         std::vector<uint8_t> fast(n);
-        fast.resize(YDecodeOn(path, in.data(), n, fast.data()));
-        ASSERT_EQ(fast, plain) << "n " << n << " percent " << percent << " path " << int(path);
-      }
+        fast.resize(path.run(in.data(), n, fast.data()));
+        ASSERT_EQ(fast, plain) << "n " << n << " percent " << percent;
+      });
       std::vector<uint8_t> best(n);
       best.resize(YDecode(in.data(), n, best.data()));
       ASSERT_EQ(best, plain) << "n " << n << " percent " << percent;
@@ -119,12 +117,13 @@ TEST(MailYDecodeKernel, Table) {
   };
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(HexOf(in));
-    for (const SimdPath path : kPaths) {
-      if (!SimdPathAvailable(path)) continue;
+    const auto check = [&](YDecodeFn* decode) {
       std::vector<uint8_t> bytes(in.begin(), in.end()), result(in.size());
-      const size_t n = YDecodeOn(path, bytes.data(), bytes.size(), result.data());
-      EXPECT_EQ(HexOf(std::string(result.begin(), result.begin() + n)), out) << "path " << int(path);
-    }
+      const size_t n = decode(bytes.data(), bytes.size(), result.data());
+      EXPECT_EQ(HexOf(std::string(result.begin(), result.begin() + n)), out);
+    };
+    check(YDecodeScalar);
+    ForEachPath(kYDecodePaths, [&](const auto& path) { check(path.run); });
   }
 }
 

@@ -13,7 +13,7 @@
 #include "markup/readiness.h"
 #include "markup/tag_removal.h"
 #include "markup/xml_encoding.h"
-#include "plugin/simd_paths.h"
+#include "tests/each_path.h"
 #include "tests/harness.h"
 
 namespace {
@@ -350,14 +350,6 @@ TEST(MarkupDecodeKernel, DecodingUndoesBothEncoders) {
 
 // ---------------------------------------------------------------- fast paths
 
-// The instruction-set paths this processor has.
-std::vector<SimdPath> Paths() {
-  std::vector<SimdPath> paths;
-  for (SimdPath p : {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kAvx512})
-    if (SimdPathAvailable(p)) paths.push_back(p);
-  return paths;
-}
-
 // Runs of one class at a time, so block steps meet long clean runs, runs of
 // five-digit references, and every kind of code point that ends a run at
 // every offset in a block; plus the values at the edges of each range.
@@ -390,11 +382,11 @@ TEST(MarkupFastPaths, HtmlEncodingOnEveryPathMatchesThePlainLoop) {
       const std::u32string text = round % 2 ? RandomRuns(rng, n) : RandomText(rng, n);
       for (int64_t options : {0, 1}) {
         const std::string expected = SlowHtmlEncode(text, options);
-        for (SimdPath path : Paths()) {
+        ForEachPath(kHtmlEncodePaths, [&](const auto& path) {
           std::string out(HtmlEncodeRoom(n), '\0');
-          out.resize(HtmlEncodeOn(path, text.data(), n, options, out.data()));
-          ASSERT_EQ(out, expected) << "path " << int(path) << " length " << n << " options " << options;
-        }
+          out.resize(path.run(text.data(), n, options, out.data()));
+          ASSERT_EQ(out, expected) << "length " << n << " options " << options;
+        });
       }
     }
   // Every five-digit value in blocks, at every offset from a block start.
@@ -402,11 +394,11 @@ TEST(MarkupFastPaths, HtmlEncodingOnEveryPathMatchesThePlainLoop) {
   for (uint32_t c = 9990; c <= 100010; ++c) fives += static_cast<char32_t>(c);
   for (size_t shift = 0; shift < 16; ++shift) {
     const std::u32string text = std::u32string(shift, U'a') + fives;
-    for (SimdPath path : Paths()) {
+    ForEachPath(kHtmlEncodePaths, [&](const auto& path) {
       std::string out(HtmlEncodeRoom(text.size()), '\0');
-      out.resize(HtmlEncodeOn(path, text.data(), text.size(), 0, out.data()));
-      ASSERT_EQ(out, SlowHtmlEncode(text, 0)) << "path " << int(path) << " shift " << shift;
-    }
+      out.resize(path.run(text.data(), text.size(), 0, out.data()));
+      ASSERT_EQ(out, SlowHtmlEncode(text, 0)) << "shift " << shift;
+    });
   }
 }
 
@@ -417,11 +409,11 @@ TEST(MarkupFastPaths, XmlEncodingOnEveryPathMatchesThePlainLoop) {
       const std::u32string text = round % 2 ? RandomRuns(rng, n) : RandomText(rng, n);
       for (int64_t options : {0, 1}) {
         const std::u32string expected = SlowXmlEncode(text, options);
-        for (SimdPath path : Paths()) {
+        ForEachPath(kXmlEncodePaths, [&](const auto& path) {
           std::u32string out(XmlEncodeRoom(n), U'\0');
-          out.resize(XmlEncodeOn(path, text.data(), n, options, out.data()));
-          ASSERT_EQ(out, expected) << "path " << int(path) << " length " << n << " options " << options;
-        }
+          out.resize(path.run(text.data(), n, options, out.data()));
+          ASSERT_EQ(out, expected) << "length " << n << " options " << options;
+        });
       }
     }
 }
@@ -449,11 +441,11 @@ TEST(MarkupFastPaths, DecodingOnEveryPathMatchesThePlainWalk) {
     for (int round = 0; round < 8; ++round) {
       const std::u32string text = round % 4 == 3 ? RandomRuns(rng, n) : RandomReferences(rng, n);
       const std::u32string expected = DecodeCharacterReferencesPlain(text);
-      for (SimdPath path : Paths()) {
+      ForEachPath(kDecodeCharacterReferencesPaths, [&](const auto& path) {
         std::u32string out(n, U'\0');
-        out.resize(DecodeCharacterReferencesOn(path, text.data(), n, out.data()));
-        ASSERT_EQ(out, expected) << "path " << int(path) << " length " << n;
-      }
+        out.resize(path.run(text.data(), n, out.data()));
+        ASSERT_EQ(out, expected) << "length " << n;
+      });
     }
 }
 

@@ -7,11 +7,10 @@
 #include "encodings/quoted_printable.h"
 #include "tests/harness.h"
 #include "tests/hex_of.h"
+#include "tests/each_path.h"
 #include "tests/method_cases.h"
 
 namespace {
-
-constexpr SimdPath kPaths[] = {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kSsse3, SimdPath::kAvx512};
 
 // The byte-at-a-time encoder's result; every path this processor has, and the
 // default one, must give the same (checked here).
@@ -22,13 +21,11 @@ std::string Encode(const std::string& in, int64_t lineLen = 72) {
   EXPECT_LE(plain.size() + 80, room);
   // Exact-size rooms, so that a write past the room shows under the
   // sanitizers.
-  for (const SimdPath path : kPaths) {
-    if (!SimdPathAvailable(path)) continue;
+  ForEachPath(kQuotedPrintableEncodePaths, [&](const auto& path) {
     std::vector<uint8_t> out(room);
-    out.resize(QuotedPrintableEncodeOn(path, bytes.data(), bytes.size(), lineLen, out.data()));
-    EXPECT_EQ(std::string(out.begin(), out.end()), plain)
-        << "path " << int(path) << " lineLen " << lineLen << " in " << HexOf(in);
-  }
+    out.resize(path.run(bytes.data(), bytes.size(), lineLen, out.data()));
+    EXPECT_EQ(std::string(out.begin(), out.end()), plain) << "lineLen " << lineLen << " in " << HexOf(in);
+  });
   std::vector<uint8_t> out(room);
   out.resize(QuotedPrintableEncode(bytes.data(), bytes.size(), lineLen, out.data()));
   EXPECT_EQ(std::string(out.begin(), out.end()), plain);
@@ -43,12 +40,11 @@ std::string Decode(const std::string& in) {
   const std::vector<uint8_t> bytes(in.begin(), in.end());
   std::vector<uint8_t> plain(in.size());
   plain.resize(QuotedPrintableDecodeScalar(bytes.data(), bytes.size(), plain.data()));
-  for (const SimdPath path : kPaths) {
-    if (!SimdPathAvailable(path)) continue;
+  ForEachPath(kQuotedPrintableDecodePaths, [&](const auto& path) {
     std::vector<uint8_t> fast(in.size());
-    fast.resize(QuotedPrintableDecodeOn(path, bytes.data(), bytes.size(), fast.data()));
-    EXPECT_EQ(fast, plain) << "path " << int(path) << " in " << HexOf(in);
-  }
+    fast.resize(path.run(bytes.data(), bytes.size(), fast.data()));
+    EXPECT_EQ(fast, plain) << "in " << HexOf(in);
+  });
   std::vector<uint8_t> best(in.size());
   best.resize(QuotedPrintableDecode(bytes.data(), bytes.size(), best.data()));
   EXPECT_EQ(best, plain) << "in " << HexOf(in);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bytes/search.h"
+#include "tests/each_path.h"
 #include "tests/method_cases.h"
 
 namespace {
@@ -22,14 +23,6 @@ int64_t RandomBound(std::mt19937& rng) {
   static const int64_t edges[] = {kMin, -1000, -129, -128, -127, -1, 0, 1, 31, 32, 126, 127, 128, 129, 254, 255, 256, kMax};
   if (rng() % 2) return edges[rng() % std::size(edges)];
   return static_cast<int64_t>(rng() % 601) - 300;
-}
-
-// Every path this processor has, the scalar one included.
-std::vector<SimdPath> Paths() {
-  std::vector<SimdPath> paths;
-  for (SimdPath p : {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kSsse3, SimdPath::kAvx2})
-    if (SimdPathAvailable(p)) paths.push_back(p);
-  return paths;
 }
 
 // A random set of bytes and ranges, and the byte reading the ranges use.
@@ -60,9 +53,9 @@ TEST(SearchKernel, FindFirstByteMatchesPlainDefinitionOnEveryPath) {
     for (auto& b : target) b = static_cast<uint8_t>(base + rng() % alphabet);
     const RandomSet set = DrawSet(rng, base, alphabet);
     const int64_t want = FindFirstBytePlain(target, set.find, set.ranges, set.value);
-    for (SimdPath path : Paths())
-      ASSERT_EQ(FindFirstByteOn(path, target, set.find, set.ranges, set.value), want)
-          << "round " << round << " path " << static_cast<int>(path);
+    ForEachPath(kFindFirstBytePaths, [&](const auto& path) {
+      ASSERT_EQ(path.run(target, set.find, set.ranges, set.value), want) << "round " << round;
+    });
   }
 }
 
@@ -96,11 +89,12 @@ TEST(SearchKernel, FindFirstByteFindsOneMemberAtEveryPositionOfEveryLength) {
         planted[at] = set.member;
         const int64_t want = FindFirstBytePlain(planted, set.find, set.ranges, set.value);
         ASSERT_EQ(want, static_cast<int64_t>(at) + 1);
-        for (SimdPath path : Paths())
-          ASSERT_EQ(FindFirstByteOn(path, planted, set.find, set.ranges, set.value), want)
-              << "n " << n << " at " << at << " path " << static_cast<int>(path);
+        ForEachPath(kFindFirstBytePaths, [&](const auto& path) {
+          ASSERT_EQ(path.run(planted, set.find, set.ranges, set.value), want) << "n " << n << " at " << at;
+        });
       }
-      for (SimdPath path : Paths()) ASSERT_EQ(FindFirstByteOn(path, target, set.find, set.ranges, set.value), 0);
+      ForEachPath(kFindFirstBytePaths,
+                  [&](const auto& path) { ASSERT_EQ(path.run(target, set.find, set.ranges, set.value), 0); });
     }
 }
 
@@ -112,8 +106,8 @@ TEST(SearchKernel, CountOccurrencesMatchesPlainDefinitionOnEveryPath) {
     for (auto& b : s) b = static_cast<uint8_t>(rng() % alphabet);
     for (auto& b : find) b = static_cast<uint8_t>(rng() % alphabet);
     const int64_t want = CountOccurrencesPlain(s, find);
-    for (SimdPath path : Paths())
-      ASSERT_EQ(CountOccurrencesOn(path, s, find), want) << "round " << round << " path " << static_cast<int>(path);
+    ForEachPath(kCountOccurrencesPaths,
+                [&](const auto& path) { ASSERT_EQ(path.run(s, find), want) << "round " << round; });
   }
 }
 
@@ -134,9 +128,9 @@ TEST(SearchKernel, CountsOccurrencesAcrossBlockEdgesAndAtTheEnd) {
         std::copy(pattern.begin(), pattern.end(), s.begin() + static_cast<std::ptrdiff_t>(at));
       }
       const int64_t want = CountOccurrencesPlain(s, f);
-      for (SimdPath path : Paths())
-        ASSERT_EQ(CountOccurrencesOn(path, s, f), want)
-            << "pattern " << pattern.size() << " n " << n << " path " << static_cast<int>(path);
+      ForEachPath(kCountOccurrencesPaths, [&](const auto& path) {
+        ASSERT_EQ(path.run(s, f), want) << "pattern " << pattern.size() << " n " << n;
+      });
     }
   }
 }

@@ -3,12 +3,14 @@
 // loops, and the four registered methods end to end through the host.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "encodings/single_byte.h"
+#include "tests/each_path.h"
 #include "tests/guarded_buffers.h"
 #include "tests/harness.h"
 #include "tests/hex_of.h"
@@ -78,12 +80,13 @@ Both EncodeOnEveryPath(const std::u16string& units, const SingleByteCharset& set
   const auto* in = reinterpret_cast<const char16_t*>(guarded::GuardedInput(units.data(), 2 * n));
   std::string plain(n, '\0');
   plain.resize(SingleByteEncodePlain(in, n, set, reinterpret_cast<uint8_t*>(plain.data())));
-  for (auto path : {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kSsse3, SimdPath::kAvx512}) {
-    if (!SimdPathAvailable(path)) continue;
+  std::optional<Both> differs;
+  ForEachPath(kSingleByteEncodePaths, [&](const auto& path) {
     uint8_t* out = guarded::GuardedOutput(n);
-    std::string result(reinterpret_cast<char*>(out), SingleByteEncodeOn(path, in, n, set, out));
-    if (result != plain) return {result, plain};
-  }
+    std::string result(reinterpret_cast<char*>(out), path.run(in, n, set, out));
+    if (result != plain && !differs) differs = Both{result + " (path " + path.name + ")", plain};
+  });
+  if (differs) return *differs;
   uint8_t* out = guarded::GuardedOutput(n);
   return {std::string(reinterpret_cast<char*>(out), SingleByteEncode(in, n, set, out)), plain};
 }
@@ -93,13 +96,14 @@ Both DecodeOnEveryPath(const std::string& bytes, const SingleByteCharset& set) {
   std::string plain(2 * n, '\0');
   SingleByteDecodePlain(in, n, set, reinterpret_cast<uint16_t*>(plain.data()));
   auto* out = reinterpret_cast<uint16_t*>(guarded::GuardedOutput(2 * n));
-  for (auto path : {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kSsse3, SimdPath::kAvx512}) {
-    if (!SimdPathAvailable(path)) continue;
+  std::optional<Both> differs;
+  ForEachPath(kSingleByteDecodePaths, [&](const auto& path) {
     std::memset(out, 0xAB, 2 * n);
-    SingleByteDecodeOn(path, in, n, set, out);
+    path.run(in, n, set, out);
     std::string result(reinterpret_cast<char*>(out), 2 * n);
-    if (result != plain) return {result, plain};
-  }
+    if (result != plain && !differs) differs = Both{result + " (path " + path.name + ")", plain};
+  });
+  if (differs) return *differs;
   std::memset(out, 0xAB, 2 * n);
   SingleByteDecode(in, n, set, out);
   return {std::string(reinterpret_cast<char*>(out), 2 * n), plain};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bytes/string_extraction.h"
+#include "tests/each_path.h"
 #include "tests/harness.h"
 
 namespace {
@@ -80,7 +81,7 @@ Spans PlainRuns(const std::vector<uint8_t>& data, int64_t minLength) {
   return runs;
 }
 
-Spans BlockRuns(const std::vector<uint8_t>& data, int64_t minLength, SimdPath path) {
+Spans BlockRuns(const std::vector<uint8_t>& data, int64_t minLength, TextRunsRefillFn* path) {
   Spans runs;
   TextRuns scanner(data.data(), data.size(), minLength, path);
   TextRun run;
@@ -100,9 +101,7 @@ const std::vector<std::string> kPieces = {
 };
 
 TEST(StringsKernel, BlockScannerMatchesThePlainScannerOnEveryLength) {
-  std::vector<SimdPath> paths;
-  for (SimdPath p : {SimdPath::kScalar, SimdPath::kSse2})
-    if (SimdPathAvailable(p)) paths.push_back(p);
+  const auto paths = RunnablePaths(kTextRunsPaths);
   std::mt19937 rng(41);
   for (size_t n = 0; n <= 300; ++n)
     for (int round = 0; round < 60; ++round) {
@@ -116,19 +115,19 @@ TEST(StringsKernel, BlockScannerMatchesThePlainScannerOnEveryLength) {
       data.resize(n);
       const int64_t minLength = static_cast<int64_t>(rng() % 8) - 1;
       const Spans want = PlainRuns(data, minLength);
-      for (SimdPath path : paths)
-        ASSERT_EQ(BlockRuns(data, minLength, path), want)
-            << "n " << n << " round " << round << " path " << static_cast<int>(path);
+      for (const auto& path : paths)
+        ASSERT_EQ(BlockRuns(data, minLength, path.run), want)
+            << "n " << n << " round " << round << " path " << path.name;
     }
   // Long runs that cross many blocks, ending at the last byte or just before.
   for (size_t n : {size_t{64}, size_t{127}, size_t{128}, size_t{1000}}) {
     std::vector<uint8_t> data;
     while (data.size() < n) data.insert(data.end(), {'x', 0xC3, 0xA9, ' ', 0xF0, 0x9F, 0x98, 0x80});
     data.resize(n);
-    for (SimdPath path : paths) {
-      EXPECT_EQ(BlockRuns(data, 0, path), PlainRuns(data, 0)) << n;
+    for (const auto& path : paths) {
+      EXPECT_EQ(BlockRuns(data, 0, path.run), PlainRuns(data, 0)) << n << " path " << path.name;
       data.back() = 0x01;
-      EXPECT_EQ(BlockRuns(data, 0, path), PlainRuns(data, 0)) << n;
+      EXPECT_EQ(BlockRuns(data, 0, path.run), PlainRuns(data, 0)) << n << " path " << path.name;
     }
   }
 }

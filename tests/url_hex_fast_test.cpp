@@ -6,12 +6,14 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "encodings/hex.h"
 #include "encodings/url.h"
+#include "tests/each_path.h"
 #include "tests/guarded_buffers.h"
 
 namespace {
@@ -32,55 +34,59 @@ struct Fast {
   std::string scalar;
 };
 
-// A kernel three ways: its plain loop, on one instruction-set path, and on the
-// default path. Each returns the bytes it wrote.
+// A kernel three ways: its plain loop, on each path of its registry, and on
+// the path chosen for this process. Each returns the bytes it wrote.
 using Run = std::function<size_t(const uint8_t* in, size_t n, uint8_t* out)>;
-using RunOn = std::function<size_t(SimdPath path, const uint8_t* in, size_t n, uint8_t* out)>;
+template <typename Fn>
+using RunWith = std::function<size_t(Fn* path, const uint8_t* in, size_t n, uint8_t* out)>;
 
 // Runs the kernel on every path this processor has, each into a buffer of
 // exactly `room` bytes that ends at an inaccessible page. The result is the
-// first that differs from the plain loop's, else the default path's.
-Fast OnEveryPath(const std::string& in, size_t room, const Run& scalar, const RunOn& on, const Run& best) {
+// first that differs from the plain loop's, else the chosen path's.
+template <typename Fn>
+Fast OnEveryPath(const std::string& in, size_t room, const Run& scalar, const KernelPaths<Fn>& kernel,
+                 const RunWith<Fn>& with, const Run& chosen) {
   const uint8_t* input = GuardedInput(in);
   std::string expected(room, '\0');
   expected.resize(scalar(input, in.size(), reinterpret_cast<uint8_t*>(expected.data())));
-  for (auto path : {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kSsse3, SimdPath::kAvx512}) {
-    if (!SimdPathAvailable(path)) continue;
+  std::optional<Fast> differs;
+  ForEachPath(kernel, [&](const KernelPath<Fn>& path) {
+    if (differs) return;
     uint8_t* out = GuardedOutput(room);
-    const std::string result = Bytes(out, on(path, input, in.size(), out));
-    if (result != expected) return {result, expected};
-  }
+    const std::string result = Bytes(out, with(path.run, input, in.size(), out));
+    if (result != expected) differs = Fast{result + " (path " + path.name + ")", expected};
+  });
+  if (differs) return *differs;
   uint8_t* out = GuardedOutput(room);
-  return {Bytes(out, best(input, in.size(), out)), expected};
+  return {Bytes(out, chosen(input, in.size(), out)), expected};
 }
 
 Fast UrlEncodeBoth(const std::string& in, int options) {
-  // One fast encoder, taken whenever the processor has SSSE3.
-  auto encode = [options](const uint8_t* i, size_t n, uint8_t* o) { return UrlEncode(i, n, options, o); };
-  return OnEveryPath(
+  return OnEveryPath<UrlEncodeFn>(
       in, 3 * in.size() + 1,
       [options](const uint8_t* i, size_t n, uint8_t* o) { return UrlEncodeScalar(i, n, options, o); },
-      [encode](SimdPath, const uint8_t* i, size_t n, uint8_t* o) { return encode(i, n, o); }, encode);
+      kUrlEncodePaths, [options](UrlEncodeFn* p, const uint8_t* i, size_t n, uint8_t* o) { return p(i, n, options, o); },
+      [options](const uint8_t* i, size_t n, uint8_t* o) { return UrlEncode(i, n, options, o); });
 }
 
 Fast UrlDecodeBoth(const std::string& in, bool plus) {
-  return OnEveryPath(
+  return OnEveryPath<UrlDecodeFn>(
       in, in.size(), [plus](const uint8_t* i, size_t n, uint8_t* o) { return UrlDecodeScalar(i, n, plus, o); },
-      [plus](SimdPath p, const uint8_t* i, size_t n, uint8_t* o) { return UrlDecodeOn(p, i, n, plus, o); },
+      kUrlDecodePaths, [plus](UrlDecodeFn* p, const uint8_t* i, size_t n, uint8_t* o) { return p(i, n, plus, o); },
       [plus](const uint8_t* i, size_t n, uint8_t* o) { return UrlDecode(i, n, plus, o); });
 }
 
 Fast HexEncodeBoth(const std::string& in) {
-  return OnEveryPath(
+  return OnEveryPath<HexFn>(
       in, 2 * in.size(), [](const uint8_t* i, size_t n, uint8_t* o) { return HexEncodeScalar(i, n, o), 2 * n; },
-      [](SimdPath p, const uint8_t* i, size_t n, uint8_t* o) { return HexEncodeOn(p, i, n, o), 2 * n; },
+      kHexEncodePaths, [](HexFn* p, const uint8_t* i, size_t n, uint8_t* o) { return p(i, n, o), 2 * n; },
       [](const uint8_t* i, size_t n, uint8_t* o) { return HexEncode(i, n, o), 2 * n; });
 }
 
 Fast HexDecodeBoth(const std::string& in) {
-  return OnEveryPath(
+  return OnEveryPath<HexFn>(
       in, in.size() / 2, [](const uint8_t* i, size_t n, uint8_t* o) { return HexDecodeScalar(i, n, o), n / 2; },
-      [](SimdPath p, const uint8_t* i, size_t n, uint8_t* o) { return HexDecodeOn(p, i, n, o), n / 2; },
+      kHexDecodePaths, [](HexFn* p, const uint8_t* i, size_t n, uint8_t* o) { return p(i, n, o), n / 2; },
       [](const uint8_t* i, size_t n, uint8_t* o) { return HexDecode(i, n, o), n / 2; });
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bytes/utf8_repair.h"
+#include "tests/each_path.h"
 #include "tests/harness.h"
 
 namespace {
@@ -115,12 +116,7 @@ std::vector<uint8_t> RandomText(std::mt19937_64& rng, size_t n, int damagePerMil
 }
 
 // Every path this processor has, the portable one included.
-std::vector<SimdPath> Paths() {
-  std::vector<SimdPath> paths;
-  for (SimdPath p : {SimdPath::kScalar, SimdPath::kSsse3, SimdPath::kAvx2, SimdPath::kAvx512})
-    if (SimdPathAvailable(p)) paths.push_back(p);
-  return paths;
-}
+std::vector<KernelPath<Utf8ValidPrefixFn>> Paths() { return RunnablePaths(kUtf8ValidPrefixPaths); }
 
 TEST(Utf8Kernel, EveryPathAgreesWithScalarOnRandomText) {
   std::mt19937_64 rng(7);
@@ -129,9 +125,9 @@ TEST(Utf8Kernel, EveryPathAgreesWithScalarOnRandomText) {
       for (int round = 0; round < 3; ++round) {
         const std::vector<uint8_t> text = RandomText(rng, n, damage);
         const size_t want = Utf8ValidPrefixScalar(text.data(), n);
-        for (SimdPath path : Paths())
-          ASSERT_EQ(Utf8ValidPrefixOn(path, text.data(), n), want)
-              << "path " << int(path) << " length " << n << " damage " << damage << " round " << round;
+        for (const auto& path : Paths())
+          ASSERT_EQ(path.run(text.data(), n), want)
+              << "path " << path.name << " length " << n << " damage " << damage << " round " << round;
       }
     }
   }
@@ -145,18 +141,18 @@ TEST(Utf8Kernel, EveryPathAgreesWithScalarOnEveryThreeBytes) {
   uint8_t buf[80];
   for (size_t k = 0; k + 1 < sizeof buf; k += 2) buf[k] = 0xC3, buf[k + 1] = 0xA9;
   buf[sizeof buf - 1] = 'A';
-  const std::vector<SimdPath> paths = Paths();
+  const auto paths = Paths();
   for (size_t at : {14, 30, 62}) {
     for (unsigned v = 0; v < (1u << 24); ++v) {
       if (v >> 16 < 0x80 && v >> 16 != 'A') continue;  // every ASCII lead acts alike
       buf[at] = uint8_t(v >> 16), buf[at + 1] = uint8_t(v >> 8), buf[at + 2] = uint8_t(v);
       const size_t whole = Utf8ValidPrefixScalar(buf, sizeof buf);
       const size_t cut = at == 62 ? Utf8ValidPrefixScalar(buf, at + 3) : 0;
-      for (SimdPath path : paths) {
-        const size_t fast = Utf8ValidPrefixOn(path, buf, sizeof buf);
-        const size_t fastCut = at == 62 ? Utf8ValidPrefixOn(path, buf, at + 3) : 0;
+      for (const auto& path : paths) {
+        const size_t fast = path.run(buf, sizeof buf);
+        const size_t fastCut = at == 62 ? path.run(buf, at + 3) : 0;
         if (fast != whole || fastCut != cut) {
-          ADD_FAILURE() << "path " << int(path) << " at " << at << " sequence " << std::hex << v << ": " << fast
+          ADD_FAILURE() << "path " << path.name << " at " << at << " sequence " << std::hex << v << ": " << fast
                         << " vs " << whole << ", at the end " << fastCut << " vs " << cut;
           return;
         }
@@ -178,9 +174,9 @@ TEST(Utf8Kernel, EveryPathFindsASequenceCutByTheEndOfABlock) {
         if (asciiAfter) text += std::string(100, 'y');
         const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
         ASSERT_EQ(Utf8ValidPrefixScalar(bytes, text.size()), want);
-        for (SimdPath path : Paths())
-          EXPECT_EQ(Utf8ValidPrefixOn(path, bytes, text.size()), want)
-              << "path " << int(path) << " block end " << blockEnd << " ascii after " << asciiAfter;
+        for (const auto& path : Paths())
+          EXPECT_EQ(path.run(bytes, text.size()), want)
+              << "path " << path.name << " block end " << blockEnd << " ascii after " << asciiAfter;
       };
       for (const std::string& seq : cuts) check(seq, blockEnd - seq.size());
       for (const std::string& seq : wholes) check(seq, blockEnd + (asciiAfter ? 100 : 0));

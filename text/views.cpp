@@ -189,11 +189,15 @@ int64_t rbText::LengthUTF8() {
 }
 
 namespace {
+// The unit with its bytes in the other order (compilers make this one
+// instruction).
 template <typename Unit>
-Unit Swapped(Unit u) {
-  if constexpr (sizeof(Unit) == 2) return static_cast<Unit>(__builtin_bswap16(u));
-  else return __builtin_bswap32(u);
+constexpr Unit Swapped(Unit u) {
+  Unit swapped = 0;
+  for (size_t k = 0; k < sizeof(Unit); ++k) swapped = static_cast<Unit>(swapped << 8 | ((u >> (8 * k)) & 0xFF));
+  return swapped;
 }
+static_assert(Swapped(uint16_t{0x1234}) == 0x3412 && Swapped(uint32_t{0x12345678}) == 0x78563412);
 }  // namespace
 
 void rbText::SwapAndDropMarks(View& view, int unitSize, const void* emptyBuffer) {

@@ -20,6 +20,7 @@
 
 #include "host/host.h"
 #include "host/text_encodings.h"
+#include "plugin/kernel_paths.h"
 
 using nlohmann::json;
 using qzthost::Kind;
@@ -53,6 +54,12 @@ Host switches (before the verb):
                        N bytes shorter (at least 0) and handed back as if it
                        were the size asked; a write past its size is a host
                        fault (default 0: blocks as asked)
+
+Environment:
+  QZT_SIMD=LEVEL       caps the instruction-set paths of the plugin (and of
+                       qzt) at scalar, sse2, ssse3, avx2 or avx512; `qzt info`
+                       shows the cap, the levels this machine has and the path
+                       each kernel takes
 
 Arguments of `qzt call`, by the type of the parameter they fill (the first
 overload whose parameters take all the arguments is called; declared
@@ -340,6 +347,17 @@ int Info(const qzthost::Host& host) {
   info["rows"] = r.rows.size();
   info["flags"] = json::array();
   for (const auto& row : r.rows) info["flags"].push_back(row.flags);
+  // The instruction-set paths: the QZT_SIMD cap ("none" when unset), the
+  // levels this machine has, and the path each kernel takes. The plugin and
+  // qzt run the same detector and registry over the same environment, so
+  // they choose alike.
+  info["simdCap"] = SimdCapInForce().name;
+  info["simdLevels"] = json::array();
+  const CpuFeatures machine = DetectCpuFeatures();
+  for (const SimdLevel& level : kSimdLevels)
+    if ((level.marks & machine) == level.marks) info["simdLevels"].push_back(level.name);
+  info["kernelPaths"] = nlohmann::ordered_json::object();
+  for (const KernelChoice& choice : KernelChoices()) info["kernelPaths"][choice.kernel] = choice.chosen;
   std::cout << info.dump() << '\n';
   return 0;
 }
@@ -401,6 +419,8 @@ int main(int argc, char** argv) {
   // that is not installed is an error of the run, never ignored.
   if (locale && !std::setlocale(LC_ALL, locale->c_str()))
     Fail("the locale " + *locale + " is not installed (see locale -a)");
+  if (!SimdCapInForce().known)
+    Fail("QZT_SIMD=" + std::string(SimdCapInForce().name) + " names no level (scalar, sse2, ssse3, avx2, avx512, neon)");
 
   try {
     qzthost::Host host(options);

@@ -1,0 +1,81 @@
+// The registry of instruction-set paths. Each kernel with fast paths lists
+// them here, in order of preference, as {name, features needed, function};
+// the last is the plain path, which needs nothing. The first path whose
+// features are all usable (plugin/cpu_features.h) is the one the process
+// runs: chosen on first use, kept in an atomic pointer (threads that meet the
+// kernel first at the same time all find the same path), then one indirect
+// call per kernel call. Tests, the benchmark and the fuzz targets run each
+// path of the list themselves.
+//
+//   constexpr KernelPath<HexEncodeFn> kHexEncodeList[] = {
+//       {"avx512", kAvx512F | kAvx512BW, HexEncodeWith<HexEncodeBlocks64>},
+//       {"sse2", kSse2, HexEncodeWith<HexEncodeBlocks>},
+//       {"scalar", 0, HexEncodeScalar}};
+//   constinit const KernelPaths<HexEncodeFn> kHexEncodePaths{"hex_encode", kHexEncodeList};
+//   ...
+//   kHexEncodePaths(in, n, out);  // the chosen path
+#pragma once
+
+#include <atomic>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plugin/cpu_features.h"
+
+template <typename Fn>
+struct KernelPath {
+  const char* name;
+  CpuFeatures needs;
+  Fn* run;
+};
+
+template <typename Fn>
+class KernelPaths {
+ public:
+  template <size_t N>
+  constexpr KernelPaths(const char* kernel, const KernelPath<Fn> (&paths)[N]) : kernel_(kernel), paths_(paths) {
+    static_assert(N > 0);
+  }
+
+  const char* kernel() const { return kernel_; }
+  std::span<const KernelPath<Fn>> paths() const { return paths_; }
+
+  // The plain path, last in the list; what benchmarks compare against.
+  const KernelPath<Fn>& Plain() const { return paths_.back(); }
+
+  // The path this process runs.
+  const KernelPath<Fn>& Chosen() const {
+    const KernelPath<Fn>* path = chosen_.load(std::memory_order_acquire);
+    if (!path) {
+      path = &paths_.back();
+      for (const KernelPath<Fn>& p : paths_)
+        if (CanRun(p.needs)) {
+          path = &p;
+          break;
+        }
+      chosen_.store(path, std::memory_order_release);
+    }
+    return *path;
+  }
+
+  template <typename... Args>
+  decltype(auto) operator()(Args&&... args) const {
+    return Chosen().run(std::forward<Args>(args)...);
+  }
+
+ private:
+  const char* kernel_;
+  std::span<const KernelPath<Fn>> paths_;
+  mutable std::atomic<const KernelPath<Fn>*> chosen_{nullptr};
+};
+
+// Every kernel of the registry, with its paths and the one this process runs
+// (for `qzt info` and the tests; defined in plugin/kernel_registry.cpp).
+struct KernelChoice {
+  const char* kernel;
+  const char* chosen;
+  std::vector<std::pair<const char*, CpuFeatures>> paths;
+};
+std::vector<KernelChoice> KernelChoices();

@@ -1,0 +1,44 @@
+// The list of every kernel that has instruction-set paths, for `qzt info`
+// and the tests. A kernel with a new path list joins it here.
+#include "bytes/distances.h"
+#include "bytes/search.h"
+#include "bytes/string_extraction.h"
+#include "bytes/utf8_repair.h"
+#include "encodings/hex.h"
+#include "encodings/mail.h"
+#include "encodings/quoted_printable.h"
+#include "encodings/single_byte.h"
+#include "encodings/url.h"
+#include "markup/html_encoding.h"
+#include "markup/markup_decoding.h"
+#include "markup/xml_encoding.h"
+#include "plugin/kernel_paths.h"
+
+namespace {
+template <typename Fn>
+KernelChoice ChoiceOf(const KernelPaths<Fn>& kernel) {
+  KernelChoice choice{kernel.kernel(), kernel.Chosen().name, {}};
+  for (const KernelPath<Fn>& path : kernel.paths()) choice.paths.emplace_back(path.name, path.needs);
+  return choice;
+}
+}  // namespace
+
+std::vector<KernelChoice> KernelChoices() {
+  return {ChoiceOf(kHtmlEncodePaths),
+          ChoiceOf(kXmlEncodePaths),
+          ChoiceOf(kDecodeCharacterReferencesPaths),
+          ChoiceOf(kUrlEncodePaths),
+          ChoiceOf(kUrlDecodePaths),
+          ChoiceOf(kHexEncodePaths),
+          ChoiceOf(kHexDecodePaths),
+          ChoiceOf(kQuotedPrintableEncodePaths),
+          ChoiceOf(kQuotedPrintableDecodePaths),
+          ChoiceOf(kSingleByteEncodePaths),
+          ChoiceOf(kSingleByteDecodePaths),
+          ChoiceOf(kYDecodePaths),
+          ChoiceOf(kUtf8ValidPrefixPaths),
+          ChoiceOf(kTextRunsPaths),
+          ChoiceOf(kFindFirstBytePaths),
+          ChoiceOf(kCountOccurrencesPaths),
+          ChoiceOf(kEditDistancePaths)};
+}
