@@ -120,14 +120,18 @@ void FastPathsAgree(const std::u32string& text) {
   for (SimdPath path : {SimdPath::kSse2, SimdPath::kAvx512}) {
     if (!SimdPathAvailable(path)) continue;
     for (int64_t options : {0, 1}) {
-      std::string html(HtmlEncodeRoom(n), '\0'), plainHtml(HtmlEncodeRoom(n), '\0');
+      const size_t htmlLength = HtmlEncodedLength(text.data(), n, options);
+      std::string html(htmlLength + kHtmlEncodeSlack, '\0'), plainHtml(htmlLength + kHtmlEncodeSlack, '\0');
       html.resize(HtmlEncodeOn(path, text.data(), n, options, html.data()));
       plainHtml.resize(HtmlEncodeOn(SimdPath::kScalar, text.data(), n, options, plainHtml.data()));
       Check(html == plainHtml, "HTML encoding differs from the plain loop");
-      std::u32string xml(XmlEncodeRoom(n), U'\0'), plainXml(XmlEncodeRoom(n), U'\0');
+      Check(html.size() == htmlLength, "HTML encoding is not the length counted for it");
+      const size_t xmlLength = XmlEncodedLength(text.data(), n, options);
+      std::u32string xml(xmlLength + kXmlEncodeSlack, U'\0'), plainXml(xmlLength + kXmlEncodeSlack, U'\0');
       xml.resize(XmlEncodeOn(path, text.data(), n, options, xml.data()));
       plainXml.resize(XmlEncodeOn(SimdPath::kScalar, text.data(), n, options, plainXml.data()));
       Check(xml == plainXml, "XML encoding differs from the plain loop");
+      Check(xml.size() == xmlLength, "XML encoding is not the length counted for it");
     }
   }
   for (SimdPath path : {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kAvx512}) {

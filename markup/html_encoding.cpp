@@ -111,6 +111,16 @@ inline char* EncodeOne(char32_t c, const AsciiPieces& ascii, char* p) {
   return WriteDecimalReference(p, static_cast<uint32_t>(c));
 }
 
+// The bytes EncodeOne appends for c: what the piece tables say, or "&#",
+// the decimal digits and ";".
+inline size_t EncodedLength(char32_t c, const AsciiPieces& ascii) {
+  if (c < 0x80) return ascii[c].length;
+  if (const size_t row = EntityRowOf(c); row < kEntityRows) return kEntityPieces[row].length;
+  const uint32_t v = static_cast<uint32_t>(c);
+  return 6 + (v >= 1000) + (v >= 10000) + (v >= 100000) + (v >= 1000000) + (v >= 10000000) + (v >= 100000000) +
+         (v >= 1000000000);  // "&#", at least three digits above U+007F, ";"
+}
+
 #ifdef QZT_X86_PATHS
 // Digits of up to sixteen code points from 10000 to 99999 at once: each lane
 // becomes the eight bytes "&#ddddd;". Divisions by constants are
@@ -288,20 +298,34 @@ size_t HtmlEncodeOn(SimdPath path, const char32_t* in, size_t n, int64_t options
   return static_cast<size_t>(o - out);
 }
 
+uint64_t HtmlEncodedLength(const char32_t* in, size_t n, int64_t options) {
+  const AsciiPieces& ascii = kAsciiPieces[options & 1];
+  uint64_t length = 0;
+  for (size_t i = 0; i < n; ++i) length += EncodedLength(in[i], ascii);
+  return length;
+}
+
 size_t HtmlEncodeInto(const char32_t* in, size_t n, int64_t options, char* out) {
   static const SimdPath best = BestSimdPath();
   return HtmlEncodeOn(best, in, n, options, out);
 }
 
 std::string HtmlEncode(std::u32string_view text, int64_t options) {
-  return FilledString<std::string>(HtmlEncodeRoom(text.size()), [&](char* out) {
+  const uint64_t length = HtmlEncodedLength(text.data(), text.size(), options);
+  if (length > SIZE_MAX - kHtmlEncodeSlack) throw std::bad_alloc();
+  return FilledString<std::string>(static_cast<size_t>(length) + kHtmlEncodeSlack, [&](char* out) {
     return HtmlEncodeInto(text.data(), text.size(), options, out);
   });
 }
 
+// The result's exact size is counted first, so a result too large for a host
+// string is refused before anything of its size is allocated, and the output
+// takes what it needs rather than the worst case per code point.
 REALstring EncodingToHTML(REALstring s, int64_t options) {
   return ConvertCodePoints(s, NeedsHtmlEncoding, [&](std::u32string_view text) {
-    HeapBuffer<char> out(HtmlEncodeRoom(text.size()));
+    const uint64_t length = HtmlEncodedLength(text.data(), text.size(), options);
+    CheckResultSize(length);
+    auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(length) + kHtmlEncodeSlack);
     if (!out.ok()) throw std::bad_alloc();
     const size_t n = HtmlEncodeInto(text.data(), text.size(), options, out.data());
     return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);

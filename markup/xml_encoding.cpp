@@ -119,20 +119,34 @@ size_t XmlEncodeOn(SimdPath path, const char32_t* in, size_t n, int64_t options,
   return static_cast<size_t>(o - out);
 }
 
+uint64_t XmlEncodedLength(const char32_t* in, size_t n, int64_t options) {
+  const Pieces& pieces = kPieces[options & 1];
+  uint64_t length = 0;
+  for (size_t i = 0; i < n; ++i) length += in[i] < 0x80 ? pieces[in[i]].length : 1;
+  return length;
+}
+
 size_t XmlEncodeInto(const char32_t* in, size_t n, int64_t options, char32_t* out) {
   static const SimdPath best = BestSimdPath();
   return XmlEncodeOn(best, in, n, options, out);
 }
 
 std::u32string XmlEncode(std::u32string_view text, int64_t options) {
-  return FilledString<std::u32string>(XmlEncodeRoom(text.size()), [&](char32_t* out) {
+  const uint64_t length = XmlEncodedLength(text.data(), text.size(), options);
+  if (length > SIZE_MAX - kXmlEncodeSlack) throw std::bad_alloc();
+  return FilledString<std::u32string>(static_cast<size_t>(length) + kXmlEncodeSlack, [&](char32_t* out) {
     return XmlEncodeInto(text.data(), text.size(), options, out);
   });
 }
 
+// The result's exact size is counted first: the host builds it from its
+// UTF-32 form, four bytes per code point, so past 0x7FFFFFFF of those it is
+// refused before anything of its size is allocated.
 REALstring EncodingToXML(REALstring s, int64_t options) {
   return ConvertCodePoints(s, NeedsXmlEncoding, [&](std::u32string_view text) {
-    HeapBuffer<char32_t> out(XmlEncodeRoom(text.size()));
+    const uint64_t length = XmlEncodedLength(text.data(), text.size(), options);
+    CheckResultSize(4 * length);
+    auto out = HeapBuffer<char32_t>::ForOutput(static_cast<size_t>(length) + kXmlEncodeSlack);
     if (!out.ok()) throw std::bad_alloc();
     return BuildFromCodePoints({out.data(), XmlEncodeInto(text.data(), text.size(), options, out.data())});
   });
