@@ -111,6 +111,22 @@ inline char* EncodeOne(char32_t c, const AsciiPieces& ascii, char* p) {
   return WriteDecimalReference(p, static_cast<uint32_t>(c));
 }
 
+// The bytes an ASCII code point appends, by compares instead of a table
+// load, so that a block of them is summed with vector instructions; the
+// piece tables must agree (checked below).
+constexpr uint32_t AsciiEncodedLength(uint32_t c, bool keepMarkup) {
+  const uint32_t reference =
+      keepMarkup ? 0 : 5 * (c == '"') + 4 * (c == '&') + 4 * (c == '\'') + 3 * (c == '<') + 3 * (c == '>');
+  return 1 + reference - IsDroppedControl(c);
+}
+constexpr bool AsciiLengthsAgreeWithPieces() {
+  for (int keepMarkup = 0; keepMarkup < 2; ++keepMarkup)
+    for (uint32_t c = 0; c < 128; ++c)
+      if (AsciiEncodedLength(c, keepMarkup) != kAsciiPieces[keepMarkup][c].length) return false;
+  return true;
+}
+static_assert(AsciiLengthsAgreeWithPieces());
+
 // The bytes EncodeOne appends for c: what the piece tables say, or "&#",
 // the decimal digits and ";".
 inline size_t EncodedLength(char32_t c, const AsciiPieces& ascii) {
@@ -299,9 +315,24 @@ size_t HtmlEncodeOn(SimdPath path, const char32_t* in, size_t n, int64_t options
 }
 
 uint64_t HtmlEncodedLength(const char32_t* in, size_t n, int64_t options) {
-  const AsciiPieces& ascii = kAsciiPieces[options & 1];
+  const bool keepMarkup = options & 1;
+  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
   uint64_t length = 0;
-  for (size_t i = 0; i < n; ++i) length += EncodedLength(in[i], ascii);
+  size_t i = 0;
+  // Blocks of sixteen ASCII code points are summed without a branch or a
+  // table load per code point; other blocks go one code point at a time.
+  for (; i + 16 <= n; i += 16) {
+    uint32_t any = 0;
+    for (size_t k = 0; k < 16; ++k) any |= static_cast<uint32_t>(in[i + k]);
+    if (any < 0x80) {
+      uint32_t sum = 0;
+      for (size_t k = 0; k < 16; ++k) sum += AsciiEncodedLength(static_cast<uint32_t>(in[i + k]), keepMarkup);
+      length += sum;
+    } else {
+      for (size_t k = 0; k < 16; ++k) length += EncodedLength(in[i + k], ascii);
+    }
+  }
+  for (; i < n; ++i) length += EncodedLength(in[i], ascii);
   return length;
 }
 

@@ -44,6 +44,22 @@ constexpr Pieces MakePieces(bool namedApostrophe) {
 }
 constexpr Pieces kPieces[2] = {MakePieces(false), MakePieces(true)};
 
+// The code points c appends, by compares instead of a table load, so that
+// the length of a text is summed with vector instructions; the piece tables
+// must agree (checked below).
+constexpr uint32_t EncodedLength(uint32_t c, bool namedApostrophe) {
+  const bool dropped = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+  return 1 + 5 * (c == '"') + 4 * (c == '&') + (namedApostrophe ? 5 : 4) * (c == '\'') + 3 * (c == '<') +
+         3 * (c == '>') - dropped;
+}
+constexpr bool LengthsAgreeWithPieces() {
+  for (int named = 0; named < 2; ++named)
+    for (uint32_t c = 0; c < 128; ++c)
+      if (EncodedLength(c, named) != kPieces[named][c].length) return false;
+  return true;
+}
+static_assert(LengthsAgreeWithPieces());
+
 // One code point by the rules, at p; returns the end. Slots are copied whole,
 // so it writes up to 7 code points whatever it appends.
 inline char32_t* EncodeOne(char32_t c, const Pieces& pieces, char32_t* p) {
@@ -120,9 +136,16 @@ size_t XmlEncodeOn(SimdPath path, const char32_t* in, size_t n, int64_t options,
 }
 
 uint64_t XmlEncodedLength(const char32_t* in, size_t n, int64_t options) {
-  const Pieces& pieces = kPieces[options & 1];
+  const bool namedApostrophe = options & 1;
+  // Sums of up to 2^16 lengths of at most 6 fit 32 bits, which vectorize best.
+  constexpr size_t kBlock = size_t{1} << 16;
   uint64_t length = 0;
-  for (size_t i = 0; i < n; ++i) length += in[i] < 0x80 ? pieces[in[i]].length : 1;
+  for (size_t at = 0; at < n; at += kBlock) {
+    const size_t end = n - at < kBlock ? n : at + kBlock;
+    uint32_t sum = 0;
+    for (size_t i = at; i < end; ++i) sum += EncodedLength(static_cast<uint32_t>(in[i]), namedApostrophe);
+    length += sum;
+  }
   return length;
 }
 
