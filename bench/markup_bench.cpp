@@ -262,7 +262,7 @@ template <typename Kernel>
 void HtmlEncodeRow(const std::string& impl, Kernel kernel) {
   AddRows("html_encode", impl, {"markup", "cjk", "mixed"}, [=](benchmark::State& state, const std::string& in) {
     const std::u32string text = CodePoints(in);
-    std::string out(HtmlEncodeRoom(text.size()), '\0');
+    std::string out(HtmlEncodedLength(text.data(), text.size(), 0) + kHtmlEncodeSlack, '\0');
     for (auto _ : state) benchmark::DoNotOptimize(kernel(text, out.data()));
   });
 }
@@ -271,7 +271,7 @@ template <typename Kernel>
 void XmlEncodeRow(const std::string& impl, Kernel kernel) {
   AddRows("xml_encode", impl, {"markup", "cjk"}, [=](benchmark::State& state, const std::string& in) {
     const std::u32string text = CodePoints(in);
-    std::u32string out(XmlEncodeRoom(text.size()), U'\0');
+    std::u32string out(XmlEncodedLength(text.data(), text.size(), 0) + kXmlEncodeSlack, U'\0');
     for (auto _ : state) benchmark::DoNotOptimize(kernel(text, out.data()));
   });
 }

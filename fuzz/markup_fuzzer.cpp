@@ -118,17 +118,21 @@ void FastPathsAgree(const std::u32string& text) {
   const size_t n = text.size();
   const std::u32string decoded = DecodeCharacterReferencesPlain(text);
   for (int64_t options : {0, 1}) {
-    std::string plainHtml(HtmlEncodeRoom(n), '\0');
+    const size_t htmlLength = HtmlEncodedLength(text.data(), n, options);
+    std::string plainHtml(htmlLength + kHtmlEncodeSlack, '\0');
     plainHtml.resize(kHtmlEncodePaths.Plain().run(text.data(), n, options, plainHtml.data()));
+    Check(plainHtml.size() == htmlLength, "HTML encoding is not the length counted for it");
     for (const auto& path : fuzzhost::RunnablePaths(kHtmlEncodePaths)) {
-      std::string html(HtmlEncodeRoom(n), '\0');
+      std::string html(htmlLength + kHtmlEncodeSlack, '\0');
       html.resize(path.run(text.data(), n, options, html.data()));
       Check(html == plainHtml, std::string("HTML encoding differs from the plain loop on ") + path.name);
     }
-    std::u32string plainXml(XmlEncodeRoom(n), U'\0');
+    const size_t xmlLength = XmlEncodedLength(text.data(), n, options);
+    std::u32string plainXml(xmlLength + kXmlEncodeSlack, U'\0');
     plainXml.resize(kXmlEncodePaths.Plain().run(text.data(), n, options, plainXml.data()));
+    Check(plainXml.size() == xmlLength, "XML encoding is not the length counted for it");
     for (const auto& path : fuzzhost::RunnablePaths(kXmlEncodePaths)) {
-      std::u32string xml(XmlEncodeRoom(n), U'\0');
+      std::u32string xml(xmlLength + kXmlEncodeSlack, U'\0');
       xml.resize(path.run(text.data(), n, options, xml.data()));
       Check(xml == plainXml, std::string("XML encoding differs from the plain loop on ") + path.name);
     }

@@ -111,6 +111,32 @@ inline char* EncodeOne(char32_t c, const AsciiPieces& ascii, char* p) {
   return WriteDecimalReference(p, static_cast<uint32_t>(c));
 }
 
+// The bytes an ASCII code point appends, by compares instead of a table
+// load, so that a block of them is summed with vector instructions; the
+// piece tables must agree (checked below).
+constexpr uint32_t AsciiEncodedLength(uint32_t c, bool keepMarkup) {
+  const uint32_t reference =
+      keepMarkup ? 0 : 5 * (c == '"') + 4 * (c == '&') + 4 * (c == '\'') + 3 * (c == '<') + 3 * (c == '>');
+  return 1 + reference - IsDroppedControl(c);
+}
+constexpr bool AsciiLengthsAgreeWithPieces() {
+  for (int keepMarkup = 0; keepMarkup < 2; ++keepMarkup)
+    for (uint32_t c = 0; c < 128; ++c)
+      if (AsciiEncodedLength(c, keepMarkup) != kAsciiPieces[keepMarkup][c].length) return false;
+  return true;
+}
+static_assert(AsciiLengthsAgreeWithPieces());
+
+// The bytes EncodeOne appends for c: what the piece tables say, or "&#",
+// the decimal digits and ";".
+inline size_t EncodedLength(char32_t c, const AsciiPieces& ascii) {
+  if (c < 0x80) return ascii[c].length;
+  if (const size_t row = EntityRowOf(c); row < kEntityRows) return kEntityPieces[row].length;
+  const uint32_t v = static_cast<uint32_t>(c);
+  return 6 + (v >= 1000) + (v >= 10000) + (v >= 100000) + (v >= 1000000) + (v >= 10000000) + (v >= 100000000) +
+         (v >= 1000000000);  // "&#", at least three digits above U+007F, ";"
+}
+
 #ifdef QZT_X86_PATHS
 // Digits of up to sixteen code points from 10000 to 99999 at once: each lane
 // becomes the eight bytes "&#ddddd;". Divisions by constants are
@@ -300,19 +326,48 @@ bool NeedsHtmlEncoding(std::u32string_view text) {
 
 constinit const KernelPaths<HtmlEncodeFn> kHtmlEncodePaths{"html_encode", kHtmlEncodeList};
 
+uint64_t HtmlEncodedLength(const char32_t* in, size_t n, int64_t options) {
+  const bool keepMarkup = options & 1;
+  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
+  uint64_t length = 0;
+  size_t i = 0;
+  // Blocks of sixteen ASCII code points are summed without a branch or a
+  // table load per code point; other blocks go one code point at a time.
+  for (; i + 16 <= n; i += 16) {
+    uint32_t any = 0;
+    for (size_t k = 0; k < 16; ++k) any |= static_cast<uint32_t>(in[i + k]);
+    if (any < 0x80) {
+      uint32_t sum = 0;
+      for (size_t k = 0; k < 16; ++k) sum += AsciiEncodedLength(static_cast<uint32_t>(in[i + k]), keepMarkup);
+      length += sum;
+    } else {
+      for (size_t k = 0; k < 16; ++k) length += EncodedLength(in[i + k], ascii);
+    }
+  }
+  for (; i < n; ++i) length += EncodedLength(in[i], ascii);
+  return length;
+}
+
 size_t HtmlEncodeInto(const char32_t* in, size_t n, int64_t options, char* out) {
   return kHtmlEncodePaths(in, n, options, out);
 }
 
 std::string HtmlEncode(std::u32string_view text, int64_t options) {
-  return FilledString<std::string>(HtmlEncodeRoom(text.size()), [&](char* out) {
+  const uint64_t length = HtmlEncodedLength(text.data(), text.size(), options);
+  if (length > SIZE_MAX - kHtmlEncodeSlack) throw std::bad_alloc();
+  return FilledString<std::string>(static_cast<size_t>(length) + kHtmlEncodeSlack, [&](char* out) {
     return HtmlEncodeInto(text.data(), text.size(), options, out);
   });
 }
 
+// The result's exact size is counted first, so a result too large for a host
+// string is refused before anything of its size is allocated, and the output
+// takes what it needs rather than the worst case per code point.
 REALstring EncodingToHTML(REALstring s, int64_t options) {
   return ConvertCodePoints(s, NeedsHtmlEncoding, [&](std::u32string_view text) {
-    HeapBuffer<char> out(HtmlEncodeRoom(text.size()));
+    const uint64_t length = HtmlEncodedLength(text.data(), text.size(), options);
+    CheckResultSize(length);
+    auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(length) + kHtmlEncodeSlack);
     if (!out.ok()) throw std::bad_alloc();
     const size_t n = HtmlEncodeInto(text.data(), text.size(), options, out.data());
     return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);

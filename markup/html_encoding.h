@@ -26,12 +26,17 @@ bool NeedsHtmlEncodingPlain(std::u32string_view text);
 // Example: "Tom & Jerry's café" gives "Tom &amp; Jerry&#39;s caf&eacute;".
 std::string HtmlEncode(std::u32string_view text, int64_t options);
 
-// The same encoding of n code points into out, which has room for
-// HtmlEncodeRoom(n) bytes (a reference takes at most 13 bytes, and the block
-// steps store up to 128 bytes past the output so far). Returns the bytes
-// written. HtmlEncodeRoom gives SIZE_MAX when the room cannot be counted.
+// The exact length in bytes of the encoding of the n code points at in: the
+// size of the result, known before anything is built. 64-bit, so a result
+// past what a host string holds is counted, not wrapped.
+uint64_t HtmlEncodedLength(const char32_t* in, size_t n, int64_t options);
+
+// The same encoding of n code points into out, which has room for their
+// HtmlEncodedLength plus kHtmlEncodeSlack bytes: pieces are stored in whole
+// slots, and the block steps store up to 128 bytes past the output so far.
+// Returns the bytes written, which is HtmlEncodedLength.
 size_t HtmlEncodeInto(const char32_t* in, size_t n, int64_t options, char* out);
-constexpr size_t HtmlEncodeRoom(size_t n) { return n > (SIZE_MAX - 128) / 13 ? SIZE_MAX : 13 * n + 128; }
+constexpr size_t kHtmlEncodeSlack = 128;
 
 // The encoder on each instruction-set path: the plain loop one code point at
 // a time (scalar), blocks of sixteen ASCII code points without a branch each

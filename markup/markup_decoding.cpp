@@ -249,12 +249,15 @@ std::u32string DecodeCharacterReferences(std::u32string_view text) {
   });
 }
 
+// Decoding never lengthens the text, so the output takes the text's size in
+// code points; the host string is checked against the host's limit as it is
+// built.
 REALstring DecodingToHTML(REALstring s) {
   // Always a new string, even when no reference was found.
   return ConvertCodePoints(
       s, [](std::u32string_view) { return true; },
       [](std::u32string_view text) {
-        HeapBuffer<char32_t> out(text.size());
+        auto out = HeapBuffer<char32_t>::ForOutput(text.size());
         if (!out.ok()) throw std::bad_alloc();
         return BuildFromCodePoints({out.data(), DecodeCharacterReferencesInto(text.data(), text.size(), out.data())});
       });

@@ -51,23 +51,25 @@ inline std::u32string_view WithoutLeadingMark(std::u32string_view text) {
   return text;
 }
 
-// A method over the code points of s under the catch policy: nil or empty
-// text gives the empty string; when changes(text) is false the host gets the
-// very string it passed back (with one more reference); otherwise convert
-// gets the text without its leading byte-order mark and builds the result.
+// A method over the code points of s: nil or empty text gives the empty
+// string; when changes(text) is false the host gets the very string it passed
+// back (with one more reference); otherwise convert gets the text without its
+// leading byte-order mark and builds the result. A text the host cannot give
+// as code points throws TextNotConverted, so it never reads as empty; the
+// row's guard raises what is thrown.
 template <typename Changes, typename Convert>
 REALstring ConvertCodePoints(REALstring s, Changes&& changes, Convert&& convert) {
   if (!s) return nullptr;
-  return WithCatchPolicy<REALstring>(nullptr, [&]() -> REALstring {
-    rbText text(s);
-    const std::u32string_view all = text.UTF32();
-    if (all.empty()) return nullptr;
-    if (!changes(all)) return ReturnArgument(s);
-    return convert(WithoutLeadingMark(all));
-  });
+  rbText text(s);
+  const std::u32string_view all = text.UTF32();
+  if (all.empty()) return nullptr;
+  if (!changes(all)) return ReturnArgument(s);
+  return convert(WithoutLeadingMark(all));
 }
 
 // A host string (UTF-8 on the host side) from code points; none gives null.
+// The host builds the UTF-32 form first, so against its limit a result counts
+// four bytes per code point.
 inline REALstring BuildFromCodePoints(std::u32string_view codePoints) {
   return REALBuildUnicodeString(codePoints.data(), static_cast<int64_t>(4 * codePoints.size()), enc::kUTF32);
 }

@@ -2,31 +2,78 @@
 // replaced byte by byte, outside they pass through untouched.
 #include "markup/tag_removal.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "markup/markup_text.h"
 #include "plugin/errors.h"
+#include "plugin/heap_buffer.h"
 #include "plugin/host_strings.h"
 #include "plugin/methods.h"
 #include "text/views.h"
 
 namespace {
 
-// The position of the first a or b at or after from, or the size of text.
-// Blocks are tested without an early exit inside, so they become vector
-// compares; the block that hits is searched byte by byte.
-size_t FindEither(std::string_view text, size_t from, char a, char b) {
+// The position of the first byte at or after from that is one of Stops, or
+// the size of text. Blocks are tested without an early exit inside, so they
+// become vector compares; the block that hits is searched byte by byte.
+template <char... Stops>
+size_t FindAny(std::string_view text, size_t from) {
   constexpr size_t kBlock = 32;
   size_t i = from;
   for (; i + kBlock <= text.size(); i += kBlock) {
     uint8_t hit = 0;
-    for (size_t k = 0; k < kBlock; ++k) hit |= TrueMask<uint8_t>(text[i + k] == a) | TrueMask<uint8_t>(text[i + k] == b);
+    for (size_t k = 0; k < kBlock; ++k) hit |= (TrueMask<uint8_t>(text[i + k] == Stops) | ...);
     if (hit) break;
   }
   for (; i < text.size(); ++i)
-    if (text[i] == a || text[i] == b) return i;
+    if (((text[i] == Stops) || ...)) return i;
   return text.size();
+}
+
+// The walk of RemoveTags by runs: copy(run) for each run of bytes outside
+// tags (up to a "<" or a zero byte), and, when inside is set, repeat(k) for
+// each run of k bytes inside tags (up to a bracket or a zero byte). Inside
+// without repeat only the brackets matter, so the scan jumps from bracket to
+// bracket.
+template <typename Copy, typename Repeat>
+void WalkTags(std::string_view text, bool inside, Copy&& copy, Repeat&& repeat) {
+  size_t depth = 0;
+  for (size_t i = 0; i < text.size();) {
+    size_t stop;
+    if (depth == 0) {
+      stop = FindAny<'<', '\0'>(text, i);
+      copy(text.substr(i, stop - i));
+    } else if (inside) {
+      stop = FindAny<'<', '>', '\0'>(text, i);
+      repeat(stop - i);
+    } else {
+      stop = FindAny<'<', '>'>(text, i);
+    }
+    if (stop < text.size() && text[stop] == '<') ++depth;
+    if (stop < text.size() && text[stop] == '>' && depth > 0) --depth;
+    i = stop + 1;
+  }
+}
+
+// k copies of piece at o; returns their end. After the first copy, what is
+// written already is copied again, doubling each step.
+char* Repeat(std::string_view piece, size_t k, char* o) {
+  const size_t total = piece.size() * k;
+  if (total == 0) return o;
+  if (piece.size() == 1) {
+    std::memset(o, piece[0], total);
+    return o + total;
+  }
+  std::memcpy(o, piece.data(), piece.size());
+  for (size_t done = piece.size(); done < total;) {
+    const size_t step = std::min(done, total - done);
+    std::memcpy(o + done, o, step);
+    done += step;
+  }
+  return o + total;
 }
 
 }  // namespace
@@ -50,43 +97,52 @@ std::string RemoveTagsPlain(std::string_view text, std::string_view replacement)
   return out;
 }
 
-std::string RemoveTags(std::string_view text, std::string_view replacement) {
-  // Runs outside tags are copied whole; inside tags without a replacement
-  // only the brackets matter, so the scan jumps from bracket to bracket.
-  std::string out;
-  out.reserve(text.size() + 10);
-  size_t depth = 0;
-  for (size_t i = 0; i < text.size();) {
-    if (depth == 0) {
-      const size_t stop = FindEither(text, i, '<', '\0');
-      out.append(text.substr(i, stop - i));
-      if (stop < text.size() && text[stop] == '<') depth = 1;
-      i = stop + 1;
-    } else if (replacement.empty()) {
-      const size_t stop = FindEither(text, i, '<', '>');
-      if (stop < text.size()) depth += text[stop] == '<' ? 1 : -1;
-      i = stop + 1;
-    } else {
-      const char c = text[i++];
-      if (c == '<') ++depth;
-      else if (c == '>') --depth;
-      else if (c != '\0') out.append(replacement);
-    }
-  }
-  return out;
+uint64_t RemoveTagsRoom(std::string_view text, size_t replacementLength) {
+  if (replacementLength == 0) return text.size();
+  uint64_t outside = 0, inside = 0;
+  WalkTags(
+      text, true, [&](std::string_view run) { outside += run.size(); }, [&](size_t k) { inside += k; });
+  uint64_t room;
+  if (__builtin_mul_overflow(inside, uint64_t{replacementLength}, &room) || __builtin_add_overflow(room, outside, &room))
+    return UINT64_MAX;
+  return room;
 }
 
+size_t RemoveTagsInto(std::string_view text, std::string_view replacement, char* out) {
+  char* o = out;
+  WalkTags(
+      text, !replacement.empty(),
+      [&](std::string_view run) {
+        if (!run.empty()) std::memcpy(o, run.data(), run.size());
+        o += run.size();
+      },
+      [&](size_t k) { o = Repeat(replacement, k, o); });
+  return static_cast<size_t>(o - out);
+}
+
+std::string RemoveTags(std::string_view text, std::string_view replacement) {
+  const uint64_t room = RemoveTagsRoom(text, replacement.size());
+  return FilledString<std::string>(room > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(room),
+                                   [&](char* out) { return RemoveTagsInto(text, replacement, out); });
+}
+
+// With a replacement the result's exact size is counted first, so a result
+// too large for a host string (a long replacement for each byte of a tag) is
+// refused before anything of its size is allocated; without one it is never
+// longer than the text.
 REALstring RemoveHTMLTagsWith(REALstring asciiTextWithTags, REALstring replacement) {
   if (!asciiTextWithTags) return nullptr;
-  return WithCatchPolicy<REALstring>(nullptr, [&]() -> REALstring {
-    rbText text(asciiTextWithTags);
-    rbText with(replacement);
-    const std::string_view textBytes = text.UTF8();
-    // The replacement ends at its first zero byte.
-    const std::string_view withBytes = with.GetUTF8();
-    const std::string out = RemoveTags(textBytes, withBytes);
-    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(out.size()), enc::kUTF8);
-  });
+  rbText text(asciiTextWithTags);
+  rbText with(replacement);
+  const std::string_view textBytes = text.UTF8();
+  // The replacement ends at its first zero byte.
+  const std::string_view withBytes = with.GetUTF8();
+  const uint64_t room = RemoveTagsRoom(textBytes, withBytes.size());
+  if (!withBytes.empty()) CheckResultSize(room);
+  auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(room));
+  if (!out.ok()) throw std::bad_alloc();
+  const size_t n = RemoveTagsInto(textBytes, withBytes, out.data());
+  return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUTF8);
 }
 
 REALstring RemoveHTMLTags(REALstring asciiTextWithTags) { return RemoveHTMLTagsWith(asciiTextWithTags, nullptr); }

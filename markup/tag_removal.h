@@ -2,6 +2,8 @@
 // replacement in place of each byte there.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,3 +18,14 @@
 std::string RemoveTags(std::string_view text, std::string_view replacement);
 // The same, one byte at a time; RemoveTags must give exactly its result.
 std::string RemoveTagsPlain(std::string_view text, std::string_view replacement);
+
+// Room in bytes for the result of RemoveTags with a replacement of
+// replacementLength bytes. Without one, the text's own size: nothing is ever
+// added. With one, the exact size of the result, counted in a pass over the
+// tags: the bytes outside them plus replacementLength for each byte inside.
+// The product saturates at UINT64_MAX, so a result far past what a host
+// string holds is seen before anything is built.
+uint64_t RemoveTagsRoom(std::string_view text, size_t replacementLength);
+
+// RemoveTags into out, which has RemoveTagsRoom bytes; returns the bytes written.
+size_t RemoveTagsInto(std::string_view text, std::string_view replacement, char* out);

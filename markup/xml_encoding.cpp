@@ -44,6 +44,22 @@ constexpr Pieces MakePieces(bool namedApostrophe) {
 }
 constexpr Pieces kPieces[2] = {MakePieces(false), MakePieces(true)};
 
+// The code points c appends, by compares instead of a table load, so that
+// the length of a text is summed with vector instructions; the piece tables
+// must agree (checked below).
+constexpr uint32_t EncodedLength(uint32_t c, bool namedApostrophe) {
+  const bool dropped = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+  return 1 + 5 * (c == '"') + 4 * (c == '&') + (namedApostrophe ? 5 : 4) * (c == '\'') + 3 * (c == '<') +
+         3 * (c == '>') - dropped;
+}
+constexpr bool LengthsAgreeWithPieces() {
+  for (int named = 0; named < 2; ++named)
+    for (uint32_t c = 0; c < 128; ++c)
+      if (EncodedLength(c, named) != kPieces[named][c].length) return false;
+  return true;
+}
+static_assert(LengthsAgreeWithPieces());
+
 // One code point by the rules, at p; returns the end. Slots are copied whole,
 // so it writes up to 7 code points whatever it appends.
 inline char32_t* EncodeOne(char32_t c, const Pieces& pieces, char32_t* p) {
@@ -127,19 +143,40 @@ constexpr KernelPath<XmlEncodeFn> kXmlEncodeList[] = {
 
 constinit const KernelPaths<XmlEncodeFn> kXmlEncodePaths{"xml_encode", kXmlEncodeList};
 
+uint64_t XmlEncodedLength(const char32_t* in, size_t n, int64_t options) {
+  const bool namedApostrophe = options & 1;
+  // Sums of up to 2^16 lengths of at most 6 fit 32 bits, which vectorize best.
+  constexpr size_t kBlock = size_t{1} << 16;
+  uint64_t length = 0;
+  for (size_t at = 0; at < n; at += kBlock) {
+    const size_t end = n - at < kBlock ? n : at + kBlock;
+    uint32_t sum = 0;
+    for (size_t i = at; i < end; ++i) sum += EncodedLength(static_cast<uint32_t>(in[i]), namedApostrophe);
+    length += sum;
+  }
+  return length;
+}
+
 size_t XmlEncodeInto(const char32_t* in, size_t n, int64_t options, char32_t* out) {
   return kXmlEncodePaths(in, n, options, out);
 }
 
 std::u32string XmlEncode(std::u32string_view text, int64_t options) {
-  return FilledString<std::u32string>(XmlEncodeRoom(text.size()), [&](char32_t* out) {
+  const uint64_t length = XmlEncodedLength(text.data(), text.size(), options);
+  if (length > SIZE_MAX - kXmlEncodeSlack) throw std::bad_alloc();
+  return FilledString<std::u32string>(static_cast<size_t>(length) + kXmlEncodeSlack, [&](char32_t* out) {
     return XmlEncodeInto(text.data(), text.size(), options, out);
   });
 }
 
+// The result's exact size is counted first: the host builds it from its
+// UTF-32 form, four bytes per code point, so past 0x7FFFFFFF of those it is
+// refused before anything of its size is allocated.
 REALstring EncodingToXML(REALstring s, int64_t options) {
   return ConvertCodePoints(s, NeedsXmlEncoding, [&](std::u32string_view text) {
-    HeapBuffer<char32_t> out(XmlEncodeRoom(text.size()));
+    const uint64_t length = XmlEncodedLength(text.data(), text.size(), options);
+    CheckResultSize(4 * length);
+    auto out = HeapBuffer<char32_t>::ForOutput(static_cast<size_t>(length) + kXmlEncodeSlack);
     if (!out.ok()) throw std::bad_alloc();
     return BuildFromCodePoints({out.data(), XmlEncodeInto(text.data(), text.size(), options, out.data())});
   });

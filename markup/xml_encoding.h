@@ -23,12 +23,16 @@ bool NeedsXmlEncodingPlain(std::u32string_view text);
 // Example: "it's <é>" gives "it&#39;s &lt;é&gt;".
 std::u32string XmlEncode(std::u32string_view text, int64_t options);
 
-// The same encoding of n code points into out, which has room for
-// XmlEncodeRoom(n) code points (a reference takes at most 6, and the block
-// steps store 16 past the output so far). Returns the code points written.
-// XmlEncodeRoom gives SIZE_MAX when the room cannot be counted.
+// The exact length in code points of the encoding of the n code points at
+// in: the size of the result, known before anything is built.
+uint64_t XmlEncodedLength(const char32_t* in, size_t n, int64_t options);
+
+// The same encoding of n code points into out, which has room for their
+// XmlEncodedLength plus kXmlEncodeSlack code points: pieces are stored in
+// whole slots of 7, and the block steps store 16 at a time. Returns the code
+// points written, which is XmlEncodedLength.
 size_t XmlEncodeInto(const char32_t* in, size_t n, int64_t options, char32_t* out);
-constexpr size_t XmlEncodeRoom(size_t n) { return n > (SIZE_MAX - 16) / 6 ? SIZE_MAX : 6 * n + 16; }
+constexpr size_t kXmlEncodeSlack = 16;
 
 // The encoder on each instruction-set path: the plain loop one code point at
 // a time (scalar), or sixteen code points at a step (SSE2). XmlEncodeInto runs

@@ -187,6 +187,41 @@ TEST(DISABLED_LargeInputs, EveryByteRowRunsOn64MiBOfRawBytes) {
   }
 }
 
+// The markup encoders on texts a host string holds whose results it cannot:
+// the exact size is counted before anything of that size is allocated, and
+// the sized "OutOfMemoryException" is raised. Quotation marks grow the most:
+// "&quot;" is six bytes of ASCII for HTML, and six code points for XML,
+// whose result the host builds from its UTF-32 form (four bytes each).
+TEST(DISABLED_LargeInputs, MarkupEncodingsPastWhatAHostStringHoldsRaiseTheSizeOfTheResult) {
+  if (AvailableMemory() < (size_t{4} << 30))
+    GTEST_SKIP() << "needs 4 GiB of free memory, " << (AvailableMemory() >> 30) << " GiB available";
+  auto host = LoadedHost();
+  struct Case {
+    size_t row, quotes;
+    const char* message;
+  } cases[] = {
+      {29, 357913942, "Failed to allocate 2147483652 bytes of memory."},  // 6 x 357,913,942
+      {31, 89478486, "Failed to allocate 2147483664 bytes of memory."},   // 4 x 6 x 89,478,486
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(c.row));
+    REALstring s = host->NewString(std::string(c.quotes, '"'), enc::kUTF8);
+    auto encode = reinterpret_cast<REALstring (*)(REALstring, int64_t)>(host->registration().rows[c.row].function);
+    const auto started = std::chrono::steady_clock::now();
+    REALstring result = encode(s, 0);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("[ LARGE    ] row %-8zu %6.2f s\n", c.row, seconds);
+    host->Release(s);
+    EXPECT_EQ(result, nullptr);
+    if (result) host->Release(result);
+    const auto e = host->TakeException();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->className, "OutOfMemoryException");
+    EXPECT_EQ(e->message, c.message);
+    ExpectHostClean(*host);
+  }
+}
+
 // yEnc decoding of a memory block past 2^31 bytes: every counter must be
 // 64-bit. The block is made by the host and the row called directly, so no
 // text form of the bytes is ever made.

@@ -2,6 +2,7 @@
 // slow checkers written from the rules, and the registered methods end to end
 // through the host.
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -199,7 +200,9 @@ TEST(MarkupHtmlKernel, EveryCodePointEncodesAsItsRuleSays) {
   for (int64_t options : {0, 1, 2, 3, -1})
     for (size_t at = 0; at < all.size(); at += 4096) {
       const std::u32string_view chunk = std::u32string_view(all).substr(at, 4096);
-      ASSERT_EQ(HtmlEncode(chunk, options), SlowHtmlEncode(chunk, options)) << "options " << options << " from U+" << std::hex << at;
+      const std::string expected = SlowHtmlEncode(chunk, options);
+      ASSERT_EQ(HtmlEncodedLength(chunk.data(), chunk.size(), options), expected.size()) << "options " << options << " from U+" << std::hex << at;
+      ASSERT_EQ(HtmlEncode(chunk, options), expected) << "options " << options << " from U+" << std::hex << at;
     }
 }
 
@@ -382,8 +385,9 @@ TEST(MarkupFastPaths, HtmlEncodingOnEveryPathMatchesThePlainLoop) {
       const std::u32string text = round % 2 ? RandomRuns(rng, n) : RandomText(rng, n);
       for (int64_t options : {0, 1}) {
         const std::string expected = SlowHtmlEncode(text, options);
+        ASSERT_EQ(HtmlEncodedLength(text.data(), n, options), expected.size()) << "length " << n;
         ForEachPath(kHtmlEncodePaths, [&](const auto& path) {
-          std::string out(HtmlEncodeRoom(n), '\0');
+          std::string out(expected.size() + kHtmlEncodeSlack, '\0');
           out.resize(path.run(text.data(), n, options, out.data()));
           ASSERT_EQ(out, expected) << "length " << n << " options " << options;
         });
@@ -395,7 +399,7 @@ TEST(MarkupFastPaths, HtmlEncodingOnEveryPathMatchesThePlainLoop) {
   for (size_t shift = 0; shift < 16; ++shift) {
     const std::u32string text = std::u32string(shift, U'a') + fives;
     ForEachPath(kHtmlEncodePaths, [&](const auto& path) {
-      std::string out(HtmlEncodeRoom(text.size()), '\0');
+      std::string out(HtmlEncodedLength(text.data(), text.size(), 0) + kHtmlEncodeSlack, '\0');
       out.resize(path.run(text.data(), text.size(), 0, out.data()));
       ASSERT_EQ(out, SlowHtmlEncode(text, 0)) << "shift " << shift;
     });
@@ -409,8 +413,9 @@ TEST(MarkupFastPaths, XmlEncodingOnEveryPathMatchesThePlainLoop) {
       const std::u32string text = round % 2 ? RandomRuns(rng, n) : RandomText(rng, n);
       for (int64_t options : {0, 1}) {
         const std::u32string expected = SlowXmlEncode(text, options);
+        ASSERT_EQ(XmlEncodedLength(text.data(), n, options), expected.size()) << "length " << n;
         ForEachPath(kXmlEncodePaths, [&](const auto& path) {
-          std::u32string out(XmlEncodeRoom(n), U'\0');
+          std::u32string out(expected.size() + kXmlEncodeSlack, U'\0');
           out.resize(path.run(text.data(), n, options, out.data()));
           ASSERT_EQ(out, expected) << "length " << n << " options " << options;
         });
@@ -499,6 +504,26 @@ TEST(MarkupTagKernel, Cases) {
     SCOPED_TRACE(c.in + " with " + c.with);
     EXPECT_EQ(RemoveTags(c.in, c.with), c.out);
     EXPECT_EQ(RemoveTagsPlain(c.in, c.with), c.out);
+    // With a replacement the room is the exact size; without, the text's.
+    EXPECT_EQ(RemoveTagsRoom(c.in, c.with.size()), c.with.empty() ? c.in.size() : c.out.size());
+  }
+}
+
+TEST(MarkupTagKernel, RoomSaturatesInsteadOfWrapping) {
+  struct Case {
+    std::string in;
+    uint64_t replacementLength, room;
+  } cases[] = {
+      {"<a>", SIZE_MAX, SIZE_MAX},                // one byte inside: exactly the replacement
+      {"<ab>", SIZE_MAX, UINT64_MAX},             // two: the product wraps
+      {"x<a>", SIZE_MAX, UINT64_MAX},             // one, and a byte outside: the sum wraps
+      {"<" + std::string(1000, 'a') + ">", 2200000, 2200000000},
+      {"ab<" + std::string(1000, 'a') + ">cd", 2200000, 2200000004},
+      {std::string("<a\0b<>c>", 8), 3, 9},       // zero bytes and brackets take none
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in.substr(0, 20));
+    EXPECT_EQ(RemoveTagsRoom(c.in, c.replacementLength), c.room);
   }
 }
 
@@ -512,8 +537,13 @@ TEST(MarkupTagKernel, RunScanMatchesPlainLoopOnRandomText) {
     const unsigned rarity = 2 + rng() % 60;
     for (size_t n = rng() % 200; n > 0; --n)
       text += rng() % rarity == 0 ? rare[rng() % 3] : "ab \xC3\xA9"[rng() % 5];
-    for (const char* with : {"", "*", "[]"})
-      ASSERT_EQ(RemoveTags(text, with), RemoveTagsPlain(text, with)) << i << " " << with;
+    for (const char* with : {"", "*", "[]"}) {
+      const std::string expected = RemoveTagsPlain(text, with);
+      ASSERT_EQ(RemoveTags(text, with), expected) << i << " " << with;
+      if (*with) {
+        ASSERT_EQ(RemoveTagsRoom(text, std::strlen(with)), expected.size()) << i << " " << with;
+      }
+    }
   }
 }
 
@@ -688,6 +718,77 @@ TEST(MarkupMethods, RemoveHTMLTags) {
       {m, {Bytes("3C623EE9", "latin1")}, "\xC3\xA9", kUtf8, false},
       {m, {"&lt;kept&gt;"}, "&lt;kept&gt;", kUtf8, false},
   });
+}
+
+json Raised(const char* className, const std::string& message) {
+  return {{"class", className}, {"message", message}, {"errorNumber", 0}};
+}
+
+// Text the host cannot give in the form a method reads is an error the caller
+// sees, never empty text: the encoders and the decoder read code points, tag
+// removal reads UTF-8, and the exception names the form. The readiness tests
+// read only the bytes and the encoding tag, so they answer.
+TEST(MarkupMethods, TextTheHostCannotConvertRaisesNamingTheForm) {
+  const json unconvertible[] = {
+      Bytes("61FF62", "utf8"),                    // ill-formed UTF-8
+      Bytes("61C3", "utf8"),                      // cut short
+      Bytes("610000D86200", "utf16"),             // a lone surrogate
+      Bytes("610000000000110062000000", "utf32"), // past U+10FFFF
+      Bytes("61FF62", "ascii"),                   // a byte past 0x7F tagged ASCII
+  };
+  const json utf32 = Raised("RuntimeException", "The text could not be converted to UTF-32.");
+  const json utf8 = Raised("RuntimeException", "The text could not be converted to UTF-8.");
+  for (const json& bad : unconvertible) {
+    SCOPED_TRACE(bad.dump());
+    const std::pair<const char*, json> calls[] = {
+        {"EncodingToHTMLQZT", json::array({bad})},   {"EncodingToHTMLQZT", {bad, 1}},
+        {"DecodingFromHTMLQZT", json::array({bad})}, {"DecodingFromXMLQZT", json::array({bad})},
+        {"EncodingToXMLQZT", json::array({bad})},    {"EncodingToXMLQZT", {bad, 1}},
+        {"RemoveHTMLTagsQZT", json::array({bad})},   {"RemoveHTMLTagsWithQZT", {bad, "*"}},
+        {"RemoveHTMLTagsWithQZT", {"<a>b", bad}},  // the replacement too
+        {"RemoveHTMLTagsWithQZT", {"no tags", bad}},
+    };
+    for (const auto& [name, args] : calls) {
+      const json out = Call(name, args);
+      EXPECT_EQ(out["result"], nullptr) << name << " " << args.dump();
+      const bool readsUtf8 = std::string_view(name).rfind("RemoveHTMLTags", 0) == 0;
+      EXPECT_EQ(out["exception"], readsUtf8 ? utf8 : utf32) << name << " " << args.dump();
+    }
+    for (const char* name : {"StringIsHTMLreadyQZT", "StringIsXMLreadyQZT"}) {
+      const json out = Call(name, json::array({bad}));
+      EXPECT_EQ(out["result"], false) << name;
+      EXPECT_EQ(out["exception"], nullptr) << name;
+    }
+  }
+}
+
+// A result a host string cannot hold raises the sized "OutOfMemoryException"
+// before it is built: the exact size is counted from the tags and the
+// replacement's UTF-8 length, so these small arguments never cost gigabytes.
+TEST(MarkupMethods, ReplacementsPastWhatAHostStringHoldsRaiseTheSizeOfTheResult) {
+  const std::string tag = "<" + std::string(1000, 'a') + ">";
+  struct Case {
+    json args;
+    const char* message;
+  } cases[] = {
+      {{tag, std::string(2200000, 'x')}, "Failed to allocate 2200000000 bytes of memory."},
+      {{"ab" + tag + "cd", std::string(2200000, 'x')}, "Failed to allocate 2200000004 bytes of memory."},
+      // 1,100,000 times U+00E9 in UTF-16 is 2,200,000 bytes of UTF-8.
+      {{tag, Text([] {
+          std::string s;
+          for (int i = 0; i < 1100000; ++i) s += "\xC3\xA9";
+          return s;
+        }(), "utf16")},
+       "Failed to allocate 2200000000 bytes of memory."},
+      // Just past the limit: 2,147,483,648 bytes.
+      {{"<" + std::string(1024, 'a') + ">", std::string(2097152, 'x')}, "Failed to allocate 2147483648 bytes of memory."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const json out = Call("RemoveHTMLTagsWithQZT", c.args);
+    EXPECT_EQ(out["result"], nullptr);
+    EXPECT_EQ(out["exception"], Raised("OutOfMemoryException", c.message));
+  }
 }
 
 TEST(MarkupMethods, AllocationFailureSweep) {
