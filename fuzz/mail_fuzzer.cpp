@@ -60,7 +60,7 @@ void FastKernels(const std::string& bytes, int64_t lineLength) {
   for (const SimdPath path : {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kSsse3, SimdPath::kAvx512}) {
     if (!SimdPathAvailable(path)) continue;
     const json context = {{"in", fuzzhost::ToHex(bytes)}, {"lineLength", lineLength}, {"path", int(path)}};
-    std::vector<uint8_t> room(QuotedPrintableEncodeRoom(n, lineLength));
+    std::vector<uint8_t> room(QuotedPrintableEncodeRoom(in.data(), n, lineLength));
     room.resize(QuotedPrintableEncodeOn(path, in.data(), n, lineLength, room.data()));
     Check(std::string(room.begin(), room.end()) == encoded, "fast quoted-printable encoder", context);
     std::vector<uint8_t> out(n);
