@@ -111,9 +111,14 @@ void HexDump(const uint8_t* in, size_t n, const HexDumpLayout& layout, uint8_t* 
   uint8_t* o = out;
   for (int64_t line = 0; line < s.lines; ++line) {
     o = Put(o, layout.linestart);
-    for (int64_t g = 0; g < layout.linelen; ++g) {
-      if (g) o = Put(o, layout.spacer);
-      o = digits.Next(group, o);
+    if (layout.spacer.empty()) {
+      // Nothing between the groups: the line's digits are one run.
+      o = digits.Next(static_cast<size_t>(s.perLine), o);
+    } else {
+      for (int64_t g = 0; g < layout.linelen; ++g) {
+        if (g) o = Put(o, layout.spacer);
+        o = digits.Next(group, o);
+      }
     }
     o = Put(o, layout.lineend);
   }

@@ -63,16 +63,18 @@ TEST(HexDumpKernel, MatchesThePlainLayout) {
   for (size_t n : {size_t{1}, size_t{17}, size_t{70}})
     for (int64_t hexlen = 1; hexlen <= 40; hexlen += 3)
       for (int64_t linelen : {1, 2, 5})
-        for (const char* filler : {"", "-", "abcde"}) {
-          const std::string in = input.substr(0, n);
-          const HexDumpLayout layout{hexlen, linelen, "<", ">", " ", filler};
-          SCOPED_TRACE(testing::Message() << n << " bytes, " << hexlen << " x " << linelen << ", " << filler);
-          const std::string want = ReferenceDump(in, layout);
-          ASSERT_EQ(HexDumpLength(n, layout), static_cast<int64_t>(want.size()));
-          std::string out(want.size(), '\0');
-          HexDump(reinterpret_cast<const uint8_t*>(in.data()), n, layout, reinterpret_cast<uint8_t*>(out.data()));
-          EXPECT_EQ(out, want);
-        }
+        for (const char* filler : {"", "-", "abcde"})
+          for (const char* spacer : {" ", ""}) {  // without a spacer a line's digits are one run
+            const std::string in = input.substr(0, n);
+            const HexDumpLayout layout{hexlen, linelen, "<", ">", spacer, filler};
+            SCOPED_TRACE(testing::Message() << n << " bytes, " << hexlen << " x " << linelen << ", '" << spacer
+                                            << "', " << filler);
+            const std::string want = ReferenceDump(in, layout);
+            ASSERT_EQ(HexDumpLength(n, layout), static_cast<int64_t>(want.size()));
+            std::string out(want.size(), '\0');
+            HexDump(reinterpret_cast<const uint8_t*>(in.data()), n, layout, reinterpret_cast<uint8_t*>(out.data()));
+            EXPECT_EQ(out, want);
+          }
 }
 
 TEST(HexDumpKernel, LaysOutLinesOfEqualLength) {
