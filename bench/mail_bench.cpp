@@ -66,14 +66,14 @@ void MailMemcpy(benchmark::State& state) {
 BENCHMARK(MailMemcpy);
 
 void QuotedPrintableEncodeText(benchmark::State& state) {
-  std::vector<uint8_t> out(QuotedPrintableEncodeRoom(kSize, 76));
+  std::vector<uint8_t> out(QuotedPrintableEncodeRoom(Bytes(MailText()), kSize, 76));
   for (auto _ : state) benchmark::DoNotOptimize(QuotedPrintableEncode(Bytes(MailText()), kSize, 76, out.data()));
   Done(state, kSize);
 }
 BENCHMARK(QuotedPrintableEncodeText);
 
 void QuotedPrintableEncodeBinary(benchmark::State& state) {
-  std::vector<uint8_t> out(QuotedPrintableEncodeRoom(kSize, 76));
+  std::vector<uint8_t> out(QuotedPrintableEncodeRoom(Bytes(RandomBytes()), kSize, 76));
   for (auto _ : state) benchmark::DoNotOptimize(QuotedPrintableEncode(Bytes(RandomBytes()), kSize, 76, out.data()));
   Done(state, kSize);
 }
@@ -194,7 +194,7 @@ namespace {
 
 void Register() {
   AddRows("qp_encode", "kernel", {"english", "mixed", "binary"}, [](benchmark::State& state, const std::string& in) {
-    std::vector<uint8_t> out(QuotedPrintableEncodeRoom(in.size(), 76));
+    std::vector<uint8_t> out(QuotedPrintableEncodeRoom(Bytes(in), in.size(), 76));
     for (auto _ : state) benchmark::DoNotOptimize(QuotedPrintableEncode(Bytes(in), in.size(), 76, out.data()));
   });
   AddRows("qp_encode", "scalar", {"english", "mixed", "binary"}, [](benchmark::State& state, const std::string& in) {

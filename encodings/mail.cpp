@@ -24,37 +24,51 @@ bool SubjectNeedsEncoding(std::string_view utf8) {
   return false;
 }
 
-std::string EncodeSubjectWord(std::string_view utf8) {
-  std::string out;
-  out.reserve(2 * utf8.size() + 20);
-  out += "=?utf-8?Q?";
-  for (const char ch : utf8) {
-    const auto b = static_cast<uint8_t>(ch);
-    if (b == ' ') {
-      out += '_';
-    } else if (b > 0x20 && b < 0x7F && b != '_' && b != '=' && b != '?') {
-      out += ch;
-    } else {
-      // A raw "?" would end the word early and a raw CR or LF would break
-      // the header line, so these and every other control byte are escaped.
-      const char escape[3] = {'=', kHexDigits[b >> 4], kHexDigits[b & 15]};
-      out.append(escape, 3);
-    }
-  }
-  out += "?=";
-  return out;
+namespace {
+constexpr std::string_view kWordStart = "=?utf-8?Q?", kWordEnd = "?=";
+
+// A raw "?" would end the word early and a raw CR or LF would break the
+// header line, so these and every other control byte are escaped.
+constexpr bool Escaped(uint8_t b) { return b != ' ' && !(b > 0x20 && b < 0x7F && b != '_' && b != '=' && b != '?'); }
+}  // namespace
+
+uint64_t SubjectWordLength(std::string_view utf8) {
+  uint64_t length = kWordStart.size() + kWordEnd.size() + utf8.size();
+  for (const char ch : utf8) length += Escaped(static_cast<uint8_t>(ch)) ? 2 : 0;
+  return length;
 }
 
+uint8_t* EncodeSubjectWord(std::string_view utf8, uint8_t* out) {
+  uint8_t* o = out;
+  std::memcpy(o, kWordStart.data(), kWordStart.size());
+  o += kWordStart.size();
+  for (const char ch : utf8) {
+    const auto b = static_cast<uint8_t>(ch);
+    if (Escaped(b)) {
+      *o++ = '=';
+      *o++ = static_cast<uint8_t>(kHexDigits[b >> 4]);
+      *o++ = static_cast<uint8_t>(kHexDigits[b & 15]);
+    } else {
+      *o++ = b == ' ' ? '_' : b;
+    }
+  }
+  std::memcpy(o, kWordEnd.data(), kWordEnd.size());
+  return o + kWordEnd.size();
+}
+
+// The word is counted first, checked against the host's limit and written
+// into one buffer of exactly its length.
 REALstring EncodeEmailSubjectQZT(REALstring s) {
   if (!s) return nullptr;
-  return WithCatchPolicy<REALstring>(nullptr, [&]() -> REALstring {
-    rbText text(s);
-    const std::string_view utf8 = text.UTF8();
-    if (utf8.empty() && !text.asciiOnly() && !rbData(s).empty()) return nullptr;  // the view failed
-    if (!SubjectNeedsEncoding(utf8)) return ReturnArgument(s);
-    const std::string word = EncodeSubjectWord(utf8);
-    return REALBuildUnicodeString(word.data(), static_cast<int64_t>(word.size()), enc::kASCII);
-  });
+  rbText text(s);
+  const std::string_view utf8 = text.UTF8();
+  if (!SubjectNeedsEncoding(utf8)) return ReturnArgument(s);
+  const uint64_t length = SubjectWordLength(utf8);
+  CheckResultSize(length);
+  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length));
+  if (!out.ok()) throw std::bad_alloc();
+  EncodeSubjectWord(utf8, out.data());
+  return REALBuildUnicodeString(out.data(), static_cast<int64_t>(length), enc::kASCII);
 }
 
 namespace {

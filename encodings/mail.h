@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "plugin/kernel_paths.h"
@@ -12,12 +11,16 @@
 // A subject needs encoding unless every byte lies from 0x20 to 0x7F.
 bool SubjectNeedsEncoding(std::string_view utf8);
 
-// "=?utf-8?Q?", the bytes, "?=": a space becomes "_"; "_", "=", "?", the
-// control bytes 0x00 to 0x1F and 0x7F, and bytes from 0x80 up become "=" and
-// two upper-case hex digits; every other byte stays. One word, never folded.
-// May throw std::bad_alloc.
+// The exact length of the word EncodeSubjectWord writes for utf8.
+uint64_t SubjectWordLength(std::string_view utf8);
+
+// Writes "=?utf-8?Q?", the bytes, "?=" into out (room for
+// SubjectWordLength(utf8) bytes) and returns its end: a space becomes "_";
+// "_", "=", "?", the control bytes 0x00 to 0x1F and 0x7F, and bytes from 0x80
+// up become "=" and two upper-case hex digits; every other byte stays. One
+// word, never folded.
 // Example: "ä a_b=c" gives "=?utf-8?Q?=C3=A4_a=5Fb=3Dc?=".
-std::string EncodeSubjectWord(std::string_view utf8);
+uint8_t* EncodeSubjectWord(std::string_view utf8, uint8_t* out);
 
 // Decodes n yEnc payload bytes into out (room for n bytes) and returns the
 // count: each byte less 42, and after "=" the next byte less 106, both modulo

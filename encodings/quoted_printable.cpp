@@ -462,14 +462,29 @@ constexpr KernelPath<QuotedPrintableEncodeFn> kEncodeList[] = {
 
 }  // namespace
 
-size_t QuotedPrintableEncodeRoom(size_t n, int64_t lineLen) {
+namespace {
+// What a byte may add to the output beyond its own byte: two digits for an
+// escape; for a line break byte, LF of CR LF and the two digits of a blank
+// before it that is escaped.
+constexpr std::array<uint8_t, 256> kExtraBytes = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b)
+    t[b] = kCharClasses[b] == EncodeData::kEncode ? 2 : kCharClasses[b] == EncodeData::kLineBreak ? 3 : 0;
+  return t;
+}();
+}  // namespace
+
+size_t QuotedPrintableEncodeRoom(const uint8_t* in, size_t n, int64_t lineLen) {
   const int64_t maxLineLength = MaxLineLength(lineLen);
   if (n > SIZE_MAX / 8) return SIZE_MAX;
-  // Every byte gives at most three (an escape, or CR LF for a break). For
-  // L >= 5 a soft break ends a line of at least L - 4 such bytes; below that
-  // one may come before every piece. One more may end the output.
-  const size_t softBreaks = (maxLineLength >= 5 ? 3 * n / static_cast<size_t>(maxLineLength - 4) : n) + 1;
-  return 3 * n + 3 * softBreaks + kEncodeSpare;
+  // The pieces: every byte, what escapes and breaks add, and a blank at the
+  // end escaped.
+  size_t pieces = n + 2;
+  for (size_t i = 0; i < n; ++i) pieces += kExtraBytes[in[i]];
+  // For L >= 5 a soft break ends a line of at least L - 4 piece bytes; below
+  // that one may come before every piece. One more may end the output.
+  const size_t softBreaks = (maxLineLength >= 5 ? pieces / static_cast<size_t>(maxLineLength - 4) : n) + 1;
+  return pieces + 3 * softBreaks + kEncodeSpare;
 }
 
 constinit const KernelPaths<QuotedPrintableEncodeFn> kQuotedPrintableEncodePaths{"quoted_printable_encode",
@@ -602,26 +617,28 @@ size_t QuotedPrintableDecode(const uint8_t* in, size_t n, uint8_t* out) {
   return kQuotedPrintableDecodePaths(in, n, out);
 }
 
+// The output is allocated once at the room of QuotedPrintableEncodeRoom, a
+// count pass over the input; a room past the host's limit raises with that
+// size before anything is allocated.
 REALstring EncodingToQuotedPrintable2(REALstring s, int64_t lineLen) {
   if (!s) return nullptr;
-  return WithCatchPolicy<REALstring>(nullptr, [&] {
-    rbData input(s);
-    HeapBuffer<> out(QuotedPrintableEncodeRoom(input.size(), lineLen));
-    if (!out.ok()) throw std::bad_alloc();
-    const size_t n = QuotedPrintableEncode(input.data(), input.size(), lineLen, out.data());
-    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
-  });
+  rbData input(s);
+  const size_t room = QuotedPrintableEncodeRoom(input.data(), input.size(), lineLen);
+  CheckResultSize(room - kEncodeSpare);
+  HeapBuffer<> out(room);
+  if (!out.ok()) throw std::bad_alloc();
+  const size_t n = QuotedPrintableEncode(input.data(), input.size(), lineLen, out.data());
+  return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
 }
 
 // Decoded bytes may be anything, so they are tagged as raw bytes (an all-ASCII
-// result still comes back tagged ASCII).
+// result still comes back tagged ASCII). The output is never longer than the
+// input.
 REALstring DecodingToQuotedPrintable(REALstring s) {
   if (!s) return nullptr;
-  return WithCatchPolicy<REALstring>(nullptr, [&] {
-    rbData input(s);
-    HeapBuffer<> out(input.size());
-    if (!out.ok()) throw std::bad_alloc();
-    const size_t n = QuotedPrintableDecode(input.data(), input.size(), out.data());
-    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
-  });
+  rbData input(s);
+  HeapBuffer<> out(input.size());
+  if (!out.ok()) throw std::bad_alloc();
+  const size_t n = QuotedPrintableDecode(input.data(), input.size(), out.data());
+  return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
 }

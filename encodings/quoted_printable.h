@@ -57,10 +57,13 @@ struct EncodeData {
 // Example: "a \r\nb" with 72 gives "a=20\r\nb=\r\n".
 size_t QuotedPrintableEncode(const uint8_t* in, size_t n, int64_t lineLen, uint8_t* out);
 
-// The room out must have for n bytes at lineLen: at least the output's
-// length plus 80 bytes, which the fast paths may write past it. SIZE_MAX when
-// n is too large to bound.
-size_t QuotedPrintableEncodeRoom(size_t n, int64_t lineLen);
+// The room out must have for in[0, n) at lineLen: at least the output's
+// length plus 80 bytes, which the fast paths may write past it. A count pass
+// over the input bounds the output: each byte, the digits of escapes, CR LF
+// for breaks and an escaped blank before each, then the soft breaks that
+// lines of at least lineLen - 4 bytes allow (one per piece when lineLen is
+// below 5). SIZE_MAX when n is too large to bound.
+size_t QuotedPrintableEncodeRoom(const uint8_t* in, size_t n, int64_t lineLen);
 
 // The byte-at-a-time encoder on EncodeData that defines the result; the fast
 // paths must match it byte for byte. May throw std::bad_alloc.

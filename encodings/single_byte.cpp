@@ -12,6 +12,7 @@
 #endif
 
 #include "encodings/sse_access.h"
+#include "plugin/errors.h"
 #include "plugin/heap_buffer.h"
 #include "plugin/host_strings.h"
 #include "plugin/methods.h"
@@ -246,7 +247,9 @@ void SingleByteDecode(const uint8_t* in, size_t n, const SingleByteCharset& set,
 namespace {
 
 // Both buffers are sized up front for the most the kernel can write: one
-// byte per code unit, two bytes per input byte.
+// byte per code unit, two bytes per input byte. The decoded text goes to the
+// host as UTF-16, two bytes per input byte, so that size is checked against
+// the host's limit before the buffer is allocated.
 REALstring EncodingTo(REALstring s, const SingleByteCharset& set) {
   rbText text(s);
   const std::u16string_view units = text.UTF16();
@@ -260,6 +263,7 @@ REALstring EncodingTo(REALstring s, const SingleByteCharset& set) {
 REALstring DecodingTo(REALstring s, const SingleByteCharset& set) {
   rbData input(s);
   if (input.length() < 1) return nullptr;
+  CheckResultSize(2 * static_cast<uint64_t>(input.size()));
   HeapBuffer<uint16_t> out = HeapBuffer<uint16_t>::ForOutput(input.size());
   if (!out.ok()) throw std::bad_alloc();
   SingleByteDecode(input.data(), input.size(), set, out.data());

@@ -113,10 +113,7 @@ REALstring SQLReplaceBooleanQZT(REALstring sql) {
   const int64_t n = text.LengthUTF8();
   if (n <= 0) return nullptr;
   HeapBuffer<> out(static_cast<size_t>(n));
-  if (!out.ok()) {
-    RaiseOutOfMemory();
-    return nullptr;
-  }
+  if (!out.ok()) throw std::bad_alloc();
   const size_t written = SqlReplaceBoolean(reinterpret_cast<const uint8_t*>(text.GetUTF8()), static_cast<size_t>(n),
                                            out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(written), enc::kUTF8);

@@ -15,6 +15,7 @@
 #include "encodings/byte_pack.h"
 #include "encodings/hex_digits.h"
 #include "encodings/sse_access.h"
+#include "plugin/errors.h"
 #include "plugin/heap_buffer.h"
 #include "plugin/methods.h"
 #include "plugin/host_strings.h"
@@ -62,6 +63,13 @@ size_t UrlEncodeScalar(const uint8_t* in, size_t n, int64_t options, uint8_t* ou
     o += piece >> 24;
   }
   return static_cast<size_t>(o - out);
+}
+
+uint64_t UrlEncodedLength(const uint8_t* in, size_t n, int64_t options) {
+  const PieceTable& table = kTables[options & 3];
+  uint64_t length = 0;
+  for (size_t i = 0; i < n; ++i) length += table[in[i]] >> 24;
+  return length;
 }
 
 size_t UrlDecodeScalar(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
@@ -140,8 +148,9 @@ __attribute__((target("ssse3"))) inline uint8_t* SpreadHalf(__m128i source, unsi
   return o + s.length;
 }
 
-// Encodes whole blocks while at least 32 input bytes remain (the stores run
-// at most 32 bytes past the output so far, which stays inside 3n + 1); sets
+// Encodes whole blocks while at least 32 input bytes remain (each half-block
+// stores 32 bytes where at least 24 more output bytes follow, so the stores
+// end at most kUrlEncodeSpare bytes past the encoded length); sets
 // *done to the bytes consumed and returns the output end.
 __attribute__((target("ssse3"))) uint8_t* UrlEncodeBlocks(const uint8_t* in, size_t n, int64_t options, uint8_t* o,
                                                           size_t* done) {
@@ -317,10 +326,16 @@ size_t UrlDecode(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
   return kUrlDecodePaths(in, n, plusAsSpace, out);
 }
 
+// The exact length comes from a count pass over the input, cheap next to the
+// encoding itself; the output is allocated once at that length (and the
+// kernel's spare) only when it fits a host string.
 REALstring EncodingToURL2(REALstring s, int64_t options) {
   if (!s) return nullptr;
   rbData input(s);
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(3 * input.size() + 10);
+  const uint64_t length = UrlEncodedLength(input.data(), input.size(), options);
+  if (length == 0) return nullptr;
+  CheckResultSize(length);
+  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length) + kUrlEncodeSpare);
   if (!out.ok()) throw std::bad_alloc();
   const size_t n = UrlEncode(input.data(), input.size(), options, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);

@@ -6,7 +6,15 @@
 
 #include "plugin/kernel_paths.h"
 
-// Encodes n bytes into out, which has room for 3 * n + 1 bytes. Unreserved
+// The exact length of the encoding of n bytes: one byte for each byte that
+// stays, three for each escaped one.
+uint64_t UrlEncodedLength(const uint8_t* in, size_t n, int64_t options);
+
+// The bytes the encoder may write past the encoded length (whole stores).
+inline constexpr size_t kUrlEncodeSpare = 8;
+
+// Encodes n bytes into out, which has room for
+// UrlEncodedLength(in, n, options) + kUrlEncodeSpare bytes. Unreserved
 // bytes (letters, digits and "!*-.@_") stay; every other byte becomes "%XX"
 // in upper case. options & 3 picks space and plus: 0 and 3 give "%20" and "+",
 // 1 gives "+" and "%2B", 2 gives "%20" and "%2B". Returns the bytes written.

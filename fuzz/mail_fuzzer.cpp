@@ -59,7 +59,7 @@ void FastKernels(const std::string& bytes, int64_t lineLength) {
   y.resize(YDecodeScalar(in.data(), n, y.data()));
   const json context = {{"in", fuzzhost::ToHex(bytes)}, {"lineLength", lineLength}};
   for (const auto& path : fuzzhost::RunnablePaths(kQuotedPrintableEncodePaths)) {
-    std::vector<uint8_t> room(QuotedPrintableEncodeRoom(n, lineLength));
+    std::vector<uint8_t> room(QuotedPrintableEncodeRoom(in.data(), n, lineLength));
     room.resize(path.run(in.data(), n, lineLength, room.data()));
     Check(std::string(room.begin(), room.end()) == encoded, std::string("fast quoted-printable encoder ") + path.name,
           context);

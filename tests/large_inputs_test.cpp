@@ -337,4 +337,53 @@ TEST(DISABLED_LargeInputs, MemoryBlockAndPointerReadersPast2GiB) {
   ExpectHostClean(*host);
 }
 
+// The encoders that multiply their input, on 2^30 control bytes (each one
+// escaped): every result would pass the largest host string, and each method
+// raises the sized failure from a count or the length alone, before it
+// allocates anything of that size.
+TEST(DISABLED_LargeInputs, MultiplyingEncodersRaiseThePastLimitSize) {
+  if (AvailableMemory() < (size_t{6} << 30))
+    GTEST_SKIP() << "needs 6 GiB of free memory, " << (AvailableMemory() >> 30) << " GiB available";
+  constexpr size_t kInput = size_t{1} << 30;
+  auto host = LoadedHost();
+  REALstring data;
+  {
+    const std::string input(kInput, '\x01');
+    data = host->NewString(input, enc::kUTF8);
+  }
+  const auto& rows = host->registration().rows;
+  struct Case {
+    int row;
+    int64_t bytes;  // the size in the message; 0: a bound of at least 3 bytes per input byte
+  };
+  const Case cases[] = {
+      {6, 3 * int64_t{kInput} + 12},  // "=01" per byte in "=?utf-8?Q?...?="
+      {33, 3 * int64_t{kInput}},      // "%01" per byte
+      {37, 0},                        // "=01" per byte and soft breaks: the counted bound
+      {41, 2 * int64_t{kInput}},      // UTF-16 for the host
+      {43, 2 * int64_t{kInput}},
+      {44, 2 * int64_t{kInput}},      // two digits per byte
+  };
+  for (const auto& c : cases) {
+    const std::string where = "row " + std::to_string(c.row);
+    REALstring result = c.row == 37
+                            ? reinterpret_cast<REALstring (*)(REALstring, int64_t)>(rows[37].function)(data, 72)
+                            : reinterpret_cast<REALstring (*)(REALstring)>(rows[c.row].function)(data);
+    EXPECT_EQ(result, nullptr) << where;
+    if (result) host->Release(result);
+    const auto e = host->TakeException();
+    ASSERT_TRUE(e.has_value()) << where;
+    EXPECT_EQ(e->className, "OutOfMemoryException") << where;
+    int64_t bytes = c.bytes;
+    if (!bytes) {
+      const size_t digits = std::string("Failed to allocate ").size();
+      bytes = std::stoll(e->message.substr(digits));
+      EXPECT_GE(bytes, 3 * int64_t{kInput}) << where;
+    }
+    EXPECT_EQ(e->message, "Failed to allocate " + std::to_string(bytes) + " bytes of memory.") << where;
+  }
+  host->Release(data);
+  ExpectHostClean(*host);
+}
+
 }  // namespace

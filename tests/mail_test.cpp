@@ -50,7 +50,14 @@ TEST(MailSubject, EncodedWordTable) {
     EXPECT_EQ(out["same"], false);
     EXPECT_EQ(out["exception"], nullptr);
   }
-  EXPECT_EQ(EncodeSubjectWord(std::string(1, '\0')), "=?utf-8?Q?=00?=");
+  // The kernel into a buffer of exactly its counted length.
+  const std::pair<std::string, std::string> words[] = {
+      {std::string(1, '\0'), "=?utf-8?Q?=00?="}, {"a b_?\xFF", "=?utf-8?Q?a_b=5F=3F=FF?="}, {"", "=?utf-8?Q??="}};
+  for (const auto& [subject, word] : words) {
+    std::vector<uint8_t> out(SubjectWordLength(subject));
+    EXPECT_EQ(EncodeSubjectWord(subject, out.data()), out.data() + out.size());
+    EXPECT_EQ(std::string(out.begin(), out.end()), word);
+  }
   EXPECT_TRUE(SubjectNeedsEncoding(std::string(1, '\0')));
   EXPECT_FALSE(SubjectNeedsEncoding(""));
 }

@@ -17,7 +17,7 @@ namespace {
 std::string Encode(const std::string& in, int64_t lineLen = 72) {
   const std::vector<uint8_t> bytes(in.begin(), in.end());
   const std::string plain = QuotedPrintableEncodeScalar(bytes.data(), bytes.size(), lineLen);
-  const size_t room = QuotedPrintableEncodeRoom(bytes.size(), lineLen);
+  const size_t room = QuotedPrintableEncodeRoom(bytes.data(), bytes.size(), lineLen);
   EXPECT_LE(plain.size() + 80, room);
   // Exact-size rooms, so that a write past the room shows under the
   // sanitizers.

@@ -43,15 +43,22 @@ std::string PlainUrlEncode(const std::vector<uint8_t>& in, int options) {
   return out;
 }
 
-TEST(UrlKernel, EncodeMatchesPlainDefinitionOnRandomBytes) {
+// Into a buffer of exactly the counted length and the spare (so a store past
+// it is caught under ASan), on random bytes, bytes that all stay and bytes
+// that are all escaped.
+TEST(UrlKernel, EncodeMatchesPlainDefinitionAndItsCountedLength) {
   std::mt19937 rng(7);
   for (size_t n = 0; n < 300; ++n) {
-    auto in = RandomBytes(rng, n);
-    for (int options = 0; options < 4; ++options) {
-      std::vector<uint8_t> out(3 * n + 1);
-      size_t m = UrlEncode(in.data(), n, options, out.data());
-      ASSERT_EQ(std::string(out.begin(), out.begin() + m), PlainUrlEncode(in, options)) << n << " " << options;
-    }
+    const std::vector<uint8_t> inputs[] = {RandomBytes(rng, n), std::vector<uint8_t>(n, 'a'),
+                                           std::vector<uint8_t>(n, 0xFF)};
+    for (const auto& in : inputs)
+      for (int options = 0; options < 4; ++options) {
+        const uint64_t length = UrlEncodedLength(in.data(), n, options);
+        std::vector<uint8_t> out(length + kUrlEncodeSpare);
+        size_t m = UrlEncode(in.data(), n, options, out.data());
+        ASSERT_EQ(std::string(out.begin(), out.begin() + m), PlainUrlEncode(in, options)) << n << " " << options;
+        ASSERT_EQ(m, length);
+      }
   }
 }
 
