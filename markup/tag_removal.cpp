@@ -102,10 +102,9 @@ uint64_t RemoveTagsRoom(std::string_view text, size_t replacementLength) {
   uint64_t outside = 0, inside = 0;
   WalkTags(
       text, true, [&](std::string_view run) { outside += run.size(); }, [&](size_t k) { inside += k; });
-  uint64_t room;
-  if (__builtin_mul_overflow(inside, uint64_t{replacementLength}, &room) || __builtin_add_overflow(room, outside, &room))
-    return UINT64_MAX;
-  return room;
+  if (inside != 0 && replacementLength > UINT64_MAX / inside) return UINT64_MAX;
+  const uint64_t repeated = inside * replacementLength;
+  return repeated > UINT64_MAX - outside ? UINT64_MAX : repeated + outside;
 }
 
 size_t RemoveTagsInto(std::string_view text, std::string_view replacement, char* out) {
