@@ -52,7 +52,7 @@ TEST(MailSubject, EncodedWordTable) {
   }
   // The kernel into a buffer of exactly its counted length.
   const std::pair<std::string, std::string> words[] = {
-      {std::string(1, '\0'), "=?utf-8?Q?=00?="}, {"a b_?\xFF", "=?utf-8?Q?a_b=5F=3F=FF?="}, {"", "=?utf-8?Q??="}};
+      {std::string(1, '\0'), "=?utf-8?Q?=00?="}, {"a b_?\xFF", "=?utf-8?Q?a_b=5F=3F=FF?="}, {"", "=?utf-8?Q?" "?="}};
   for (const auto& [subject, word] : words) {
     std::vector<uint8_t> out(SubjectWordLength(subject));
     EXPECT_EQ(EncodeSubjectWord(subject, out.data()), out.data() + out.size());
