@@ -133,7 +133,8 @@ void State::Drop(Object* o) {
   if (o->message) DropHandle(std::exchange(o->message, nullptr), "Message property");
   for (REALstring e : std::exchange(o->elements, {}))
     if (e) DropHandle(e, "array element");
-  quarantine.push_back(o->handle());
+  if (options.lean) objects.erase(o->handle());
+  else quarantine.push_back(o->handle());
 }
 
 void State::DropHandle(const void* handle, const char* entry) {
@@ -143,7 +144,7 @@ void State::DropHandle(const void* handle, const char* entry) {
 }
 
 void State::HandOut(Object* s) {
-  if (s->handedOut) return;
+  if (s->handedOut || options.lean) return;
   s->handedOut = true;
   s->checksum = Checksum(s->bytes, s->length + 1);
 }
