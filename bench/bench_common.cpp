@@ -368,7 +368,7 @@ std::map<std::string, Reference>& References() {
 
 // The row running now.
 struct Row {
-  std::string reference;
+  const std::string* reference = nullptr;
   bool checked = false;
   size_t outputBytes = 0;
 };
@@ -377,17 +377,22 @@ Row& Current() {
   return row;
 }
 
-// The reference output of a job for an input, kept for the repetitions of a row.
+// The reference output of a job for an input, kept for the other rows of the
+// job (up to 1 GiB of outputs in all; past that the kept ones are dropped).
 const std::string& ReferenceOf(const std::string& job, const std::string& input, size_t size) {
-  static std::tuple<std::string, std::string, size_t> key;
-  static std::string output;
-  if (key != std::tie(job, input, size)) {
-    auto it = References().find(job);
-    if (it == References().end()) throw std::logic_error("no reference output for job " + job);
-    output = it->second(Input(input, size));
-    key = {job, input, size};
+  static std::map<std::tuple<std::string, std::string, size_t>, std::string> kept;
+  static size_t keptBytes = 0;
+  const auto key = std::make_tuple(job, input, size);
+  if (auto it = kept.find(key); it != kept.end()) return it->second;
+  auto reference = References().find(job);
+  if (reference == References().end()) throw std::logic_error("no reference output for job " + job);
+  std::string output = reference->second(Input(input, size));
+  if (keptBytes + output.size() > (size_t{1} << 30)) {
+    kept.clear();
+    keptBytes = 0;
   }
-  return output;
+  keptBytes += output.size();
+  return kept.emplace(key, std::move(output)).first->second;
 }
 
 }  // namespace
@@ -410,7 +415,7 @@ bool Check(benchmark::State& state, std::string_view output, Canon canon) {
   Row& row = Current();
   row.checked = true;
   row.outputBytes = output.size();
-  const std::string ours = canon ? canon(row.reference) : row.reference;
+  const std::string ours = canon ? canon(*row.reference) : *row.reference;
   const std::string theirs = canon ? canon(output) : std::string(output);
   if (ours == theirs) return true;
   const size_t at = std::mismatch(ours.begin(), ours.begin() + std::min(ours.size(), theirs.size()), theirs.begin())
@@ -435,7 +440,7 @@ std::string View(double x) {
   return text;
 }
 
-void BeginRow(std::string reference) { Current() = Row{std::move(reference)}; }
+void BeginRow(const std::string& reference) { Current() = Row{&reference}; }
 
 bool EndRow(benchmark::State& state) {
   if (state.error_occurred()) return false;

@@ -136,9 +136,10 @@ using Body = std::function<void(benchmark::State&, const std::string& input)>;
 // ("ratio_to_memcpy_io").
 void AddRows(const std::string& job, const std::string& impl, std::initializer_list<std::string> inputs, Body body);
 
-// For rows registered by hand: the reference output of the row about to run,
-// and the check at its end (the row must have called Check).
-void BeginRow(std::string reference);
+// For rows registered by hand: the reference output of the row about to run
+// (kept by the caller until the row ends), and the check at its end (the row
+// must have called Check).
+void BeginRow(const std::string& reference);
 bool EndRow(benchmark::State& state);
 
 // Registered methods called like host code calls them, through the plugin
