@@ -420,7 +420,8 @@ bool Check(benchmark::State& state, std::string_view output, Canon canon) {
   if (ours == theirs) return true;
   const size_t at = std::mismatch(ours.begin(), ours.begin() + std::min(ours.size(), theirs.size()), theirs.begin())
                         .first - ours.begin();
-  const std::string why = "output differs from the reference: " + std::to_string(theirs.size()) + " bytes against " +
+  const std::string why = std::string(canon ? "output, mapped as stated, " : "output ") +
+                          "differs from the reference: " + std::to_string(theirs.size()) + " bytes against " +
                           std::to_string(ours.size()) + ", first difference at byte " + std::to_string(at) + ": \"" +
                           Excerpt(theirs, at) + "\" against \"" + Excerpt(ours, at) + "\"";
   state.SkipWithError(why.c_str());
