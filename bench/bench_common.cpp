@@ -455,7 +455,7 @@ bool EndRow(benchmark::State& state) {
 void AddRows(const std::string& job, const std::string& impl, std::initializer_list<std::string> inputs, Body body) {
   static std::set<std::pair<std::string, size_t>> baselines;
   std::vector<size_t> sizes(std::begin(kSizes), std::end(kSizes));
-  if (Scales(job)) sizes.insert(sizes.end(), std::begin(kScalingSizes), std::end(kScalingSizes));
+  if (Scales(job) && (impl == "kernel" || impl == "method")) sizes.insert(sizes.end(), std::begin(kScalingSizes), std::end(kScalingSizes));
   for (const std::string& input : inputs) {
     for (size_t size : sizes) {
       if (baselines.insert({input, size}).second) {

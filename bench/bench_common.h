@@ -128,7 +128,8 @@ void CheckedLoop(benchmark::State& state, Call call, Canon canon = nullptr) {
 // A row's body: runs the state's loop over the input.
 using Body = std::function<void(benchmark::State&, const std::string& input)>;
 
-// Registers "job/impl/input/size" for every size of the job, and once per
+// Registers "job/impl/input/size" for every size in kSizes (and kScalingSizes for
+// the kernel and method rows of a job that Scales), and once per
 // input and size the baseline row "memcpy/memcpy/input/size". Each row reports
 // bytes of input per second and, measured right after it, its speed over that
 // of memcpy of the same input ("ratio_to_memcpy") and over that of memcpy
