@@ -4,8 +4,8 @@
 //
 // The yEnc input is a payload without line breaks: the method decodes the
 // payload only, line breaks being the caller's business. GMime's decoder does
-// more on top: it drops CR and LF, watches for "=y" keyword lines and keeps
-// two CRC-32s (of the part and of the whole) up to date for every byte.
+// more on top: it drops CR and LF and keeps two CRC-32s (of the part and of
+// the whole) up to date for every byte.
 #ifdef QZT_HAVE_GMIME
 #include <gmime/gmime.h>
 #endif

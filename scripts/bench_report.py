@@ -400,7 +400,7 @@ def main():
         " read HTML-encoded text; the peers are libxml2's HTML and XML parsers, the text as their SAX interface hands"
         " it to a user.",
         "- The yEnc input is a payload without line breaks, which the method decodes; GMime's decoder also drops CR"
-        " and LF, watches for `=y` lines and updates two CRC-32s per byte. Debian packages no SIMD yEnc decoder, so"
+        " and LF and updates two CRC-32s per byte. Debian packages no SIMD yEnc decoder, so"
         " GMime is the only peer here.",
         "- Counting is compared with a `std::string_view::find` loop, the fastest peer here, and a memmem loop.",
         "- Method rows run through the host stand-in's lean mode: the same entry points, conversions and copy of"
