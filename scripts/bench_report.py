@@ -234,8 +234,9 @@ def errors_text(errors):
 
 def scaling_text(rows, errors):
     keys = sorted({(j, i, n) for (j, i, n, s) in rows if s == 64 * MIB and j != "memcpy"})
-    lines = ["MB/s of input at each size; a cliff is a size where the speed falls below two thirds of the speed at"
-             " the size before.", "",
+    lines = ["MB/s of input at each size. A cliff is a size where the speed relative to memcpy of the same size"
+             " (which itself slows once the data leave the caches) falls below two thirds of that at the size before;"
+             " the cliff column gives the first one and that fall.", "",
              "| job | impl | input | " + " | ".join(size_name(s) for s in SCALING_SIZES) + " | cliff |",
              "|---|---|---|" + "---:|" * len(SCALING_SIZES) + "---|"]
     cliffs = []
@@ -245,8 +246,8 @@ def scaling_text(rows, errors):
                  for r, s in zip(speeds, SCALING_SIZES)]
         cliff = ""
         for (a, sa), (b, sb) in zip(zip(speeds, SCALING_SIZES), list(zip(speeds, SCALING_SIZES))[1:]):
-            if a and b and b["mbps"] < a["mbps"] * 2 / 3:
-                cliff = f"{size_name(sa)} to {size_name(sb)}: {b['mbps'] / a['mbps']:.2f}x"
+            if a and b and b["ratio"] < a["ratio"] * 2 / 3:
+                cliff = f"{size_name(sa)} to {size_name(sb)}: {b['ratio'] / a['ratio']:.2f}x"
                 cliffs.append(f"{job}/{impl}/{inp}")
                 break
         lines.append(f"| {job} | {impl} | {inp} | " + " | ".join(cells) + f" | {cliff} |")
@@ -325,20 +326,21 @@ def charts(rows, errors, path):
     fig, (left, right) = plt.subplots(1, 2, figsize=(14, 6))
     keys = sorted({(j, i, n) for (j, i, n, s) in rows if s == 64 * MIB and j != "memcpy"})
     shown = set()
+    colors = {job: plt.cm.tab10(n % 10) for n, job in enumerate(sorted({k[0] for k in keys}))}
     for job, impl, inp in keys:
         if (job, impl) in shown:
             continue  # one input per job and implementation keeps the figure readable
         shown.add((job, impl))
         pts = [(s, rows[(job, impl, inp, s)]["mbps"]) for s in SCALING_SIZES if (job, impl, inp, s) in rows]
         left.plot([p[0] for p in pts], [p[1] for p in pts], "-" if impl == "kernel" else "--", marker="o",
-                  label=f"{job} {impl} ({inp})")
+                  color=colors[job], label=f"{job} {impl} ({inp})")
     left.set_xscale("log", base=2)
     left.set_yscale("log")
     left.set_xticks(SCALING_SIZES)
     left.set_xticklabels([size_name(s) for s in SCALING_SIZES])
     left.set_xlabel("input size")
     left.set_ylabel("MB/s of input (log)")
-    left.set_title("Throughput by size (flat: linear cost)")
+    left.set_title("Throughput by size (flat: linear cost); solid: kernel, dashed: method")
     if shown:
         left.legend(fontsize=7, ncol=2)
     left.grid(which="both", alpha=0.3)
@@ -420,7 +422,7 @@ def main():
         scaling,
         "",
         ("Cliffs: " + ", ".join(cliffs) + ".") if cliffs else "No cliff: every row keeps at least two thirds of its"
-        " speed from one size to the next.",
+        " speed relative to memcpy from one size to the next.",
         "",
         "## All rows\n",
         tables(rows, errors),
