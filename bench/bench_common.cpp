@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <set>
+#include <tuple>
 #include <stdexcept>
 #include <utility>
 
+#include "markup/html_encoding.h"
 #include "text/utf8_append.h"
 
 namespace qztbench {
@@ -206,29 +209,36 @@ std::string QuotedPrintable(const std::string& source, size_t size) {
   return out;
 }
 
-// yEnc data lines: each byte plus 42, with NUL, LF, CR and "=" escaped as "="
-// and the byte plus 64, lines of 128 bytes ending in CRLF.
+// A yEnc payload: each byte plus 42, with NUL, LF, CR and "=" escaped as "="
+// and the byte plus 64, without line breaks (the caller splits lines).
 std::string YEnc(const std::string& source, size_t size) {
   std::string out;
-  size_t column = 0;
   for (unsigned char c : source) {
     if (out.size() >= size) break;
     const auto e = static_cast<unsigned char>(c + 42);
     if (e == 0 || e == '\n' || e == '\r' || e == '=') {
       out += '=';
       out += static_cast<char>(e + 64);
-      column += 2;
     } else {
       out += static_cast<char>(e);
-      ++column;
-    }
-    if (column >= 128) {
-      out += "\r\n";
-      column = 0;
     }
   }
   out.resize(size, '*');
   return out;
+}
+
+// HTML-encoded text cut to size bytes before any reference the cut would
+// split, padded with spaces.
+std::string HtmlEncoded(const std::string& source, size_t size) {
+  std::string encoded = HtmlEncode(CodePoints(source), 0);
+  if (encoded.size() > size) {
+    size_t cut = size;
+    const size_t amp = encoded.rfind('&', cut - 1);
+    if (amp != std::string::npos && encoded.find(';', amp) >= cut) cut = amp;
+    encoded.resize(cut);
+  }
+  encoded.resize(size, ' ');
+  return encoded;
 }
 
 std::string Generate(const std::string& name, size_t size) {
@@ -239,6 +249,7 @@ std::string Generate(const std::string& name, size_t size) {
     if (form == "hex") return Encoded(source, size, false);
     if (form == "qp") return QuotedPrintable(source, size);
     if (form == "yenc") return YEnc(source, size);
+    if (form == "html") return HtmlEncoded(source, size);
     throw std::invalid_argument("unknown input form " + form);
   }
   if (name == "english") return CutText(English(size), size);
@@ -258,6 +269,60 @@ double ThreadSeconds() {
 
 }  // namespace
 
+std::u32string CodePoints(std::string_view utf8) {
+  std::u32string out(utf8.size(), U'\0');
+  out.resize(DecodeUtf8(utf8, out.data()));
+  return out;
+}
+
+size_t DecodeUtf8(std::string_view utf8, char32_t* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  char32_t* o = out;
+  for (size_t i = 0; i < n;) {
+    const unsigned b = p[i];
+    if (b < 0x80) {
+      *o++ = b;
+      ++i;
+      continue;
+    }
+    const int extra = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t c = b & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < n; ++k) c = c << 6 | (p[i + k] & 0x3F);
+    *o++ = c;
+    i += 1 + extra;
+  }
+  return static_cast<size_t>(o - out);
+}
+
+size_t EncodeUtf8(std::u32string_view text, char* out) {
+  char* o = out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *o++ = static_cast<char>(0xC0 | c >> 6);
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *o++ = static_cast<char>(0xE0 | c >> 12);
+      *o++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *o++ = static_cast<char>(0xF0 | c >> 18);
+      *o++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      *o++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return static_cast<size_t>(o - out);
+}
+
+std::string Utf8(std::u32string_view text) {
+  std::string out(4 * text.size(), '\0');
+  out.resize(EncodeUtf8(text, out.data()));
+  return out;
+}
+
 const std::string& Input(const std::string& name, size_t size) {
   static std::map<std::pair<std::string, size_t>, std::string> cache;
   auto key = std::make_pair(name, size);
@@ -266,51 +331,157 @@ const std::string& Input(const std::string& name, size_t size) {
   return it->second;
 }
 
+bool Scales(const std::string& job) {
+  static const std::set<std::string> jobs = {"url_encode", "hex_encode", "utf8_check", "utf8_repair",
+                                             "html_encode", "bitwise_xor", "concat", "create"};
+  return jobs.count(job) > 0;
+}
+
 double MemcpySeconds(size_t size) {
-  static std::map<size_t, double> cache;
-  if (auto it = cache.find(size); it != cache.end()) return it->second;
-  std::vector<char> src(size, 'x'), dst(size, 'y');
-  // Enough copies per trial for a millisecond of work.
-  const size_t copies = std::max<size_t>(1, (size_t{16} << 20) / std::max<size_t>(size, 1));
-  std::vector<double> trials;
-  for (int t = 0; t < 21; ++t) {
+  static std::vector<char> src, dst;
+  if (src.size() < size) {
+    src.assign(size, 'x');
+    dst.assign(size, 'y');
+  }
+  // Enough copies per trial for 4 MiB of work, and one warm-up copy.
+  const size_t copies = std::max<size_t>(1, (size_t{4} << 20) / std::max<size_t>(size, 1));
+  std::memcpy(dst.data(), src.data(), size);
+  double trials[5];
+  for (double& trial : trials) {
     const double start = ThreadSeconds();
     for (size_t k = 0; k < copies; ++k) {
       std::memcpy(dst.data(), src.data(), size);
       benchmark::ClobberMemory();
     }
-    trials.push_back((ThreadSeconds() - start) / static_cast<double>(copies));
+    trial = (ThreadSeconds() - start) / static_cast<double>(copies);
   }
-  std::nth_element(trials.begin(), trials.begin() + 10, trials.end());
-  return cache[size] = trials[10];
+  std::nth_element(trials, trials + 2, trials + 5);
+  return trials[2];
+}
+
+namespace {
+
+std::map<std::string, Reference>& References() {
+  static std::map<std::string, Reference> references;
+  return references;
+}
+
+// The row running now.
+struct Row {
+  const std::string* reference = nullptr;
+  bool checked = false;
+  size_t outputBytes = 0;
+};
+Row& Current() {
+  static Row row;
+  return row;
+}
+
+// The reference output of a job for an input, kept for the other rows of the
+// job (up to 1 GiB of outputs in all; past that the kept ones are dropped).
+const std::string& ReferenceOf(const std::string& job, const std::string& input, size_t size) {
+  static std::map<std::tuple<std::string, std::string, size_t>, std::string> kept;
+  static size_t keptBytes = 0;
+  const auto key = std::make_tuple(job, input, size);
+  if (auto it = kept.find(key); it != kept.end()) return it->second;
+  auto reference = References().find(job);
+  if (reference == References().end()) throw std::logic_error("no reference output for job " + job);
+  std::string output = reference->second(Input(input, size));
+  if (keptBytes + output.size() > (size_t{1} << 30)) {
+    kept.clear();
+    keptBytes = 0;
+  }
+  keptBytes += output.size();
+  return kept.emplace(key, std::move(output)).first->second;
+}
+
+}  // namespace
+
+void SetReference(const std::string& job, Reference reference) { References()[job] = std::move(reference); }
+
+// Up to 16 bytes from `at`, with bytes outside printable ASCII as \xNN.
+std::string Excerpt(std::string_view text, size_t at) {
+  std::string out;
+  for (size_t i = at; i < std::min(text.size(), at + 16); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    out += c >= 0x20 && c < 0x7F && c != '"' && c != '\\' ? std::string(1, static_cast<char>(c)) : hex;
+  }
+  return out;
+}
+
+bool Check(benchmark::State& state, std::string_view output, Canon canon) {
+  Row& row = Current();
+  row.checked = true;
+  row.outputBytes = output.size();
+  const std::string ours = canon ? canon(*row.reference) : *row.reference;
+  const std::string theirs = canon ? canon(output) : std::string(output);
+  if (ours == theirs) return true;
+  const size_t at = std::mismatch(ours.begin(), ours.begin() + std::min(ours.size(), theirs.size()), theirs.begin())
+                        .first - ours.begin();
+  const std::string why = std::string(canon ? "output, mapped as stated, " : "output ") +
+                          "differs from the reference: " + std::to_string(theirs.size()) + " bytes against " +
+                          std::to_string(ours.size()) + ", first difference at byte " + std::to_string(at) + ": \"" +
+                          Excerpt(theirs, at) + "\" against \"" + Excerpt(ours, at) + "\"";
+  state.SkipWithError(why.c_str());
+  return false;
+}
+
+Buffer NewBuffer(size_t room) { return {std::make_unique_for_overwrite<uint8_t[]>(room), room}; }
+
+std::string_view Owned::view() const {
+  const auto* p = static_cast<const char*>(data_);
+  return {p, size_ == SIZE_MAX ? std::strlen(p) : size_};
+}
+
+std::string View(double x) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.12f", x);
+  return text;
+}
+
+void BeginRow(const std::string& reference) { Current() = Row{&reference}; }
+
+bool EndRow(benchmark::State& state) {
+  if (state.error_occurred()) return false;
+  if (!Current().checked) {
+    state.SkipWithError("the row never compared its output with the reference");
+    return false;
+  }
+  return true;
 }
 
 void AddRows(const std::string& job, const std::string& impl, std::initializer_list<std::string> inputs, Body body) {
   static std::set<std::pair<std::string, size_t>> baselines;
+  std::vector<size_t> sizes(std::begin(kSizes), std::end(kSizes));
+  if (Scales(job) && (impl == "kernel" || impl == "method")) sizes.insert(sizes.end(), std::begin(kScalingSizes), std::end(kScalingSizes));
   for (const std::string& input : inputs) {
-    for (size_t size : kSizes) {
-      auto finish = [size](benchmark::State& state) {
-        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-        state.counters["ratio_to_memcpy"] =
-            benchmark::Counter(MemcpySeconds(size), benchmark::Counter::kIsIterationInvariantRate);
-      };
+    for (size_t size : sizes) {
       if (baselines.insert({input, size}).second) {
         benchmark::RegisterBenchmark(("memcpy/memcpy/" + input + "/" + std::to_string(size)).c_str(),
-                                     [input, size, finish](benchmark::State& state) {
+                                     [input, size](benchmark::State& state) {
                                        const std::string& in = Input(input, size);
                                        std::string out(size, '\0');
                                        for (auto _ : state) {
                                          std::memcpy(out.data(), in.data(), size);
                                          benchmark::ClobberMemory();
                                        }
-                                       finish(state);
+                                       state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
                                      });
       }
-      benchmark::RegisterBenchmark((job + "/" + impl + "/" + input + "/" + std::to_string(size)).c_str(),
-                                   [input, size, body, finish](benchmark::State& state) {
-                                     body(state, Input(input, size));
-                                     finish(state);
-                                   });
+      benchmark::RegisterBenchmark(
+          (job + "/" + impl + "/" + input + "/" + std::to_string(size)).c_str(),
+          [job, input, size, body](benchmark::State& state) {
+            BeginRow(ReferenceOf(job, input, size));
+            body(state, Input(input, size));
+            if (!EndRow(state)) return;
+            state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+            const auto rate = benchmark::Counter::kIsIterationInvariantRate;
+            state.counters["ratio_to_memcpy"] = benchmark::Counter(MemcpySeconds(size), rate);
+            state.counters["ratio_to_memcpy_io"] =
+                benchmark::Counter(MemcpySeconds((size + Current().outputBytes) / 2), rate);
+          });
     }
   }
 }
@@ -324,6 +495,7 @@ HostMethods::HostMethods()
     : host_([] {
         qzthost::Options options;
         options.pluginPath = QZT_PLUGIN_PATH;
+        options.lean = true;
         return options;
       }()) {}
 
@@ -351,34 +523,17 @@ std::string HostMethods::EndCall() {
   return error;
 }
 
-void RunStringMethod(benchmark::State& state, const std::function<REALstring()>& call, std::string_view expected,
-                     size_t outputBytes) {
+void RunStringMethod(benchmark::State& state, const std::function<REALstring()>& call) {
   HostMethods& methods = HostMethods::Get();
   std::string error;
-  if (methods.TakeResult(call(), &error) != expected) {
-    state.SkipWithError("the method's result differs from the kernel's");
-    return;
-  }
+  const std::string first = methods.TakeResult(call(), &error);
   if (!error.empty()) {
     state.SkipWithError(error.c_str());
     return;
   }
-  // Released results wait in the host's quarantine until the end-of-call
-  // checks; running those every MiB of output frees them about as soon as a
-  // host would, so the allocator reuses warm memory as it would in a host.
-  const size_t pace = std::max<size_t>(1, (size_t{1} << 20) / std::max<size_t>(outputBytes, 1));
-  size_t calls = 0;
-  for (auto _ : state) {
-    REALstring result = call();
-    methods.Release(result);
-    if (++calls % pace == 0) {
-      state.PauseTiming();
-      error = methods.EndCall();
-      state.ResumeTiming();
-      if (!error.empty()) break;
-    }
-  }
-  if (error.empty()) error = methods.EndCall();
+  if (!Check(state, first)) return;
+  for (auto _ : state) methods.Release(call());
+  error = methods.EndCall();
   if (!error.empty()) state.SkipWithError(error.c_str());
 }
 
@@ -388,16 +543,14 @@ void RunStringMethod(benchmark::State& state, const std::function<REALstring()>&
 namespace qztbench {
 
 void AddMethodRows(const std::string& job, const std::string& name, const nlohmann::json& argForms,
-                   std::initializer_list<std::string> inputs, size_t outputPerInputByte,
+                   std::initializer_list<std::string> inputs,
                    std::function<MethodArgs(HostMethods&, const std::string&)> args,
-                   std::function<REALstring(void*, const MethodArgs&, const std::string& input)> call,
-                   std::function<std::string(const std::string&)> expected) {
+                   std::function<REALstring(void*, const MethodArgs&, const std::string& input)> call) {
   AddRows(job, "method", inputs, [=](benchmark::State& state, const std::string& in) {
     HostMethods& methods = HostMethods::Get();
     void* function = methods.Function(name, argForms);
     const MethodArgs values = args(methods, in);
-    RunStringMethod(
-        state, [&] { return call(function, values, in); }, expected(in), outputPerInputByte * in.size());
+    RunStringMethod(state, [&] { return call(function, values, in); });
     for (REALstring value : values) methods.Release(value);
     methods.EndCall();
   });

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -21,8 +22,11 @@
 namespace qztbench {
 
 // The input sizes every job runs on: 1 MiB for throughput, 1 KiB and 64 KiB to
-// show the cost of each call.
+// show the cost of each call; the main kernels and their methods also run on
+// 16 MiB and 64 MiB, to show whether the cost stays linear.
 inline constexpr size_t kSizes[] = {1u << 10, 64u << 10, 1u << 20};
+inline constexpr size_t kScalingSizes[] = {16u << 20, 64u << 20};
+bool Scales(const std::string& job);
 
 // A deterministic input of exactly `size` bytes, generated on first use:
 //   english   words, punctuation and paragraph breaks, all ASCII
@@ -34,45 +38,117 @@ inline constexpr size_t kSizes[] = {1u << 10, 64u << 10, 1u << 20};
 //   binary    uniformly random bytes
 // and encoded forms of them, named "<shape>.url" (every byte but letters and
 // digits as "%XX"), "<shape>.hex" (two upper-case digits per byte),
-// "<shape>.qp" (quoted-printable lines) and "<shape>.yenc" (yEnc data lines),
-// cut to `size` at a whole escape. Text shapes are cut at a character boundary
+// "<shape>.qp" (quoted-printable lines), "<shape>.yenc" (a yEnc payload
+// without line breaks) and "<shape>.html" (HTML-encoded: the five markup
+// characters and every code point above U+007F as references), cut to `size`
+// at a whole escape. Text shapes are cut at a character boundary
 // and padded with spaces.
 const std::string& Input(const std::string& name, size_t size);
 
+// UTF-8 and code points, a plain loop each way (no check: the inputs are
+// valid). The buffers hold utf8.size() code points, 4 bytes per code point.
+size_t DecodeUtf8(std::string_view utf8, char32_t* out);
+size_t EncodeUtf8(std::u32string_view text, char* out);
+std::u32string CodePoints(std::string_view utf8);
+std::string Utf8(std::u32string_view text);
+
 inline const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-// CPU seconds of one memcpy of `size` bytes between warm buffers: the median
-// of several timed trials, measured once per size in this run.
+// CPU seconds of one memcpy of `size` bytes between warm buffers, measured
+// now: the median of several short trials. Every row measures it right after
+// its own timing, so a row and its baseline see the same load.
 double MemcpySeconds(size_t size);
+
+// --- Outputs, checked before timing ------------------------------------------
+//
+// Every row of a job gives the same output for the same input, or one
+// equivalent in a stated way. A row's first call is compared with the job's
+// reference output before the timed loop; a row whose output differs ends with
+// an error (no figure), and so does a row that never compares its output.
+
+// The reference output of a job for an input (bytes; numbers as decimal text).
+using Reference = std::function<std::string(const std::string& input)>;
+void SetReference(const std::string& job, Reference reference);
+
+// A stated equivalence: both outputs are compared after this mapping.
+using Canon = std::string (*)(std::string_view output);
+
+// Compares one output of the running row with its reference; on a difference
+// ends the row with an error naming where they part, and returns false.
+bool Check(benchmark::State& state, std::string_view output, Canon canon = nullptr);
+
+// Output buffers follow one policy per comparison. Rows compared with a peer
+// allocate their output on every call, as the peers and the methods do
+// (NewBuffer: one allocation of the room, not zeroed). Rows compared with
+// memcpy alone write into a buffer made before the loop, as memcpy does.
+struct Buffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+};
+Buffer NewBuffer(size_t room);
+
+// A result a library allocated, freed with `release`; `size` SIZE_MAX: ends
+// at its NUL.
+class Owned {
+ public:
+  Owned(void* data, void (*release)(void*), size_t size = SIZE_MAX) : data_(data), release_(release), size_(size) {}
+  ~Owned() { release_(data_); }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  std::string_view view() const;
+
+ private:
+  void* data_;
+  void (*release_)(void*);
+  size_t size_;
+};
+
+inline std::string_view View(const Buffer& b) { return {reinterpret_cast<const char*>(b.bytes.get()), b.size}; }
+inline std::string_view View(const Owned& o) { return o.view(); }
+inline std::string_view View(const std::string& s) { return s; }
+inline std::string_view View(std::string_view s) { return s; }  // bytes in a buffer made before the loop
+inline std::string View(int64_t n) { return std::to_string(n); }
+inline std::string View(uint64_t n) { return std::to_string(n); }
+std::string View(double x);  // to 12 decimals: the same value computed in another order is equal
+
+// Checks `call`'s output, then times it on the state's loop; each call's
+// output is freed inside the loop.
+template <typename Call>
+void CheckedLoop(benchmark::State& state, Call call, Canon canon = nullptr) {
+  {
+    const auto first = call();
+    if (!Check(state, View(first), canon)) return;
+  }
+  for (auto _ : state) {
+    auto out = call();
+    benchmark::DoNotOptimize(out);
+  }
+}
 
 // A row's body: runs the state's loop over the input.
 using Body = std::function<void(benchmark::State&, const std::string& input)>;
 
-// Registers "job/impl/input/size" for every size in kSizes, and once per
+// Registers "job/impl/input/size" for every size in kSizes (and kScalingSizes for
+// the kernel and method rows of a job that Scales), and once per
 // input and size the baseline row "memcpy/memcpy/input/size". Each row reports
-// bytes of input per second and, as "ratio_to_memcpy", its speed over that of
-// memcpy on the same number of bytes in this run.
+// bytes of input per second and, measured right after it, its speed over that
+// of memcpy of the same input ("ratio_to_memcpy") and over that of memcpy
+// moving as many bytes as the job reads and writes, (input + output) / 2
+// ("ratio_to_memcpy_io").
 void AddRows(const std::string& job, const std::string& impl, std::initializer_list<std::string> inputs, Body body);
 
-// A peer that returns a result the caller frees: times the call and the free.
-template <typename Call, typename Free>
-void AddOwnedResultRows(const std::string& job, const std::string& impl, std::initializer_list<std::string> inputs,
-                        Call call, Free release) {
-  AddRows(job, impl, inputs, [=](benchmark::State& state, const std::string& in) {
-    for (auto _ : state) {
-      auto* out = call(in);
-      benchmark::DoNotOptimize(out);
-      release(out);
-    }
-  });
-}
+// For rows registered by hand: the reference output of the row about to run
+// (kept by the caller until the row ends), and the check at its end (the row
+// must have called Check).
+void BeginRow(const std::string& reference);
+bool EndRow(benchmark::State& state);
 
 // Registered methods called like host code calls them, through the plugin
-// library loaded by the strict host stand-in (one host for the whole run).
-// The row's function pointer is called directly with host values prepared
-// before the loop; every result goes back to the host, and the host's
-// end-of-call checks (bytes handed out unchanged, nothing leaked) run outside
-// the timing every MiB of output and at the end.
+// library loaded by the host stand-in in its lean mode (one host for the whole
+// run): the same entry points, conversions and copy into a new string as the
+// strict host, without its checksums and quarantine, which are test
+// instruments. The row's function pointer is called directly with host values
+// prepared before the loop; every result goes back to the host at once.
 class HostMethods {
  public:
   static HostMethods& Get();
@@ -99,10 +175,8 @@ class HostMethods {
 };
 
 // Times `call` (which returns a string result, given back at once) on the
-// state's loop, after checking one result against `expected`. `outputBytes`
-// estimates one result's size, to pace the host's end-of-call checks.
-void RunStringMethod(benchmark::State& state, const std::function<REALstring()>& call, std::string_view expected,
-                     size_t outputBytes);
+// state's loop, after checking one result against the row's reference.
+void RunStringMethod(benchmark::State& state, const std::function<REALstring()>& call);
 
 // Calls a row's function with its exact C signature, as plugin code.
 template <typename R, typename... A>
@@ -118,14 +192,11 @@ namespace qztbench {
 // Rows "job/method/input/size" for a registered method called through the
 // host: `args` makes the host values of one call from the input (each given
 // back after the row), `call` calls the row's function with them (and may
-// read the input), and the
-// first result must equal `expected` of the input. `outputPerInputByte`
-// paces the host's end-of-call checks.
+// read the input); the first result must equal the job's reference.
 using MethodArgs = std::vector<REALstring>;
 void AddMethodRows(const std::string& job, const std::string& name, const nlohmann::json& argForms,
-                   std::initializer_list<std::string> inputs, size_t outputPerInputByte,
+                   std::initializer_list<std::string> inputs,
                    std::function<MethodArgs(HostMethods&, const std::string&)> args,
-                   std::function<REALstring(void*, const MethodArgs&, const std::string& input)> call,
-                   std::function<std::string(const std::string&)> expected);
+                   std::function<REALstring(void*, const MethodArgs&, const std::string& input)> call);
 
 }  // namespace qztbench

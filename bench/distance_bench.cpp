@@ -108,12 +108,20 @@ BENCHMARK(BM_EditDistance)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMi
 BENCHMARK(BM_EditDistanceRows)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// The edit distance against edlib's Levenshtein distance on English pairs,
-// similar (one edit in ten) and unrelated, in the instrument's naming
-// (job/impl/pair/length, the time of one pair).
+// The edit distance against edlib's Levenshtein distance, and Jaro-Winkler
+// against the textbook loop, on English pairs, similar (one edit in ten) and
+// unrelated, in the instrument's naming (job/impl/pair/length, the time of
+// one pair). Every row allocates its working memory per call, as the methods
+// and edlib do, and its first answer is compared with the plain definition
+// before timing: the optimal-string-alignment distance for ours, the
+// Levenshtein distance for edlib (a transposed pair counts one edit in the
+// first, two in the second), Jaro-Winkler to 12 decimals.
 #ifdef QZT_HAVE_EDLIB
 #include <edlib.h>
 #endif
+#include <map>
+#include <tuple>
+
 #include "bench/bench_common.h"
 
 namespace qztbench {
@@ -137,32 +145,39 @@ std::pair<std::string, std::string> TextPair(size_t length, bool similar) {
   return {a, b};
 }
 
-using PairBody = std::function<void(benchmark::State&, const std::string&, const std::string&)>;
-
-void AddPairRows(const std::string& job, const std::string& impl, PairBody body) {
-  for (bool similar : {true, false})
-    for (size_t length : {100, 1000, 10000}) {
-      const std::string name =
-          job + "/" + impl + "/" + (similar ? "similar" : "unrelated") + "/" + std::to_string(length);
-      benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
-        const auto [a, b] = TextPair(length, similar);
-        body(state, a, b);
-      })->Unit(benchmark::kMicrosecond);
+// The plain recurrence over two rows; with `transpositions`, the optimal
+// string alignment (three rows), else Levenshtein.
+uint64_t PlainDistance(const std::string& a, const std::string& b, bool transpositions) {
+  const size_t n = b.size();
+  std::vector<uint32_t> before(n + 1), previous(n + 1), current(n + 1);
+  for (size_t j = 0; j <= n; ++j) previous[j] = static_cast<uint32_t>(j);
+  for (size_t i = 1; i <= a.size(); ++i) {
+    current[0] = static_cast<uint32_t>(i);
+    for (size_t j = 1; j <= n; ++j) {
+      uint32_t d = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] != b[j - 1])});
+      if (transpositions && i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d = std::min(d, before[j - 2] + 1);
+      current[j] = d;
     }
+    std::swap(before, previous);
+    std::swap(previous, current);
+  }
+  return previous[n];
 }
 
 // The textbook Jaro-Winkler walk, the peer where no installed library has
-// one: every code point of a scans its window of b for the first free match.
+// one: every code point of a scans its window of b for the first free match;
+// the match flags are byte arrays.
 double TextbookJaroWinkler(const std::u32string& a, const std::u32string& b) {
   const int na = int(a.size()), nb = int(b.size());
   if (na == 0 || nb == 0) return na == nb ? 0.0 : 1.0;
   const int window = std::max(std::max(na, nb) / 2 - 1, 0);
-  std::vector<bool> inA(na), inB(nb);
+  std::vector<uint8_t> inA(na), inB(nb);
   int m = 0;
   for (int i = 0; i < na; ++i)
     for (int j = std::max(i - window, 0); j < std::min(i + window + 1, nb); ++j)
       if (!inB[j] && a[i] == b[j]) {
-        inA[i] = inB[j] = true;
+        inA[i] = inB[j] = 1;
         ++m;
         break;
       }
@@ -180,36 +195,74 @@ double TextbookJaroWinkler(const std::u32string& a, const std::u32string& b) {
   return 1.0 - (jaro + (1.0 - jaro) * (prefix * 0.1));
 }
 
-void Register() {
-  AddPairRows("edit_distance", "kernel", [](benchmark::State& state, const std::string& a, const std::string& b) {
-    const std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());  // ASCII text
-    std::vector<uint64_t> work(EditDistanceWorkBytes(ua.size(), ub.size()) / 8 + 1);
-    for (auto _ : state) benchmark::DoNotOptimize(EditDistance(ua, ub, work.data()));
-  });
-  // One column at a time, as on a processor without AVX-512.
-  AddPairRows("edit_distance", "scalar", [](benchmark::State& state, const std::string& a, const std::string& b) {
-    const std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());
-    std::vector<uint64_t> work(EditDistanceWorkBytes(ua.size(), ub.size()) / 8 + 1);
-    for (auto _ : state) benchmark::DoNotOptimize(kEditDistancePaths.Plain().run(ua, ub, work.data()));
-  });
-#ifdef QZT_HAVE_EDLIB
-  AddPairRows("edit_distance", "edlib", [](benchmark::State& state, const std::string& a, const std::string& b) {
-    for (auto _ : state) {
-      EdlibAlignResult result = edlibAlign(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
-                                           edlibDefaultAlignConfig());
-      benchmark::DoNotOptimize(result.editDistance);
-      edlibFreeAlignResult(result);
+using Definition = std::string (*)(const std::string& a, const std::string& b);
+std::string Osa(const std::string& a, const std::string& b) { return View(PlainDistance(a, b, true)); }
+std::string Levenshtein(const std::string& a, const std::string& b) { return View(PlainDistance(a, b, false)); }
+std::string JaroWinkler(const std::string& a, const std::string& b) {
+  return View(TextbookJaroWinkler({a.begin(), a.end()}, {b.begin(), b.end()}));
+}
+
+using PairBody = std::function<void(benchmark::State&, const std::string&, const std::string&)>;
+
+// Rows of one implementation on both pairs at each length; `definition` gives
+// the answer its first call must match (computed once per pair).
+void AddPairRows(const std::string& job, const std::string& impl, std::initializer_list<size_t> lengths,
+                 Definition definition, PairBody body) {
+  for (bool similar : {true, false})
+    for (size_t length : lengths) {
+      const std::string name =
+          job + "/" + impl + "/" + (similar ? "similar" : "unrelated") + "/" + std::to_string(length);
+      benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+        static std::map<std::tuple<Definition, bool, size_t>, std::string> answers;
+        const auto [a, b] = TextPair(length, similar);
+        auto [it, fresh] = answers.try_emplace({definition, similar, length});
+        if (fresh) it->second = definition(a, b);
+        BeginRow(it->second);
+        body(state, a, b);
+        EndRow(state);
+      })->Unit(benchmark::kMicrosecond);
     }
-  });
+}
+
+constexpr auto kEditLengths = {size_t{1000}, size_t{4000}, size_t{10000}, size_t{16000}, size_t{64000}};
+constexpr auto kJaroLengths = {size_t{100}, size_t{1000}, size_t{10000}};
+
+uint64_t EditDistanceAsTheMethod(bool plain, const std::u32string& a, const std::u32string& b) {
+  std::vector<uint64_t> work(EditDistanceWorkBytes(a.size(), b.size()) / 8 + 1);
+  return plain ? kEditDistancePaths.Plain().run(a, b, work.data()) : EditDistance(a, b, work.data());
+}
+
+void Register() {
+  for (bool plain : {false, true}) {
+    // Scalar: one column at a time, as on a processor without AVX-512.
+    AddPairRows("edit_distance", plain ? "scalar" : "kernel", kEditLengths, Osa,
+                [plain](benchmark::State& state, const std::string& a, const std::string& b) {
+                  const std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());  // ASCII text
+                  CheckedLoop(state, [&] { return EditDistanceAsTheMethod(plain, ua, ub); });
+                });
+  }
+#ifdef QZT_HAVE_EDLIB
+  AddPairRows("edit_distance", "edlib", kEditLengths, Levenshtein,
+              [](benchmark::State& state, const std::string& a, const std::string& b) {
+                CheckedLoop(state, [&] {
+                  EdlibAlignResult result = edlibAlign(a.data(), static_cast<int>(a.size()), b.data(),
+                                                       static_cast<int>(b.size()), edlibDefaultAlignConfig());
+                  const auto distance = static_cast<int64_t>(result.editDistance);
+                  edlibFreeAlignResult(result);
+                  return distance;
+                });
+              });
 #endif
-  AddPairRows("jaro_winkler", "kernel", [](benchmark::State& state, const std::string& a, const std::string& b) {
-    const std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());
-    for (auto _ : state) benchmark::DoNotOptimize(JaroWinklerAsTheMethod(ua, ub));
-  });
-  AddPairRows("jaro_winkler", "textbook_loop", [](benchmark::State& state, const std::string& a, const std::string& b) {
-    const std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());
-    for (auto _ : state) benchmark::DoNotOptimize(TextbookJaroWinkler(ua, ub));
-  });
+  AddPairRows("jaro_winkler", "kernel", kJaroLengths, JaroWinkler,
+              [](benchmark::State& state, const std::string& a, const std::string& b) {
+                const std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());
+                CheckedLoop(state, [&] { return JaroWinklerAsTheMethod(ua, ub); });
+              });
+  AddPairRows("jaro_winkler", "textbook_loop", kJaroLengths, JaroWinkler,
+              [](benchmark::State& state, const std::string& a, const std::string& b) {
+                const std::u32string ua(a.begin(), a.end()), ub(b.begin(), b.end());
+                CheckedLoop(state, [&] { return TextbookJaroWinkler(ua, ub); });
+              });
 }
 
 const bool registered = (Register(), true);

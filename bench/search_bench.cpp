@@ -1,7 +1,10 @@
 // Searching, counting and printable-string extraction in the instrument's
 // rows: the kernels (and their scalar paths) against the C library (strcspn
-// for a byte set or range, memchr for one byte, a memmem loop for counting)
-// and, for extraction, which no library does, a plain textbook loop.
+// for a byte set or range) and the standard library (counting with a
+// std::string_view::find loop, the fastest a user has here, beside a memmem
+// loop) and, for extraction, which no library does, a plain textbook loop.
+// Searches give the 1-based position of the first hit or 0; strcspn's length
+// of the span before it says the same.
 #include <cstring>
 #include <string>
 
@@ -13,8 +16,8 @@ namespace qztbench {
 namespace {
 
 // Counts non-overlapping occurrences of needle the way a user would with memmem.
-size_t MemmemCount(const std::string& hay, const char* needle, size_t m) {
-  size_t count = 0;
+int64_t MemmemCount(const std::string& hay, const char* needle, size_t m) {
+  int64_t count = 0;
   const char* p = hay.data();
   const char* end = hay.data() + hay.size();
   while (const void* hit = memmem(p, static_cast<size_t>(end - p), needle, m)) {
@@ -27,7 +30,7 @@ size_t MemmemCount(const std::string& hay, const char* needle, size_t m) {
 // Printable-string extraction as a textbook would write it: a byte at a
 // time, multi-byte UTF-8 checked by the table of well-formed sequences;
 // returns the bytes of the kept runs (MinLength 0: runs with a visible byte).
-size_t TextbookExtract(const std::string& in) {
+uint64_t TextbookExtract(const std::string& in) {
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   const size_t n = in.size();
   size_t kept = 0, start = 0, i = 0;
@@ -60,12 +63,19 @@ size_t TextbookExtract(const std::string& in) {
   return kept;
 }
 
-size_t ExtractRuns(const std::string& in, TextRunsRefillFn* path) {
+uint64_t ExtractRuns(const std::string& in, TextRunsRefillFn* path) {
   TextRuns runs(Bytes(in), in.size(), 0, path);
   TextRun run;
-  size_t kept = 0;
+  uint64_t kept = 0;
   while (runs.Next(&run)) kept += run.length;
   return kept;
+}
+
+// The same with std::string_view::find.
+int64_t FindCount(std::string_view hay, std::string_view needle) {
+  int64_t count = 0;
+  for (size_t pos = hay.find(needle); pos != hay.npos; pos = hay.find(needle, pos + needle.size())) ++count;
+  return count;
 }
 
 std::span<const uint8_t> Span(const std::string& s) { return {Bytes(s), s.size()}; }
@@ -76,54 +86,65 @@ std::span<const uint8_t> Span(const char* s) { return {reinterpret_cast<const ui
 constexpr ByteRange kControls[] = {{1, 8}};
 constexpr char kControlSet[] = "\x01\x02\x03\x04\x05\x06\x07\x08";
 
+// strcspn's answer as a 1-based position, 0 when no byte is found.
+int64_t Position(const std::string& in, size_t span) { return span == in.size() ? 0 : static_cast<int64_t>(span) + 1; }
+
+// A needle with a common first byte ("the ") and a rare word ("que").
+constexpr const char* kNeedles[][2] = {{"count_common", "the "}, {"count_rare", "que"}};
+
 void Register() {
+  SetReference("byteset_search", [](const std::string& in) {
+    return View(FindFirstBytePlain(Span(in), Span("{|}"), {}, ByteValue::kUnsigned));
+  });
+  SetReference("byterange_search", [](const std::string& in) {
+    return View(FindFirstBytePlain(Span(in), {}, kControls, ByteValue::kUnsigned));
+  });
   AddRows("byteset_search", "kernel", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
-    for (auto _ : state) benchmark::DoNotOptimize(FindFirstByte(Span(in), Span("{|}"), {}, ByteValue::kUnsigned));
+    CheckedLoop(state, [&] { return FindFirstByte(Span(in), Span("{|}"), {}, ByteValue::kUnsigned); });
   });
   AddRows("byteset_search", "scalar", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
-    for (auto _ : state)
-      benchmark::DoNotOptimize(kFindFirstBytePaths.Plain().run(Span(in), Span("{|}"), {}, ByteValue::kUnsigned));
+    CheckedLoop(state,
+                [&] { return kFindFirstBytePaths.Plain().run(Span(in), Span("{|}"), {}, ByteValue::kUnsigned); });
   });
   AddRows("byterange_search", "kernel", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
-    for (auto _ : state) benchmark::DoNotOptimize(FindFirstByte(Span(in), {}, kControls, ByteValue::kUnsigned));
+    CheckedLoop(state, [&] { return FindFirstByte(Span(in), {}, kControls, ByteValue::kUnsigned); });
   });
-  AddRows("count_common", "kernel", {"english"}, [](benchmark::State& state, const std::string& in) {
-    for (auto _ : state) benchmark::DoNotOptimize(CountOccurrences(Span(in), Span("the ")));
+  // None of "{|}" occurs in the text inputs: the search runs to the end.
+  AddRows("byteset_search", "strcspn", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
+    CheckedLoop(state, [&] { return Position(in, strcspn(in.c_str(), "{|}")); });
   });
-  AddRows("count_common", "scalar", {"english"}, [](benchmark::State& state, const std::string& in) {
-    for (auto _ : state) benchmark::DoNotOptimize(kCountOccurrencesPaths.Plain().run(Span(in), Span("the ")));
+  AddRows("byterange_search", "strcspn", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
+    CheckedLoop(state, [&] { return Position(in, strcspn(in.c_str(), kControlSet)); });
   });
-  AddRows("count_rare", "kernel", {"english"}, [](benchmark::State& state, const std::string& in) {
-    for (auto _ : state) benchmark::DoNotOptimize(CountOccurrences(Span(in), Span("qu")));
-  });
+
+  for (const auto& [job, needle] : kNeedles) {
+    SetReference(job, [needle](const std::string& in) { return View(CountOccurrencesPlain(Span(in), Span(needle))); });
+    AddRows(job, "kernel", {"english"}, [needle](benchmark::State& state, const std::string& in) {
+      CheckedLoop(state, [&] { return CountOccurrences(Span(in), Span(needle)); });
+    });
+    AddRows(job, "scalar", {"english"}, [needle](benchmark::State& state, const std::string& in) {
+      CheckedLoop(state, [&] { return kCountOccurrencesPaths.Plain().run(Span(in), Span(needle)); });
+    });
+    AddRows(job, "string_view_find", {"english"}, [needle](benchmark::State& state, const std::string& in) {
+      CheckedLoop(state, [&] { return FindCount(in, needle); });
+    });
+    AddRows(job, "memmem_loop", {"english"}, [needle](benchmark::State& state, const std::string& in) {
+      CheckedLoop(state, [&] { return MemmemCount(in, needle, strlen(needle)); });
+    });
+  }
+
+  SetReference("extract_strings", [](const std::string& in) { return View(TextbookExtract(in)); });
   AddRows("extract_strings", "kernel", {"english", "mixed", "binary"},
           [](benchmark::State& state, const std::string& in) {
-            for (auto _ : state) benchmark::DoNotOptimize(ExtractRuns(in, kTextRunsPaths.Chosen().run));
+            CheckedLoop(state, [&] { return ExtractRuns(in, kTextRunsPaths.Chosen().run); });
           });
   AddRows("extract_strings", "scalar", {"english", "mixed", "binary"},
           [](benchmark::State& state, const std::string& in) {
-            for (auto _ : state) benchmark::DoNotOptimize(ExtractRuns(in, kTextRunsPaths.Plain().run));
+            CheckedLoop(state, [&] { return ExtractRuns(in, kTextRunsPaths.Plain().run); });
           });
-  // None of "{|}" occurs in the text inputs: the search runs to the end.
-  AddRows("byteset_search", "strcspn", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
-    for (auto _ : state) benchmark::DoNotOptimize(strcspn(in.c_str(), "{|}"));
-  });
-  AddRows("byterange_search", "strcspn", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
-    for (auto _ : state) benchmark::DoNotOptimize(strcspn(in.c_str(), kControlSet));
-  });
-  AddRows("byte_search", "memchr", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
-    for (auto _ : state) benchmark::DoNotOptimize(memchr(in.data(), '{', in.size()));
-  });
-  // A needle with a common first byte ("the ") and one with a rare one ("qu").
-  AddRows("count_common", "memmem_loop", {"english"}, [](benchmark::State& state, const std::string& in) {
-    for (auto _ : state) benchmark::DoNotOptimize(MemmemCount(in, "the ", 4));
-  });
-  AddRows("count_rare", "memmem_loop", {"english"}, [](benchmark::State& state, const std::string& in) {
-    for (auto _ : state) benchmark::DoNotOptimize(MemmemCount(in, "qu", 2));
-  });
   AddRows("extract_strings", "textbook_loop", {"english", "mixed", "binary"},
           [](benchmark::State& state, const std::string& in) {
-            for (auto _ : state) benchmark::DoNotOptimize(TextbookExtract(in));
+            CheckedLoop(state, [&] { return TextbookExtract(in); });
           });
 }
 

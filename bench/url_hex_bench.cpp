@@ -1,5 +1,6 @@
 // URL and hexadecimal encoding: the kernels, the registered methods through
-// the host, libcurl and GLib, and a plain table-driven hex loop.
+// the host, libcurl and GLib, and a plain table-driven hex loop. Every row
+// allocates its output per call, as the peers do.
 #include <array>
 #include <cstring>
 #include <string>
@@ -45,147 +46,130 @@ void TableHexDecode(const uint8_t* in, size_t n, uint8_t* out) {
     out[k] = static_cast<uint8_t>(kHexTables.values[in[2 * k]] << 4 | kHexTables.values[in[2 * k + 1]]);
 }
 
-std::string KernelOutput(size_t capacity, const std::function<size_t(uint8_t*)>& kernel) {
-  std::string out(capacity, '\0');
-  out.resize(kernel(reinterpret_cast<uint8_t*>(out.data())));
+// A kernel's output in a buffer allocated for this call.
+Buffer KernelOutput(size_t room, const std::function<size_t(uint8_t*)>& kernel) {
+  Buffer out = NewBuffer(room);
+  out.size = kernel(out.bytes.get());
+  return out;
+}
+std::string KernelString(size_t room, const std::function<size_t(uint8_t*)>& kernel) {
+  return std::string(View(KernelOutput(room, kernel)));
+}
+
+// Percent-encodings compare as the bytes they decode to: peers leave other
+// bytes plain ("-._~" for libcurl) and write other digit cases, and every
+// such encoding of the input decodes to the input.
+std::string PercentDecoded(std::string_view encoded) {
+  std::string out(encoded.size(), '\0');
+  out.resize(UrlDecode(reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size(), false,
+                       reinterpret_cast<uint8_t*>(out.data())));
   return out;
 }
 
 // A string method on one input through the host: `argForms` picks the row,
 // `call` calls its function with the prepared string.
 void MethodRow(const std::string& job, const std::string& name, nlohmann::json argForms,
-               std::initializer_list<std::string> inputs, uint32_t encoding, size_t outputPerInputByte,
-               std::function<REALstring(void*, REALstring)> call,
-               std::function<std::string(const std::string&)> expected) {
+               std::initializer_list<std::string> inputs, uint32_t encoding,
+               std::function<REALstring(void*, REALstring)> call) {
   AddMethodRows(
-      job, name, argForms, inputs, outputPerInputByte,
+      job, name, argForms, inputs,
       [encoding](HostMethods& methods, const std::string& in) { return MethodArgs{methods.NewString(in, encoding)}; },
-      [call](void* function, const MethodArgs& values, const std::string&) { return call(function, values[0]); }, expected);
+      [call](void* function, const MethodArgs& values, const std::string&) { return call(function, values[0]); });
 }
+
+// Rows writing into a buffer of `room(size)` bytes allocated per call.
+using Room = size_t (*)(size_t);
+void BufferRows(const std::string& job, const std::string& impl, std::initializer_list<std::string> inputs, Room room,
+                size_t (*kernel)(const uint8_t*, size_t, uint8_t*)) {
+  AddRows(job, impl, inputs, [room, kernel](benchmark::State& state, const std::string& in) {
+    CheckedLoop(state, [&] { return KernelOutput(room(in.size()), [&](uint8_t* o) { return kernel(Bytes(in), in.size(), o); }); });
+  });
+}
+
+size_t UrlEncodeRoom(size_t n) { return 3 * n + 10; }
+size_t SameRoom(size_t n) { return n; }
+size_t HexEncodeRoom(size_t n) { return 2 * n; }
+size_t HexDecodeRoom(size_t n) { return n / 2; }
 
 void Register() {
   // --- URL encoding ------------------------------------------------------------
   const auto urlEncodeInputs = {std::string("english"), std::string("mixed"), std::string("binary")};
-  AddRows("url_encode", "kernel", urlEncodeInputs, [](benchmark::State& state, const std::string& in) {
-    std::vector<uint8_t> out(3 * in.size() + 10);
-    for (auto _ : state) benchmark::DoNotOptimize(UrlEncode(Bytes(in), in.size(), 0, out.data()));
+  SetReference("url_encode", [](const std::string& in) {
+    return KernelString(UrlEncodeRoom(in.size()), [&](uint8_t* o) { return UrlEncodeScalar(Bytes(in), in.size(), 0, o); });
   });
-  AddRows("url_encode", "scalar", urlEncodeInputs, [](benchmark::State& state, const std::string& in) {
-    std::vector<uint8_t> out(3 * in.size() + 10);
-    for (auto _ : state) benchmark::DoNotOptimize(UrlEncodeScalar(Bytes(in), in.size(), 0, out.data()));
-  });
-  MethodRow(
-      "url_encode", "EncodingToURLQZT", {"", 0}, urlEncodeInputs, enc::kUTF8, 3,
-      [](void* f, REALstring s) { return CallRow<REALstring>(f, s, int64_t{0}); },
-      [](const std::string& in) {
-        return KernelOutput(3 * in.size() + 10, [&](uint8_t* o) { return UrlEncode(Bytes(in), in.size(), 0, o); });
-      });
+  BufferRows("url_encode", "kernel", urlEncodeInputs, UrlEncodeRoom,
+             [](const uint8_t* in, size_t n, uint8_t* out) { return UrlEncode(in, n, 0, out); });
+  BufferRows("url_encode", "scalar", urlEncodeInputs, UrlEncodeRoom,
+             [](const uint8_t* in, size_t n, uint8_t* out) { return UrlEncodeScalar(in, n, 0, out); });
+  MethodRow("url_encode", "EncodingToURLQZT", {"", 0}, urlEncodeInputs, enc::kUTF8,
+            [](void* f, REALstring s) { return CallRow<REALstring>(f, s, int64_t{0}); });
 #ifdef QZT_HAVE_CURL
   AddRows("url_encode", "curl_easy_escape", urlEncodeInputs, [](benchmark::State& state, const std::string& in) {
     CURL* curl = curl_easy_init();
-    for (auto _ : state) {
-      char* out = curl_easy_escape(curl, in.data(), static_cast<int>(in.size()));
-      benchmark::DoNotOptimize(out);
-      curl_free(out);
-    }
+    CheckedLoop(
+        state, [&] { return Owned(curl_easy_escape(curl, in.data(), static_cast<int>(in.size())), curl_free); },
+        PercentDecoded);
     curl_easy_cleanup(curl);
   });
 #endif
 #ifdef QZT_HAVE_GLIB
   // Text only: the escaper takes a NUL-terminated string.
-  AddOwnedResultRows(
-      "url_encode", "g_uri_escape_string", {"english", "mixed"},
-      [](const std::string& in) { return g_uri_escape_string(in.c_str(), nullptr, FALSE); }, g_free);
+  AddRows("url_encode", "g_uri_escape_string", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
+    CheckedLoop(
+        state, [&] { return Owned(g_uri_escape_string(in.c_str(), nullptr, FALSE), g_free); }, PercentDecoded);
+  });
 #endif
 
   // --- URL decoding ------------------------------------------------------------
   const auto urlDecodeInputs = {std::string("english.url"), std::string("mixed.url")};
-  AddRows("url_decode", "kernel", urlDecodeInputs, [](benchmark::State& state, const std::string& in) {
-    std::vector<uint8_t> out(in.size());
-    for (auto _ : state) benchmark::DoNotOptimize(UrlDecode(Bytes(in), in.size(), false, out.data()));
+  SetReference("url_decode", [](const std::string& in) {
+    return KernelString(in.size(), [&](uint8_t* o) { return UrlDecodeScalar(Bytes(in), in.size(), false, o); });
   });
-  AddRows("url_decode", "scalar", urlDecodeInputs, [](benchmark::State& state, const std::string& in) {
-    std::vector<uint8_t> out(in.size());
-    for (auto _ : state) benchmark::DoNotOptimize(UrlDecodeScalar(Bytes(in), in.size(), false, out.data()));
-  });
-  MethodRow(
-      "url_decode", "DecodingFromURLQZT", {"", 0}, urlDecodeInputs, enc::kASCII, 1,
-      [](void* f, REALstring s) { return CallRow<REALstring>(f, s, int64_t{0}); },
-      [](const std::string& in) {
-        return KernelOutput(in.size(), [&](uint8_t* o) { return UrlDecode(Bytes(in), in.size(), false, o); });
-      });
+  BufferRows("url_decode", "kernel", urlDecodeInputs, SameRoom,
+             [](const uint8_t* in, size_t n, uint8_t* out) { return UrlDecode(in, n, false, out); });
+  BufferRows("url_decode", "scalar", urlDecodeInputs, SameRoom,
+             [](const uint8_t* in, size_t n, uint8_t* out) { return UrlDecodeScalar(in, n, false, out); });
+  MethodRow("url_decode", "DecodingFromURLQZT", {"", 0}, urlDecodeInputs, enc::kASCII,
+            [](void* f, REALstring s) { return CallRow<REALstring>(f, s, int64_t{0}); });
 #ifdef QZT_HAVE_CURL
   AddRows("url_decode", "curl_easy_unescape", urlDecodeInputs, [](benchmark::State& state, const std::string& in) {
     CURL* curl = curl_easy_init();
-    for (auto _ : state) {
+    CheckedLoop(state, [&] {
       int length = 0;
       char* out = curl_easy_unescape(curl, in.data(), static_cast<int>(in.size()), &length);
-      benchmark::DoNotOptimize(out);
-      curl_free(out);
-    }
+      return Owned(out, curl_free, static_cast<size_t>(length));
+    });
     curl_easy_cleanup(curl);
   });
 #endif
 #ifdef QZT_HAVE_GLIB
   AddRows("url_decode", "g_uri_unescape_segment", urlDecodeInputs, [](benchmark::State& state, const std::string& in) {
-    for (auto _ : state) {
-      char* out = g_uri_unescape_segment(in.data(), in.data() + in.size(), nullptr);
-      if (!out) {
-        state.SkipWithError("GLib refused the input");
-        break;
-      }
-      benchmark::DoNotOptimize(out);
-      g_free(out);
-    }
+    CheckedLoop(state, [&] { return Owned(g_uri_unescape_segment(in.data(), in.data() + in.size(), nullptr), g_free); });
   });
 #endif
 
   // --- Hexadecimal -------------------------------------------------------------
   const auto hexEncodeInputs = {std::string("binary"), std::string("english")};
-  AddRows("hex_encode", "kernel", hexEncodeInputs, [](benchmark::State& state, const std::string& in) {
-    std::vector<uint8_t> out(2 * in.size());
-    for (auto _ : state) {
-      HexEncode(Bytes(in), in.size(), out.data());
-      benchmark::ClobberMemory();
-    }
+  SetReference("hex_encode", [](const std::string& in) {
+    return KernelString(2 * in.size(), [&](uint8_t* o) { return TableHexEncode(Bytes(in), in.size(), o), 2 * in.size(); });
   });
-  AddRows("hex_encode", "table_loop", hexEncodeInputs, [](benchmark::State& state, const std::string& in) {
-    std::vector<uint8_t> out(2 * in.size());
-    for (auto _ : state) {
-      TableHexEncode(Bytes(in), in.size(), out.data());
-      benchmark::ClobberMemory();
-    }
-  });
-  MethodRow(
-      "hex_encode", "EncodingToHexQZT", {""}, hexEncodeInputs, enc::kUnknown, 2,
-      [](void* f, REALstring s) { return CallRow<REALstring>(f, s); },
-      [](const std::string& in) {
-        return KernelOutput(2 * in.size(),
-                            [&](uint8_t* o) { return HexEncode(Bytes(in), in.size(), o), 2 * in.size(); });
-      });
+  BufferRows("hex_encode", "kernel", hexEncodeInputs, HexEncodeRoom,
+             [](const uint8_t* in, size_t n, uint8_t* out) { return HexEncode(in, n, out), 2 * n; });
+  BufferRows("hex_encode", "table_loop", hexEncodeInputs, HexEncodeRoom,
+             [](const uint8_t* in, size_t n, uint8_t* out) { return TableHexEncode(in, n, out), 2 * n; });
+  MethodRow("hex_encode", "EncodingToHexQZT", {""}, hexEncodeInputs, enc::kUnknown,
+            [](void* f, REALstring s) { return CallRow<REALstring>(f, s); });
 
   const auto hexDecodeInputs = {std::string("binary.hex")};
-  AddRows("hex_decode", "kernel", hexDecodeInputs, [](benchmark::State& state, const std::string& in) {
-    std::vector<uint8_t> out(in.size() / 2);
-    for (auto _ : state) {
-      HexDecode(Bytes(in), in.size(), out.data());
-      benchmark::ClobberMemory();
-    }
+  SetReference("hex_decode", [](const std::string& in) {
+    return KernelString(in.size() / 2, [&](uint8_t* o) { return TableHexDecode(Bytes(in), in.size(), o), in.size() / 2; });
   });
-  AddRows("hex_decode", "table_loop", hexDecodeInputs, [](benchmark::State& state, const std::string& in) {
-    std::vector<uint8_t> out(in.size() / 2);
-    for (auto _ : state) {
-      TableHexDecode(Bytes(in), in.size(), out.data());
-      benchmark::ClobberMemory();
-    }
-  });
-  MethodRow(
-      "hex_decode", "DecodingFromHexQZT", {""}, hexDecodeInputs, enc::kASCII, 1,
-      [](void* f, REALstring s) { return CallRow<REALstring>(f, s); },
-      [](const std::string& in) {
-        return KernelOutput(in.size() / 2,
-                            [&](uint8_t* o) { return HexDecode(Bytes(in), in.size(), o), in.size() / 2; });
-      });
+  BufferRows("hex_decode", "kernel", hexDecodeInputs, HexDecodeRoom,
+             [](const uint8_t* in, size_t n, uint8_t* out) { return HexDecode(in, n, out), n / 2; });
+  BufferRows("hex_decode", "table_loop", hexDecodeInputs, HexDecodeRoom,
+             [](const uint8_t* in, size_t n, uint8_t* out) { return TableHexDecode(in, n, out), n / 2; });
+  MethodRow("hex_decode", "DecodingFromHexQZT", {""}, hexDecodeInputs, enc::kASCII,
+            [](void* f, REALstring s) { return CallRow<REALstring>(f, s); });
 }
 
 const bool registered = (Register(), true);

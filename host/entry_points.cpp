@@ -202,7 +202,7 @@ bool GetStringData(REALstring str, uint32_t encoding, REALstringData* record) {
   r.length = converted->size();
   r.buffer = static_cast<char*>(std::malloc(r.length ? r.length : 1));
   std::memcpy(r.buffer, converted->data(), r.length);
-  r.checksum = Checksum(r.buffer, r.length);
+  if (!s->options.lean) r.checksum = Checksum(r.buffer, r.length);
   r.owner = s->Call().id;
   const uint64_t id = s->nextRecord++;
   s->records.emplace(id, r);
@@ -234,6 +234,11 @@ void DisposeStringData(REALstringData* record) {
     return;
   }
   it->second.disposed = true;
+  if (s->options.lean) {
+    std::free(it->second.buffer);
+    s->records.erase(it);
+    return;
+  }
   if (Checksum(it->second.buffer, it->second.length) != it->second.checksum) {
     s->Fault("write into host-owned string data");
     it->second.checksum = Checksum(it->second.buffer, it->second.length);

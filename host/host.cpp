@@ -156,7 +156,8 @@ void State::Drop(Object* o) {
   for (REALstring e : std::exchange(o->elements, {}))
     if (e) DropHandle(e, "array element");
   if (o->kind == ObjectKind::MemoryBlock) VerifyBlockTail(o);
-  Call().quarantine.push_back(o->handle());
+  if (options.lean) objects.erase(o->handle());
+  else Call().quarantine.push_back(o->handle());
 }
 
 // A block handed back short is a failure to the plugin: it may not write
@@ -185,7 +186,7 @@ void State::DropHandle(const void* handle, const char* entry) {
 }
 
 void State::HandOut(Object* s) {
-  if (s->handedOut) return;
+  if (s->handedOut || options.lean) return;
   s->handedOut = true;
   s->checksum = Checksum(s->bytes, s->length + 1);
 }

@@ -61,6 +61,11 @@ struct Options {
   // The plugin library to load. Empty: nothing is loaded; call Start() with an
   // in-process REALPluginMain instead.
   std::string pluginPath;
+  // Lean: the host's own checks are off for timing (the benchmark's method
+  // rows). No checksums of bytes handed out, and released values and given-back
+  // string data are freed at once instead of waiting in quarantine for the end
+  // of the call. Same entry points, conversions and copies as the strict host.
+  bool lean = false;
 };
 
 // One row as the plugin registered it (copied out of the plugin's record).

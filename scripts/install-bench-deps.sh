@@ -4,4 +4,4 @@
 # need none of the peers.
 set -euo pipefail
 exec "$(dirname "$0")/install-deps.sh" libsimdjson-dev libglib2.0-dev libcurl4-openssl-dev libgmime-3.0-dev \
-  libedlib-dev python3-matplotlib
+  libedlib-dev libxml2-dev python3-matplotlib

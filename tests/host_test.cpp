@@ -509,6 +509,25 @@ TEST(HostValues, ObjectServicesFollowTheOptions) {
   EXPECT_EQ(host.faults(), std::vector<std::string>{});
 }
 
+// The benchmark's lean host: the same conversions, no checksums, no quarantine.
+TEST(HostValues, LeanModeConvertsAlikeButNeitherChecksNorQuarantines) {
+  qzthost::Options options;
+  options.lean = true;
+  qzthost::Host host(options);
+  REALstring s = host.NewString("abc", enc::kUTF8);
+  auto getData = reinterpret_cast<host_fn::GetStringData>(qzthost::Host::Resolve("PluginGetStringData"));
+  REALstringData record;
+  ASSERT_TRUE(getData(s, enc::kUTF16, &record));
+  EXPECT_EQ(std::string(static_cast<const char*>(record.data), 6), std::string("a\0b\0c\0", 6));
+  const_cast<char*>(static_cast<const char*>(record.data))[0] = 'X';  // the strict host reports this write
+  reinterpret_cast<host_fn::DisposeStringData>(qzthost::Host::Resolve("PluginDisposeStringData"))(&record);
+  host.Release(s);
+  EXPECT_EQ(host.RefCount(s), -1);  // freed at once, not kept until the call ends
+  host.EndCall();
+  EXPECT_EQ(host.LiveObjects(), 0u);
+  EXPECT_EQ(host.faults(), std::vector<std::string>{});
+}
+
 TEST(HostValues, ConvertsExactlyOrNotAtAll) {
   using qzthost::ConvertText;
   struct Case {
