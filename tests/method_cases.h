@@ -49,3 +49,20 @@ inline void ExpectValueResults(const std::vector<ValueResultCase>& cases) {
     EXPECT_EQ(out["exception"], nullptr);
   }
 }
+
+// A call that must raise exactly this exception; whatever it returns beside
+// it is discarded by the host and not looked at.
+struct RaisingCase {
+  const char* name;
+  json args;
+  const char* className;
+  std::string message;
+};
+
+inline void ExpectRaises(const std::vector<RaisingCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args.dump());
+    json out = Call(c.name, c.args);
+    EXPECT_EQ(out["exception"], json({{"class", c.className}, {"message", c.message}, {"errorNumber", 0}}));
+  }
+}
