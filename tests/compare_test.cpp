@@ -111,8 +111,8 @@ TEST(CompareMethods, IsAConsistentOrderOnAMixedSet) {
 // comparison, read no text and answer.
 TEST(CompareMethods, TextThatCannotBeConvertedRaisesWhereItIsRead) {
   const char* const notUtf8 = "The text could not be converted to UTF-8.";
-  const json badUtf8 = Bytes("61FF62", "utf8"), loneSurrogate = Bytes("610000D86200", "utf16"),
-             pastLast = Bytes("0000110061000000", "utf32"), notAscii = Bytes("61E9", "ascii");
+  const std::vector<json> texts = NotConvertibleTexts();
+  const json &badUtf8 = texts[0], &loneSurrogate = texts[1], &pastLast = texts[2], &notAscii = texts[3];
   ExpectRaises({
       {"StrCompCharactersQZT", {badUtf8, Text("é", "latin1")}, "RuntimeException", notUtf8},
       {"StrCompCharactersQZT", {Text("é", "latin1"), badUtf8}, "RuntimeException", notUtf8},

@@ -328,14 +328,8 @@ TEST(DistanceMethods, AgreeWithPlainReferencesAcrossEncodings) {
 // Both read code points; a string the host cannot give as UTF-32 raises, on
 // either side, and never counts as an empty one.
 TEST(DistanceMethods, TextThatCannotBeConvertedRaises) {
-  const json notConvertible[] = {
-      {{"hex", "61FF62"}, {"enc", "utf8"}},                // ill-formed UTF-8
-      {{"hex", "610000D86200"}, {"enc", "utf16"}},         // a lone surrogate
-      {{"hex", "0000110061000000"}, {"enc", "utf32"}},     // a value past U+10FFFF
-      {{"hex", "61E9"}, {"enc", "ascii"}},                 // a byte ASCII lacks
-  };
   std::vector<RaisingCase> cases;
-  for (const json& bad : notConvertible)
+  for (const json& bad : NotConvertibleTexts())
     for (const char* name : {"JaroWinklerDistanceQZT", "LevenshteinDistanceQZT"})
       for (const json& args : {json{bad, "axb"}, json{"axb", bad}})
         cases.push_back({name, args, "RuntimeException", "The text could not be converted to UTF-32."});

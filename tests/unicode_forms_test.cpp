@@ -225,14 +225,8 @@ TEST(UnicodeFormsMethods, HostWithoutConversionRaises) {
 // The host converts; what it will not convert raises, naming the form asked
 // for, and never comes back as nil.
 TEST(UnicodeFormsMethods, TextTheHostWillNotConvertRaises) {
-  const json notConvertible[] = {
-      {{"hex", "61FF62"}, {"enc", "utf8"}},             // ill-formed UTF-8
-      {{"hex", "610000D86200"}, {"enc", "utf16"}},      // a lone surrogate
-      {{"hex", "0000110061000000"}, {"enc", "utf32"}},  // a value past U+10FFFF
-      {{"hex", "61E9"}, {"enc", "ascii"}},              // a byte ASCII lacks
-  };
   std::vector<RaisingCase> cases;
-  for (const json& bad : notConvertible) {
+  for (const json& bad : NotConvertibleTexts()) {
     cases.push_back({"UnicodeStringQZT", {bad}, "RuntimeException", "The text could not be converted to UTF-16."});
     cases.push_back({"NativeStringQZT", {bad}, "RuntimeException", "The text could not be converted to UTF-8."});
   }

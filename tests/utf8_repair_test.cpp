@@ -337,18 +337,16 @@ TEST(Utf8Method, RepairPastWhatAHostStringHoldsRaisesItsSize) {
 // The placeholder is read in UTF-8 only when a byte needs it; one the host
 // cannot convert raises then, and never passes for an empty placeholder.
 TEST(Utf8Method, PlaceholderThatCannotBeReadRaises) {
-  const char* const notUtf8 = "The text could not be converted to UTF-8.";
-  ExpectRaises({
-      {"CheckUTF8QZT", {{{"hex", "41FF"}}, {{"hex", "61FF62"}, {"enc", "utf8"}}}, "RuntimeException", notUtf8},
-      {"CheckUTF8QZT", {{{"hex", "41FF"}}, {{"hex", "610000D86200"}, {"enc", "utf16"}}}, "RuntimeException",
-       notUtf8},
-      {"CheckUTF8QZT", {{{"hex", "41FF"}}, {{"hex", "0000110061000000"}, {"enc", "utf32"}}}, "RuntimeException",
-       notUtf8},
-      {"CheckUTF8QZT", {{{"mb", "41FF"}}, {{"hex", "61E9"}, {"enc", "ascii"}}}, "RuntimeException", notUtf8},
-  });
-  const json valid = Call("CheckUTF8QZT", {{{"hex", "41E282AC"}}, {{"hex", "61FF62"}, {"enc", "utf8"}}});
-  EXPECT_EQ(ResultHex(valid), "41E282AC");
-  EXPECT_EQ(valid["exception"], nullptr);
+  std::vector<RaisingCase> cases;
+  for (const json& placeholder : NotConvertibleTexts()) {
+    for (const json& data : {json{{"hex", "41FF"}}, json{{"mb", "C0"}}})
+      cases.push_back({"CheckUTF8QZT", {data, placeholder}, "RuntimeException",
+                       "The text could not be converted to UTF-8."});
+    const json valid = Call("CheckUTF8QZT", {{{"hex", "41E282AC"}}, placeholder});
+    EXPECT_EQ(ResultHex(valid), "41E282AC");
+    EXPECT_EQ(valid["exception"], nullptr);
+  }
+  ExpectRaises(cases);
 }
 
 TEST(Utf8Method, SurvivesAllocationFailures) {
