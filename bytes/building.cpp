@@ -129,17 +129,18 @@ bool FillRandom(uint8_t* out, size_t n, bool printable) {
   return true;
 }
 
-// The methods. A host string holds at most 0x7FFFFFFF bytes; a longer result
-// is never allocated.
+// The methods. Every result's size is known from the arguments before
+// anything is allocated: one that a host string cannot hold (more than
+// 0x7FFFFFFF bytes) raises "OutOfMemoryException" with its size, and nothing
+// of that size is ever allocated.
 namespace {
-constexpr int64_t kMaxStringBytes = 0x7FFFFFFF;
-
 REALstring ConcatBinaryStringsQZT(const std::array<REALstring, 6>& slots) {
   const rbData parts[6] = {rbData(slots[0]), rbData(slots[1]), rbData(slots[2]),
                            rbData(slots[3]), rbData(slots[4]), rbData(slots[5])};
-  int64_t total = 0;
+  int64_t total = 0;  // six host strings of at most 0x7FFFFFFF bytes each: no overflow
   for (const rbData& part : parts) total += part.length();
-  if (total < 1 || total > kMaxStringBytes) return nullptr;
+  CheckResultSize(static_cast<uint64_t>(total));
+  if (total < 1) return nullptr;
   HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(total));
   if (!out.ok()) throw std::bad_alloc();
   std::span<const uint8_t> bytes[6];
@@ -149,20 +150,12 @@ REALstring ConcatBinaryStringsQZT(const std::array<REALstring, 6>& slots) {
 }
 }  // namespace
 
-// A length the host cannot hold is reported like a failed allocation rather
-// than filled and then dropped.
 REALstring CreateStringQZT(int64_t length, REALstring content) {
   if (length < 1) return nullptr;
-  if (length > kMaxStringBytes) {
-    RaiseOutOfMemory();
-    return nullptr;
-  }
+  CheckResultSize(static_cast<uint64_t>(length));
   rbData pattern(content);
   HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length));
-  if (!out.ok()) {
-    RaiseOutOfMemory();
-    return nullptr;
-  }
+  if (!out.ok()) throw std::bad_alloc();
   FillRepeated({pattern.data(), pattern.size()}, out.data(), out.size());
   // A nil pattern has no encoding of its own: its zero bytes come back as ASCII.
   const uint32_t encoding = content ? REALGetStringEncoding(content) : enc::kMacRoman;
@@ -173,7 +166,8 @@ REALstring CreateStringQZT(int64_t length, REALstring content) {
 // uniform over 0x20 to 0x7F. A generator that fails raises, never hands back
 // bytes that are not random.
 REALstring RandomBytesStringQZT(int64_t length, bool ascii) {
-  if (length < 1 || length > kMaxStringBytes) return nullptr;
+  if (length < 1) return nullptr;
+  CheckResultSize(static_cast<uint64_t>(length));
   HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length));
   if (!out.ok()) throw std::bad_alloc();
   if (!FillRandom(out.data(), out.size(), ascii))

@@ -552,38 +552,42 @@ class CodePointPair {
   const std::u32string_view a, b;
 };
 
-// A zero-filled buffer of count units; on failure raises "Failed to allocate
-// N bytes of memory." with the bytes asked for and returns false.
+// A zero-filled buffer of count units. One that cannot be allocated throws
+// ResultTooLarge with its size, raised as "Failed to allocate N bytes of
+// memory." like any sized allocation failure.
 template <typename T>
-bool Allocate(HeapBuffer<T>& buffer, size_t count) {
-  buffer = HeapBuffer<T>(count);
-  if (buffer.ok()) return true;
+HeapBuffer<T> Allocate(size_t count) {
+  HeapBuffer<T> buffer(count);
+  if (buffer.ok()) return buffer;
   const size_t limit = static_cast<size_t>(std::numeric_limits<int64_t>::max());
-  RaiseOutOfMemoryBytes(static_cast<int64_t>(count <= limit / sizeof(T) ? count * sizeof(T) : limit));
-  return false;
+  throw ResultTooLarge(static_cast<int64_t>(count <= limit / sizeof(T) ? count * sizeof(T) : limit));
 }
 
 }  // namespace
 
+// Both read their strings as code points: a string that cannot be had in
+// UTF-32 raises "RuntimeException" with "The text could not be converted to
+// UTF-32.", and a working buffer that cannot be allocated raises
+// "OutOfMemoryException" with its size.
 double jaroWinklerDistanceQZT(REALstring a, REALstring b) {
   CodePointPair text(a, b);
   HeapBuffer<> matchedA, matchedB;
   HeapBuffer<uint64_t> index;
   if (!text.a.empty() && !text.b.empty()) {
-    if (!Allocate(matchedA, text.a.size()) || !Allocate(matchedB, text.b.size())) return 0.0;
+    matchedA = Allocate<uint8_t>(text.a.size());
+    matchedB = Allocate<uint8_t>(text.b.size());
     const size_t bytes = JaroWinklerIndexBytes(text.b.size());
-    if (std::max(text.a.size(), text.b.size()) >= kJaroWinklerIndexFrom && bytes > 0 &&
-        !Allocate(index, (bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t)))
-      return 0.0;
+    if (std::max(text.a.size(), text.b.size()) >= kJaroWinklerIndexFrom && bytes > 0)
+      index = Allocate<uint64_t>((bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t));
   }
   return JaroWinklerDistance(text.a, text.b, matchedA.data(), matchedB.data(), index.data());
 }
 
-// Failures give 1.0, as an empty string does.
+// An empty string on either side gives 1.0.
 double levenshteinDistanceQZT(REALstring a, REALstring b) {
   CodePointPair text(a, b);
   if (text.a.empty() || text.b.empty()) return 1.0;
-  HeapBuffer<uint64_t> work;
-  if (!Allocate(work, EditDistanceWorkBytes(text.a.size(), text.b.size()) / sizeof(uint64_t))) return 1.0;
+  HeapBuffer<uint64_t> work =
+      Allocate<uint64_t>(EditDistanceWorkBytes(text.a.size(), text.b.size()) / sizeof(uint64_t));
   return NormalisedEditDistance(text.a.size(), text.b.size(), EditDistance(text.a, text.b, work.data()));
 }

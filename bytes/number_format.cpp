@@ -1,9 +1,11 @@
-// Number formatting through the C library's formatter, which rounds correctly;
-// this file only decides how many digits to ask for and trims the text.
+// Number formatting through std::to_chars, which rounds correctly and, unlike
+// the C library's formatter, never reads the process locale: the point is a
+// "." whatever locale the host runs under. This file only decides how many
+// digits to ask for and trims the text.
 #include "bytes/number_format.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 #include "plugin/host_strings.h"
@@ -22,9 +24,19 @@ constexpr size_t kScientificLimit = 498;
 // so asking for more only appends zeros far past the 498th character.
 constexpr int64_t kMaxScientificDigits = 800;
 
-size_t Formatted(int written, size_t limit) {
-  if (written < 0) return 0;
-  return std::min(static_cast<size_t>(written), limit);
+// d with `precision` digits after the point, in positional or exponent form,
+// into out[0, capacity), cut at capacity characters; the text the C library's
+// "%.*f" and "%.*e" give under the C locale, "inf", "-inf", "nan" and "-nan"
+// included.
+size_t Formatted(double d, std::chars_format form, int precision, char* out, size_t capacity) {
+  // Room for the longest text asked for here: the sign, 309 integer digits
+  // or a 5-character exponent, the point and the digits after it.
+  char text[kMaxScientificDigits + 320];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, d, form, precision);
+  const size_t n = r.ec == std::errc() ? static_cast<size_t>(r.ptr - text) : 0;
+  const size_t kept = std::min(n, capacity);
+  std::memcpy(out, text, kept);
+  return kept;
 }
 
 // Shortens a run of trailing zeros to a single "0"; the "n >= 4" keeps "0.0".
@@ -37,7 +49,7 @@ size_t TrimZeros(const char* s, size_t n) {
 
 size_t FormatPlain(double d, char (&out)[kNumberTextCapacity]) {
   std::memset(out, 0, sizeof out);
-  size_t n = Formatted(std::snprintf(out, sizeof out, "%.*f", kProbeDigits, d), sizeof out - 1);
+  size_t n = Formatted(d, std::chars_format::fixed, kProbeDigits, out, sizeof out - 1);
   n = TrimZeros(out, n);
   out[n] = 0;
   const char* point = static_cast<const char*>(std::memchr(out, '.', n));
@@ -57,7 +69,7 @@ size_t FormatPlain(double d, char (&out)[kNumberTextCapacity]) {
   while (firstSignificant < n && out[firstSignificant] == '0') ++firstSignificant;
   const size_t lastKept = std::min(firstSignificant + kDigitBudget - 1 - integerDigits, n - 1);
   const int precision = static_cast<int>(lastKept - pointIndex);
-  n = Formatted(std::snprintf(out, sizeof out, "%.*f", precision, d), sizeof out - 1);
+  n = Formatted(d, std::chars_format::fixed, precision, out, sizeof out - 1);
   n = TrimZeros(out, n);
   out[n] = 0;
   return n;
@@ -66,7 +78,7 @@ size_t FormatPlain(double d, char (&out)[kNumberTextCapacity]) {
 size_t FormatScientific(double d, int64_t digits, char (&out)[kNumberTextCapacity]) {
   const int precision = static_cast<int>(std::clamp<int64_t>(digits, 0, kMaxScientificDigits));
   std::memset(out, 0, sizeof out);
-  return Formatted(std::snprintf(out, kScientificLimit + 1, "%.*e", precision, d), kScientificLimit);
+  return Formatted(d, std::chars_format::scientific, precision, out, kScientificLimit);
 }
 
 REALstring StrQZT(double d) {

@@ -6,7 +6,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <new>
 
 #ifdef QZT_X86_PATHS
 #include <immintrin.h>
@@ -344,14 +343,18 @@ constinit const KernelPaths<Utf8ValidPrefixFn> kUtf8ValidPrefixPaths{"utf8_valid
 
 size_t Utf8ValidPrefix(const uint8_t* in, size_t n) { return kUtf8ValidPrefixPaths(in, n); }
 
-void Utf8Repair(const uint8_t* in, size_t n, std::string_view replacement, std::string& out) {
-  // Checked and copied a chunk at a time, so that the copy reads bytes the
-  // check has just brought into the cache.
+namespace {
+// Walks in[0, n) once: each stretch of well-formed sequences goes to
+// good(bytes, length), each byte at which none starts to bad(). Checked a
+// chunk at a time, so that what good does reads bytes the check has just
+// brought into the cache.
+template <typename Good, typename Bad>
+void WalkUtf8(const uint8_t* in, size_t n, Good good, Bad bad) {
   constexpr size_t kChunk = 16 << 10;
   size_t i = 0;
   while (i < n) {
     const size_t valid = Utf8ValidPrefix(in + i, std::min(kChunk, n - i));
-    out.append(reinterpret_cast<const char*>(in + i), valid);
+    if (valid) good(in + i, valid);
     i += valid;
     // Where the check stopped, a sequence may run on past the chunk; the
     // bytes of a broken one often fail one after another. Judge them here,
@@ -359,14 +362,35 @@ void Utf8Repair(const uint8_t* in, size_t n, std::string_view replacement, std::
     while (i < n) {
       const size_t length = Utf8SequenceLength(in + i, n - i);
       if (length) {
-        out.append(reinterpret_cast<const char*>(in + i), length);
+        good(in + i, length);
         i += length;
         break;
       }
-      out.append(replacement);
+      bad();
       ++i;
     }
   }
+}
+}  // namespace
+
+size_t Utf8BadByteCount(const uint8_t* in, size_t n) {
+  size_t bad = 0;
+  WalkUtf8(in, n, [](const uint8_t*, size_t) {}, [&bad] { ++bad; });
+  return bad;
+}
+
+void Utf8Repair(const uint8_t* in, size_t n, std::string_view replacement, std::string& out) {
+  WalkUtf8(
+      in, n, [&out](const uint8_t* p, size_t length) { out.append(reinterpret_cast<const char*>(p), length); },
+      [&] { out.append(replacement); });
+}
+
+uint64_t Utf8RepairedSize(size_t n, size_t badBytes, size_t replacementLength) {
+  uint64_t copies, size;
+  if (__builtin_mul_overflow(uint64_t{badBytes}, uint64_t{replacementLength}, &copies) ||
+      __builtin_add_overflow(uint64_t{n - badBytes}, copies, &size))
+    return UINT64_MAX;
+  return size;
 }
 
 namespace {
@@ -378,21 +402,26 @@ std::string_view ReplacementText(rbText& placeholder) {
 }
 
 // The worker behind all three overloads. Valid input is built straight from
-// the caller's bytes, so the common case makes no copy of its own.
+// the caller's bytes, so the common case makes no copy of its own. Otherwise a
+// counting pass over the rest gives the exact size of the result, which is
+// checked against the host's limit before anything is allocated and then
+// reserved once.
 REALstring CheckUTF8(const uint8_t* bytes, int64_t length, REALstring placeholder) {
   if (!bytes || length <= 0) return nullptr;
-  return WithCatchPolicy<REALstring>(nullptr, [&]() -> REALstring {
-    const size_t n = static_cast<size_t>(length);
-    const size_t valid = Utf8ValidPrefix(bytes, n);
-    if (valid == n) return REALBuildUnicodeString(bytes, length, enc::kUTF8);
-    rbText text(placeholder);
-    const std::string_view replacement = ReplacementText(text);
-    std::string out;
-    out.reserve(n + 4096);
-    out.append(reinterpret_cast<const char*>(bytes), valid);
-    Utf8Repair(bytes + valid, n - valid, replacement, out);
-    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(out.size()), enc::kUTF8);
-  });
+  const size_t n = static_cast<size_t>(length);
+  const size_t valid = Utf8ValidPrefix(bytes, n);
+  if (valid == n) return REALBuildUnicodeString(bytes, length, enc::kUTF8);
+  rbText text(placeholder);
+  const std::string_view replacement = ReplacementText(text);
+  const size_t bad = Utf8BadByteCount(bytes + valid, n - valid);
+  const uint64_t size = Utf8RepairedSize(n, bad, replacement.size());
+  CheckResultSize(size);
+  if (size == 0) return nullptr;
+  std::string out;
+  out.reserve(static_cast<size_t>(size));
+  out.append(reinterpret_cast<const char*>(bytes), valid);
+  Utf8Repair(bytes + valid, n - valid, replacement, out);
+  return REALBuildUnicodeString(out.data(), static_cast<int64_t>(out.size()), enc::kUTF8);
 }
 }  // namespace
 

@@ -72,3 +72,10 @@ size_t Utf8ValidPrefixScalar(const uint8_t* in, size_t n);
 // on at the very next byte, so each byte of a broken sequence is judged alone.
 // Example: E1 80 41 with replacement "?" appends "??A".
 void Utf8Repair(const uint8_t* in, size_t n, std::string_view replacement, std::string& out);
+// How many bytes of in[0, n) Utf8Repair replaces: those at which no
+// well-formed sequence starts. Example: E1 80 41 gives 2.
+size_t Utf8BadByteCount(const uint8_t* in, size_t n);
+// The size of the repaired text of n bytes of which badBytes are replaced by
+// a text of replacementLength bytes each; UINT64_MAX when that does not fit in
+// 64 bits.
+uint64_t Utf8RepairedSize(size_t n, size_t badBytes, size_t replacementLength);

@@ -88,14 +88,18 @@ TEST(BuildingMethods, CreateStringRepeatsTheContentInItsEncoding) {
   });
 }
 
-TEST(BuildingMethods, CreateStringBeyondWhatAHostStringHoldsRaisesOutOfMemory) {
+// A length past what a host string holds raises with that length, before
+// anything of that size is allocated.
+TEST(BuildingMethods, LengthBeyondWhatAHostStringHoldsRaisesItsSize) {
+  std::vector<RaisingCase> cases;
   for (int64_t length : {int64_t(0x80000000), int64_t(3000000000), INT64_MAX}) {
-    SCOPED_TRACE(length);
-    json out = Call("CreateStringQZT", {length, "ab"});
-    EXPECT_EQ(out["result"], nullptr);
-    EXPECT_EQ(out["exception"]["class"], "OutOfMemoryException");
-    EXPECT_EQ(out["exception"]["message"], "Failed to allocate memory.");
+    const std::string message = "Failed to allocate " + std::to_string(length) + " bytes of memory.";
+    cases.push_back({"CreateStringQZT", {length, "ab"}, "OutOfMemoryException", message});
+    cases.push_back({"CreateStringQZT", {length, nullptr}, "OutOfMemoryException", message});
+    cases.push_back({"RandomBytesStringQZT", {length, false}, "OutOfMemoryException", message});
+    cases.push_back({"RandomBytesStringQZT", {length, true}, "OutOfMemoryException", message});
   }
+  ExpectRaises(cases);
 }
 
 TEST(BuildingMethods, RandomBytesHaveTheLengthAndRangeAsked) {
@@ -190,8 +194,8 @@ TEST(BuildingMethods, AllocationFailureSweep) {
 }
 
 // Random results differ from call to call, so the general sweep's "same
-// result" cannot apply: each call must give the empty string or 64 bytes of
-// the asked range, with no exception and nothing leaked.
+// result" cannot apply: each call must give 64 bytes of the asked range or
+// raise "OutOfMemoryException", and leak nothing.
 TEST(BuildingMethods, RandomBytesAllocationFailureSweep) {
   if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "allocation failure cannot be injected in this build";
   for (bool ascii : {false, true}) {

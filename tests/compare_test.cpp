@@ -106,6 +106,36 @@ TEST(CompareMethods, IsAConsistentOrderOnAMixedSet) {
   }
 }
 
+// Strings of different encodings are read as UTF-8: one the host cannot
+// convert raises, on either side. Strings of one encoding, and every byte
+// comparison, read no text and answer.
+TEST(CompareMethods, TextThatCannotBeConvertedRaisesWhereItIsRead) {
+  const char* const notUtf8 = "The text could not be converted to UTF-8.";
+  const std::vector<json> texts = NotConvertibleTexts();
+  const json &badUtf8 = texts[0], &loneSurrogate = texts[1], &pastLast = texts[2], &notAscii = texts[3];
+  ExpectRaises({
+      {"StrCompCharactersQZT", {badUtf8, Text("é", "latin1")}, "RuntimeException", notUtf8},
+      {"StrCompCharactersQZT", {Text("é", "latin1"), badUtf8}, "RuntimeException", notUtf8},
+      {"StrCompCharactersQZT", {loneSurrogate, "a"}, "RuntimeException", notUtf8},
+      {"StrCompCharactersQZT", {"a", pastLast}, "RuntimeException", notUtf8},
+      {"StrCompCharactersQZT", {notAscii, "a"}, "RuntimeException", notUtf8},
+  });
+  const CompareCase sameEncoding[] = {
+      {badUtf8, Bytes("61FF63", "utf8"), -1, -1},
+      {loneSurrogate, loneSurrogate, 0, 0},
+      {notAscii, Bytes("61E8", "ascii"), 1, 1},
+  };
+  for (const auto& c : sameEncoding) {
+    SCOPED_TRACE(c.a.dump() + " vs " + c.b.dump());
+    const json bytes = Call("StrCompBytesQZT", {c.a, c.b}), chars = Call("StrCompCharactersQZT", {c.a, c.b});
+    EXPECT_EQ(bytes["result"], c.bytes);
+    EXPECT_EQ(chars["result"], c.characters);
+    EXPECT_EQ(bytes["exception"], nullptr);
+    EXPECT_EQ(chars["exception"], nullptr);
+  }
+  EXPECT_EQ(Call("StrCompBytesQZT", {badUtf8, Text("é", "latin1")})["result"], -1);  // 0x61 against 0xE9
+}
+
 TEST(CompareMethods, AllocationFailureSweep) {
   const std::pair<const char*, json> calls[] = {
       {"StrCompBytesQZT", {"abc", "abd"}},

@@ -12,6 +12,7 @@
 #include "host/alloc_hooks.h"
 #include "tests/each_path.h"
 #include "tests/harness.h"
+#include "tests/method_cases.h"
 #include "text/utf8_append.h"
 
 namespace {
@@ -324,6 +325,17 @@ TEST(DistanceMethods, AgreeWithPlainReferencesAcrossEncodings) {
   }
 }
 
+// Both read code points; a string the host cannot give as UTF-32 raises, on
+// either side, and never counts as an empty one.
+TEST(DistanceMethods, TextThatCannotBeConvertedRaises) {
+  std::vector<RaisingCase> cases;
+  for (const json& bad : NotConvertibleTexts())
+    for (const char* name : {"JaroWinklerDistanceQZT", "LevenshteinDistanceQZT"})
+      for (const json& args : {json{bad, "axb"}, json{"axb", bad}})
+        cases.push_back({name, args, "RuntimeException", "The text could not be converted to UTF-32."});
+  ExpectRaises(cases);
+}
+
 TEST(DistanceMethods, LongStringsNeedLittleMemory) {
   // Ten thousand code points each: the whole matrix would be about 800 MB.
   std::string a, b;
@@ -341,7 +353,6 @@ TEST(DistanceMethods, AllocationFailureSweep) {
       {std::string(100, 'a'), std::string(90, 'a') + "b"},  // long enough for the index
   };
   for (const auto& args : jaroWinkler) ExpectAllocationSweep("JaroWinklerDistanceQZT", args);
-  // The edit distance reports a failure as 1.0, like an empty string.
   const json edit[] = {
       {"kitten", "sitting"},
       {{{"text", "aé😀"}, {"enc", "utf32"}}, {{"hex", "8E41"}, {"enc", "unknown"}}},

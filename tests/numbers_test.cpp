@@ -1,10 +1,13 @@
 // Number formatting: the plain and exponent forms as kernels and through the
 // host.
 #include <cfloat>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -139,6 +142,100 @@ TEST(NumbersKernel, ScientificLongTextIsTheFirst498Characters) {
   // A count that still fits shows the exponent.
   EXPECT_EQ(Scientific(1.0, 492), "1." + std::string(492, '0') + "e+00");
   EXPECT_EQ(Scientific(-1.0, 492), "-1." + std::string(492, '0') + "e+0");
+}
+
+// Doubles of every kind: edges, halfway cases, any bit pattern (subnormals,
+// NaN of either sign), and values over the whole exponent range.
+std::vector<double> SampleDoubles() {
+  std::vector<double> out = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.7, 1e15, 999999999999999.9,
+                             9007199254740993.0, 1e22, 1e-85, 1e-100, 5e-324, DBL_MAX, -DBL_MIN,
+                             0.9999999999999999, 99999999999999.99, 111111111111111.0, 1.0 / 3,
+                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 rng(2043);
+  for (int i = 0; i < 20000; ++i) {
+    const uint64_t bits = rng();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    out.push_back(d);
+    out.push_back(std::ldexp(std::uniform_real_distribution<double>(-1, 1)(rng), int(rng() % 2200) - 1100));
+    out.push_back(double(int64_t(rng() % 2000001) - 1000000) / 1000.0 + 0.0005);  // near halfway cases
+  }
+  return out;
+}
+
+// The kernels write what the C library's formatter writes under the C locale:
+// the exponent form is "%.*e" cut at 498 characters, and the plain form is
+// "%.*f" at the number of digits it shows (trailing zeros aside), or the
+// integer part of "%.99f" when the fraction is dropped.
+TEST(NumbersKernel, TextIsTheCLibrarysUnderTheCLocale) {
+  ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C") << "the test process must start in the C locale";
+  std::vector<char> c(1200);
+  std::mt19937 rng(7);
+  for (double d : SampleDoubles()) {
+    SCOPED_TRACE(testing::Message() << std::hexfloat << d);
+    const int digits = static_cast<int>(rng() % 120);
+    std::snprintf(c.data(), c.size(), "%.*e", digits, d);
+    EXPECT_EQ(Scientific(d, digits), std::string(c.data()).substr(0, 498));
+
+    const std::string plain = Plain(d);
+    const size_t point = plain.find('.');
+    if (!std::isfinite(d)) {
+      std::snprintf(c.data(), c.size(), "%f", d);
+      EXPECT_EQ(plain, c.data());
+    } else if (point == std::string::npos) {
+      std::snprintf(c.data(), c.size(), "%.99f", d);
+      EXPECT_EQ(plain, std::string(c.data(), std::strchr(c.data(), '.')));
+    } else {
+      std::snprintf(c.data(), c.size(), "%.*f", static_cast<int>(plain.size() - point - 1), d);
+      EXPECT_EQ(plain, c.data());
+    }
+  }
+}
+
+// Sets a process locale for the life of the object and puts "C" back after.
+class ProcessLocale {
+ public:
+  explicit ProcessLocale(const char* name) : set_(std::setlocale(LC_ALL, name) != nullptr) {}
+  ~ProcessLocale() { std::setlocale(LC_ALL, "C"); }
+  bool set() const { return set_; }
+
+ private:
+  bool set_;
+};
+
+// A host program usually runs under its user's locale, whose decimal
+// separator may be a comma. The text never changes with it.
+TEST(NumbersMethods, TextIsTheSameUnderAnyProcessLocale) {
+  struct Expected {
+    json args;
+    std::string plain, scientific;
+  };
+  std::vector<Expected> expected;
+  for (double d : {0.7, 1.5, -1234.5678, 1.0 / 3, 1e20, 1e-7, 5e-324, 111111111111111.0}) {
+    expected.push_back({json::array({d}), Plain(d), Scientific(d, 3)});
+    EXPECT_EQ(expected.back().plain.find(','), std::string::npos);
+  }
+  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8"}) {
+    SCOPED_TRACE(name);
+    ProcessLocale locale(name);
+    ASSERT_TRUE(locale.set()) << "the locale " << name
+                              << " is not installed here (Debian: apt-get install locales-all); the test "
+                                 "cannot show that the text ignores it";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    ASSERT_STREQ(probe, "1,5") << "the locale " << name << " does not write a decimal comma";
+    for (const auto& e : expected) {
+      SCOPED_TRACE(e.args.dump());
+      const double d = e.args[0].get<double>();
+      EXPECT_EQ(Plain(d), e.plain);
+      EXPECT_EQ(Scientific(d, 3), e.scientific);
+      const json str = Call("StrQZT", e.args);
+      EXPECT_EQ(ResultHex(str), HexOf(e.plain));
+      const json sci = Call("ScientificStrQZT", {d, 3});
+      EXPECT_EQ(ResultHex(sci), HexOf(e.scientific));
+    }
+  }
 }
 
 TEST(NumbersMethods, AsciiTextThroughTheHost) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/harness.h"
+#include "tests/method_cases.h"
 #include "text/unicode_forms.h"
 
 namespace {
@@ -220,6 +220,19 @@ TEST(UnicodeFormsMethods, HostWithoutConversionRaises) {
   }
   ASSERT_TRUE(answers[4]["result"].is_object());
   EXPECT_EQ(answers[4]["result"]["hex"], "EFBBBF");
+}
+
+// The host converts; what it will not convert raises, naming the form asked
+// for, and never comes back as nil.
+TEST(UnicodeFormsMethods, TextTheHostWillNotConvertRaises) {
+  std::vector<RaisingCase> cases;
+  for (const json& bad : NotConvertibleTexts()) {
+    cases.push_back({"UnicodeStringQZT", {bad}, "RuntimeException", "The text could not be converted to UTF-16."});
+    cases.push_back({"NativeStringQZT", {bad}, "RuntimeException", "The text could not be converted to UTF-8."});
+  }
+  ExpectRaises(cases);
+  // The marks are looked at as bytes: nothing to convert.
+  EXPECT_EQ(Call("DetectUnicodeMarkersQZT", {{{"hex", "FFFE00D8"}, {"enc", "utf16"}}})["result"], 4);
 }
 
 TEST(UnicodeFormsMethods, EmptyResultsAreNil) {

@@ -9,6 +9,7 @@
 #include "bytes/utf8_repair.h"
 #include "tests/each_path.h"
 #include "tests/harness.h"
+#include "tests/method_cases.h"
 
 namespace {
 
@@ -206,6 +207,10 @@ TEST(Utf8Kernel, RepairAgreesWithOneByteAtATimeRepair) {
     std::string got;
     Utf8Repair(text.data(), text.size(), "<?>", got);
     ASSERT_EQ(got, ReferenceRepair(text, "<?>")) << "round " << round;
+    // The count that sizes the result: one byte per placeholder.
+    const size_t bad = ReferenceRepair(text, "\x01").size() - ReferenceRepair(text, "").size();
+    ASSERT_EQ(Utf8BadByteCount(text.data(), text.size()), bad) << "round " << round;
+    ASSERT_EQ(Utf8RepairedSize(text.size(), bad, 3), got.size()) << "round " << round;
   }
   // Long texts, so that the repair's chunks end inside sequences, whole and
   // broken ones.
@@ -214,7 +219,16 @@ TEST(Utf8Kernel, RepairAgreesWithOneByteAtATimeRepair) {
     std::string got;
     Utf8Repair(text.data(), text.size(), "<?>", got);
     ASSERT_EQ(got, ReferenceRepair(text, "<?>")) << "long round " << round;
+    ASSERT_EQ(Utf8RepairedSize(text.size(), Utf8BadByteCount(text.data(), text.size()), 3), got.size())
+        << "long round " << round;
   }
+}
+
+TEST(Utf8Kernel, RepairedSizeThatPassesSixtyFourBitsIsTheLargestValue) {
+  EXPECT_EQ(Utf8RepairedSize(10, 4, 0), 6u);
+  EXPECT_EQ(Utf8RepairedSize(SIZE_MAX, SIZE_MAX, 1), SIZE_MAX);
+  EXPECT_EQ(Utf8RepairedSize(SIZE_MAX, SIZE_MAX / 2, 3), UINT64_MAX);  // the product passes 2^64
+  EXPECT_EQ(Utf8RepairedSize(SIZE_MAX, 1, 2), UINT64_MAX);             // the sum passes 2^64
 }
 
 const char* const kUtf8Enc = "134217984";
@@ -285,13 +299,51 @@ TEST(Utf8Method, PointerAndMemoryBlockOverloadsUseTheSameWorker) {
   }
 }
 
-TEST(Utf8Method, LongRepairGrowsPastTheReservedSpace) {
+TEST(Utf8Method, RepairLongerThanItsInput) {
   // 3000 bad bytes with a 4-byte placeholder add 9000 bytes beyond the input.
   const std::string bad(6000, 'F');
   const json out = Call("CheckUTF8QZT", {{{"hex", bad}}, "[??]"});
   std::string want;
   for (int i = 0; i < 3000; ++i) want += "5B3F3F5D";
   EXPECT_EQ(ResultHex(out), want);
+}
+
+// Small inputs whose repair would pass what a host string holds: the count
+// comes first, so the call raises with the exact size and builds nothing of it.
+TEST(Utf8Method, RepairPastWhatAHostStringHoldsRaisesItsSize) {
+  const std::string placeholder(2200000, 'x');
+  std::string ffs, bad, good;
+  for (int i = 0; i < 1000; ++i) ffs += "FF";
+  for (int i = 0; i < 976; ++i) bad += "C0";  // 976 x 2200000 = 2147200000 bytes, 283647 short of the limit
+  for (int i = 0; i < 300000; ++i) good += "41";
+  ExpectRaises({
+      {"CheckUTF8QZT", {{{"hex", ffs}}, placeholder}, "OutOfMemoryException",
+       "Failed to allocate 2200000000 bytes of memory."},
+      {"CheckUTF8QZT", {{{"mb", ffs}}, placeholder}, "OutOfMemoryException",
+       "Failed to allocate 2200000000 bytes of memory."},
+      {"CheckUTF8QZT", {{{"ptr", ffs}}, 1000, placeholder}, "OutOfMemoryException",
+       "Failed to allocate 2200000000 bytes of memory."},
+      // Good bytes count once, each bad one as the placeholder's length.
+      {"CheckUTF8QZT", {{{"hex", bad + good}}, placeholder}, "OutOfMemoryException",
+       "Failed to allocate 2147500000 bytes of memory."},
+      {"CheckUTF8QZT", {{{"hex", "F09F9880" + bad + "FF"}}, placeholder}, "OutOfMemoryException",
+       "Failed to allocate 2149400004 bytes of memory."},
+  });
+}
+
+// The placeholder is read in UTF-8 only when a byte needs it; one the host
+// cannot convert raises then, and never passes for an empty placeholder.
+TEST(Utf8Method, PlaceholderThatCannotBeReadRaises) {
+  std::vector<RaisingCase> cases;
+  for (const json& placeholder : NotConvertibleTexts()) {
+    for (const json& data : {json{{"hex", "41FF"}}, json{{"mb", "C0"}}})
+      cases.push_back({"CheckUTF8QZT", {data, placeholder}, "RuntimeException",
+                       "The text could not be converted to UTF-8."});
+    const json valid = Call("CheckUTF8QZT", {{{"hex", "41E282AC"}}, placeholder});
+    EXPECT_EQ(ResultHex(valid), "41E282AC");
+    EXPECT_EQ(valid["exception"], nullptr);
+  }
+  ExpectRaises(cases);
 }
 
 TEST(Utf8Method, SurvivesAllocationFailures) {
