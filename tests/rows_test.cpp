@@ -597,6 +597,103 @@ TEST_P(RowsAllocationSweep, EveryAllocationFailsInTurn) {
 
 INSTANTIATE_TEST_SUITE_P(AllRows, RowsAllocationSweep, ::testing::Range(0, 64), RowParamName);
 
+// ------------------------------------------------------------ memory bounds
+//
+// The most a call's own allocations hold at once, "peak", is bounded per row
+// by the size of its result and its input: peak <= a x result + k x input + c
+// bytes, where input counts the bytes of every string, memory block and
+// pointer argument and result the bytes of the result (all strings of an
+// array). The factors say how many working copies a method keeps: the text
+// views (UTF-32 is four bytes a code point), an output built as UTF-32 before
+// the host turns it into UTF-8, the distance tables.
+
+struct PeakBound {
+  double result;    // a
+  double input;     // k
+  int64_t constant; // c
+};
+
+// Small inputs cost a view or a table whatever their size.
+constexpr int64_t kSmall = 64 * 1024;
+
+PeakBound PeakBoundOf(int row) {
+  switch (row) {
+    case 0: case 1: case 2:                     // GetStringsFromDataQZT: a queue of runs
+      return {0, 0, kSmall};
+    case 3: case 4: case 5:                     // CheckUTF8QZT: the repaired text, the placeholder's views
+      return {1, 3, kSmall};
+    case 9: case 10:                            // distances: code points, flags, index or band
+      return {0, 40, kSmall};
+    case 16:                                    // StrCompCharactersQZT: UTF-8 forms of both
+      return {0, 3, kSmall};
+    case 20: case 21:                           // readiness: the code-point view
+      return {0, 5, kSmall};
+    case 29:                                    // EncodingToHTMLQZT: code points, then the encoded text
+      return {1, 5, kSmall};
+    case 30: case 31: case 32:                  // XML encoding and both decoders: code points in and out
+      return {4, 8, kSmall};
+    case 39:                                    // HexstringQZT: the dump, built once
+      return {2, 0, kSmall};
+    case 6: case 37: case 40: case 42: case 56: // subjects, quoted-printable, single-byte encoders, SQL
+      return {1, 7, kSmall};
+    case 41: case 43:                           // single-byte decoders: UTF-16 units
+      return {1, 2, kSmall};
+    case 49: case 50:                           // tag removal: the UTF-8 view, the text without tags
+      return {1, 3, kSmall};
+    default:                                    // byte methods: the result and a view
+      return {1, 2, kSmall};
+  }
+}
+
+// Bytes of the string, memory-block and pointer arguments, in batch form.
+int64_t ArgumentBytes(const json& args) {
+  int64_t n = 0;
+  for (const json& a : args) {
+    if (a.is_string()) n += static_cast<int64_t>(a.get<std::string>().size());
+    if (!a.is_object()) continue;
+    if (a.contains("text")) n += static_cast<int64_t>(a["text"].get<std::string>().size());
+    for (const char* key : {"hex", "mb", "ptr"})
+      if (a.contains(key)) n += static_cast<int64_t>(a[key].get<std::string>().size() / 2);
+  }
+  return n;
+}
+
+// Bytes of a result: a string, a memory block, or every string of an array.
+int64_t ResultBytes(const json& result) {
+  if (result.is_array()) {
+    int64_t n = 0;
+    for (const json& r : result) n += ResultBytes(r);
+    return n;
+  }
+  if (!result.is_object()) return 0;
+  for (const char* key : {"hex", "mb"})
+    if (result.contains(key)) return static_cast<int64_t>(result[key].get<std::string>().size() / 2);
+  return 0;
+}
+
+class RowsPeak : public ::testing::TestWithParam<int> {};
+
+TEST_P(RowsPeak, EveryCallStaysWithinItsStatedPeak) {
+  if (!qzthost::AllocHooksEnabled())
+    GTEST_SKIP() << "the plugin's allocations are not counted in this build (sanitizers own malloc)";
+  const RowCase& row = Rows()[static_cast<size_t>(GetParam())];
+  const PeakBound bound = PeakBoundOf(row.row);
+  for (const auto& args : row.argLists) {
+    const json out = Batch({{"call", row.name}, {"args", args}});
+    ASSERT_FALSE(out.contains("error")) << out.dump();
+    // A call that raised has no result to measure against; what it may hold
+    // before it gives up is checked by the cases past the host's limit.
+    if (!out["exception"].is_null()) continue;
+    const int64_t input = ArgumentBytes(args), result = ResultBytes(out["result"]);
+    const double limit = bound.result * double(result) + bound.input * double(input) + double(bound.constant);
+    EXPECT_LE(double(ResultPeak(out)), limit)
+        << row.name << " " << args.dump().substr(0, 200) << ": peak " << ResultPeak(out) << " with result " << result
+        << " and input " << input;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllRows, RowsPeak, ::testing::Range(0, 64), RowParamName);
+
 // ------------------------------------------------------------ threads
 //
 // A host with preemptive threads calls methods at the same time. Each run
