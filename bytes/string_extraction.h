@@ -61,6 +61,6 @@ class TextRuns {
   size_t runStart_ = 0;
   // Kept runs of the last block not yet handed out; a 64-byte block ends at
   // most 32 runs.
-  TextRun runs_[32];
+  TextRun runs_[32] = {};
   unsigned head_ = 0, count_ = 0;
 };

@@ -113,7 +113,7 @@ size_t ValidPrefixPortable(const uint8_t* in, size_t n) {
 // well-formed but for a sequence that p cuts off. They hand p here; the exact
 // answer is the scalar scan from where that cut sequence starts, and it stops
 // within a few bytes.
-size_t FinishAt(const uint8_t* in, size_t n, size_t p) {
+[[maybe_unused]] size_t FinishAt(const uint8_t* in, size_t n, size_t p) {
   size_t start = p;
   for (size_t back = 1; back <= 3 && back <= p; ++back) {
     const uint8_t b = in[p - back];

@@ -5,7 +5,9 @@
 #if defined(_WIN32)
 #include <windows.h>
 #include <bcrypt.h>
-#pragma comment(lib, "bcrypt")
+#if defined(_MSC_VER)
+#pragma comment(lib, "bcrypt")  // GCC links it through CMake
+#endif
 #elif defined(__linux__)
 #include <sys/random.h>
 #include <cerrno>
