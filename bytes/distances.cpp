@@ -553,14 +553,14 @@ class CodePointPair {
 };
 
 // A zero-filled buffer of count units. One that cannot be allocated throws
-// ResultTooLarge with its size, raised as "Failed to allocate N bytes of
+// SizedOutOfMemory with its size, raised as "Failed to allocate N bytes of
 // memory." like any sized allocation failure.
 template <typename T>
 HeapBuffer<T> Allocate(size_t count) {
   HeapBuffer<T> buffer(count);
   if (buffer.ok()) return buffer;
   const size_t limit = static_cast<size_t>(std::numeric_limits<int64_t>::max());
-  throw ResultTooLarge(static_cast<int64_t>(count <= limit / sizeof(T) ? count * sizeof(T) : limit));
+  throw SizedOutOfMemory(static_cast<int64_t>(count <= limit / sizeof(T) ? count * sizeof(T) : limit));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void RaiseOutOfMemoryBytes(int64_t bytes) {
 void RaiseForCurrentException() noexcept {
   try {
     throw;
-  } catch (const ResultTooLarge& e) {
+  } catch (const SizedOutOfMemory& e) {
     RaiseOutOfMemoryBytes(e.bytes());
   } catch (const std::bad_alloc&) {
     RaiseOutOfMemory();

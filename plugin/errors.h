@@ -17,14 +17,15 @@ void RaiseOutOfMemory();
 // "OutOfMemoryException" with "Failed to allocate N bytes of memory."
 void RaiseOutOfMemoryBytes(int64_t bytes);
 
-// A result that cannot fit in a host string (more than 0x7FFFFFFF bytes). The
+// An allocation of a known size that failed, or that could never succeed: a
+// result that cannot fit in a host string (more than 0x7FFFFFFF bytes). The
 // policy raises it as "OutOfMemoryException" with the sized message, so the
 // caller sees the failure before anything that large is allocated.
-class ResultTooLarge : public std::bad_alloc {
+class SizedOutOfMemory : public std::bad_alloc {
  public:
-  explicit ResultTooLarge(int64_t bytes) : bytes_(bytes) {}
+  explicit SizedOutOfMemory(int64_t bytes) : bytes_(bytes) {}
   int64_t bytes() const { return bytes_; }
-  const char* what() const noexcept override { return "result too large for a host string"; }
+  const char* what() const noexcept override { return "allocation of a known size failed"; }
 
  private:
   int64_t bytes_;
@@ -33,10 +34,10 @@ class ResultTooLarge : public std::bad_alloc {
 // The largest result a host string holds, in bytes.
 constexpr int64_t kMaxHostStringBytes = 0x7FFFFFFF;
 
-// Throws ResultTooLarge when a result of `bytes` cannot be a host string.
+// Throws SizedOutOfMemory when a result of `bytes` cannot be a host string.
 inline void CheckResultSize(uint64_t bytes) {
   if (bytes > static_cast<uint64_t>(kMaxHostStringBytes))
-    throw ResultTooLarge(bytes > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes));
+    throw SizedOutOfMemory(bytes > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes));
 }
 
 // Text that the host could not give in the form a method reads; raised as

@@ -18,7 +18,7 @@ HostBytes REALGetStringContents(REALstring s);
 bool AllBelow0x80(const uint8_t* p, int64_t n);
 
 // The one way results become host strings. Null bytes or a length below 1
-// give null (the empty string). A length past 0x7FFFFFFF throws ResultTooLarge,
+// give null (the empty string). A length past 0x7FFFFFFF throws SizedOutOfMemory,
 // a string the host could not build throws std::bad_alloc and one it could not
 // convert throws TextNotConverted, so no failure reads as an empty result. An all-ASCII result tagged
 // Mac Roman, ISO 8859-1, Windows-1252 or unknown is tagged ASCII; UTF-16 and

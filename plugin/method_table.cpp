@@ -16,12 +16,7 @@ struct Guarded;
 template <typename R, typename... Args, R (*Method)(Args...)>
 struct Guarded<Method> {
   static R Call(Args... args) noexcept {
-    try {
-      return Method(args...);
-    } catch (...) {
-      RaiseForCurrentException();
-      return R();
-    }
+    return WithCatchPolicy<R>(R(), [&]() -> R { return Method(args...); });
   }
 };
 

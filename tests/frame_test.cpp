@@ -284,7 +284,7 @@ TEST_F(FrameBuild, AsciiResultsAreTaggedAsciiEmptyGivesNullOversizedThrows) {
   try {
     REALBuildUnicodeString("abc", int64_t{0x80000000}, enc::kUTF8);
     ADD_FAILURE() << "no exception for a result past 0x7FFFFFFF bytes";
-  } catch (const ResultTooLarge& e) {
+  } catch (const SizedOutOfMemory& e) {
     EXPECT_EQ(e.bytes(), int64_t{0x80000000});
   }
 }
