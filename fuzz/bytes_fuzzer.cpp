@@ -21,13 +21,13 @@ using fuzzhost::Call;
 using fuzzhost::Check;
 using fuzzhost::json;
 
-bool Built(const json& out) { return !fuzzhost::NotBuiltYet(out); }
+bool Answered(const json& out) { return !fuzzhost::Refused(out); }
 
 void Bitwise(const std::string& data, const std::string& mask, int64_t offset) {
   const json d = fuzzhost::StringArg(data, "unknown"), m = fuzzhost::StringArg(mask, "unknown");
   for (const char* name : {"StringXORQZT", "StringXOR2QZT"}) {
     const json once = Call(name, json::array({d, m, offset}));
-    if (!Built(once)) continue;
+    if (!Answered(once)) continue;
     if (data.empty() || mask.empty()) {
       Check(once["result"].is_null(), std::string(name) + ": empty data or mask gives the empty string", {d, m});
       continue;
@@ -45,13 +45,13 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 void Comparisons(const std::string& a, const std::string& b) {
   const json x = fuzzhost::StringArg(a, "unknown"), y = fuzzhost::StringArg(b, "unknown");
   const json ab = Call("StrCompBytesQZT", json::array({x, y}));
-  if (Built(ab) && !a.empty() && !b.empty()) {
+  if (Answered(ab) && !a.empty() && !b.empty()) {
     const json ba = Call("StrCompBytesQZT", json::array({y, x}));
     Check(ab["result"] == -ba["result"].get<int64_t>(), "byte comparison is not antisymmetric", {x, y});
     Check(ab["result"] == Sign(a.compare(b)), "byte comparison does not follow byte order", {x, y, ab});
   }
   const json chars = Call("StrCompCharactersQZT", json::array({x, y}));
-  if (Built(chars) && !a.empty() && !b.empty()) {
+  if (Answered(chars) && !a.empty() && !b.empty()) {
     const json back = Call("StrCompCharactersQZT", json::array({y, x}));
     Check(chars["result"] == -back["result"].get<int64_t>(), "character comparison is not antisymmetric", {x, y});
   }
@@ -60,14 +60,14 @@ void Comparisons(const std::string& a, const std::string& b) {
 void Searches(const std::string& target, const std::string& find, int64_t lo, int64_t hi) {
   const json t = fuzzhost::StringArg(target, "unknown"), f = fuzzhost::StringArg(find, "unknown");
   const json set = Call("InStrBytesQZT", json::array({t, f}));
-  if (Built(set)) {
+  if (Answered(set)) {
     const int64_t p = set["result"];
     const size_t first = find.empty() ? std::string::npos : target.find_first_of(find);
     Check(p == (first == std::string::npos ? 0 : static_cast<int64_t>(first) + 1),
           "InStrBytesQZT is not the first byte of the set", {t, f, p});
   }
   const json range = Call("InStrByteRangeQZT", json::array({t, lo, hi}));
-  if (Built(range)) {
+  if (Answered(range)) {
     int64_t expected = 0;
     for (size_t i = 0; i < target.size() && !expected; ++i) {
       const int64_t b = static_cast<uint8_t>(target[i]);
@@ -78,7 +78,7 @@ void Searches(const std::string& target, const std::string& find, int64_t lo, in
   Call("InStrByteRangeQZT", json::array({t, f, lo, hi}));
   Call("InStrByteRangeQZT", json::array({t, f, lo, hi, hi, lo, lo - 1, hi + 1}));
   const json count = Call("CountOccurancesQZT", json::array({t, f}));
-  if (Built(count)) {
+  if (Answered(count)) {
     int64_t expected = 0;
     if (!find.empty())
       for (size_t at = target.find(find); at != std::string::npos; at = target.find(find, at + find.size())) ++expected;
@@ -122,7 +122,7 @@ void Utf8(const std::string& bytes, int64_t minLength) {
   const json placeholder = fuzzhost::StringArg("?", "utf8");
   const json s = fuzzhost::StringArg(bytes, "unknown");
   const json repaired = Call("CheckUTF8QZT", json::array({s, placeholder}));
-  if (Built(repaired)) {
+  if (Answered(repaired)) {
     const std::string out = fuzzhost::ResultBytes(repaired);
     Check(fuzzhost::IsWellFormedUtf8(out), "UTF-8 repair gave ill-formed UTF-8", {s, repaired});
     const json again = Call("CheckUTF8QZT", json::array({fuzzhost::StringArg(out, "utf8"), placeholder}));
@@ -135,7 +135,7 @@ void Utf8(const std::string& bytes, int64_t minLength) {
           "repair from a pointer differs from a string", s);
   }
   const json runs = Call("GetStringsFromDataQZT", json::array({s, minLength}));
-  if (Built(runs) && runs["result"].is_array()) {
+  if (Answered(runs) && runs["result"].is_array()) {
     size_t at = 0;
     for (const auto& element : runs["result"]) {
       const json one = {{"result", element}};
@@ -174,7 +174,7 @@ void Distances(const std::string& a, const std::string& b) {
   const json x = fuzzhost::StringArg(a, "utf8"), y = fuzzhost::StringArg(b, "utf8");
   for (const char* name : {"JaroWinklerDistanceQZT", "LevenshteinDistanceQZT"}) {
     const json ab = Call(name, json::array({x, y}));
-    if (!Built(ab)) continue;
+    if (!Answered(ab)) continue;
     const json ba = Call(name, json::array({y, x}));
     Check(ab["result"] == ba["result"], std::string(name) + " is not symmetric", {x, y, ab, ba});
     Check(ab["result"].is_number() && ab["result"].get<double>() >= 0, std::string(name) + " is not a distance",

@@ -51,12 +51,18 @@ inline size_t RowFor(const std::string& name, const json& args) {
   return *row;
 }
 
-inline bool NotBuiltYet(const json& out) {
-  return out["exception"].is_object() && out["exception"]["message"] == "not available yet";
+// A method that cannot read a text in the form it needs raises
+// "RuntimeException" naming the form; for arguments drawn at random that is
+// an answer, not a fault, and the properties of a result do not apply.
+inline bool Refused(const json& out) {
+  const json& e = out["exception"];
+  if (!e.is_object() || e.value("class", "") != "RuntimeException") return false;
+  return e.value("message", "").rfind("The text could not be converted to ", 0) == 0;
 }
 
 // One call; the host must see no misuse, no leak and no error. An exception
-// other than running out of memory stops the run unless `mayRaise`.
+// other than running out of memory or a refused text stops the run unless
+// `mayRaise`.
 inline json Call(size_t row, const json& args, bool mayRaise = false) {
   json out = Host().CallRow(row, args);
   const json context = {{"row", row}, {"args", args}, {"answer", out}};
@@ -64,7 +70,7 @@ inline json Call(size_t row, const json& args, bool mayRaise = false) {
   Check(out["faults"].empty(), "the host caught a misuse", context);
   Check(out["live"] == 0, "host objects leaked", context);
   const json& e = out["exception"];
-  Check(e.is_null() || mayRaise || NotBuiltYet(out) || e["class"] == "OutOfMemoryException",
+  Check(e.is_null() || mayRaise || Refused(out) || e["class"] == "OutOfMemoryException",
         "unexpected exception", context);
   return out;
 }

@@ -34,7 +34,7 @@ std::string LineBreaksAsLF(const std::string& s) {
 void QuotedPrintable(const std::string& bytes, int64_t lineLength) {
   const json s = fuzzhost::StringArg(bytes, "unknown");
   const json encoded = Call("EncodingToQuotedPrintableQZT", json::array({s, lineLength}));
-  if (fuzzhost::NotBuiltYet(encoded)) return;
+  if (fuzzhost::Refused(encoded)) return;
   const std::string text = fuzzhost::ResultBytes(encoded);
   size_t column = 0;
   for (char c : text) {
@@ -79,7 +79,7 @@ void FastKernels(const std::string& bytes, int64_t lineLength) {
 void SingleByteSets(const std::string& bytes) {
   const json s = fuzzhost::StringArg(bytes, "unknown");
   const json latin1 = Call("DecodingFromISO8859QZT", json::array({s}));
-  if (fuzzhost::NotBuiltYet(latin1)) return;
+  if (fuzzhost::Refused(latin1)) return;
   if (bytes.find('\0') == std::string::npos) {
     const std::string text = fuzzhost::ResultBytes(latin1);
     const json back = Call("EncodingToISO8859QZT", json::array({fuzzhost::StringArg(text, "utf8")}));

@@ -49,7 +49,7 @@ void RoundTrips(const std::string& text) {
     anyHigh = anyHigh || static_cast<uint8_t>(c) >= 0x80;
   }
   const json html = Call("EncodingToHTMLQZT", json::array({s, 0}));
-  if (fuzzhost::NotBuiltYet(html)) return;
+  if (fuzzhost::Refused(html)) return;
   // When what is left after the leading byte-order marks needs no escaping,
   // the argument itself comes back, marks and all, and the round trips below
   // do not describe it.
@@ -81,7 +81,7 @@ void AnyBytes(const std::string& bytes, const char* encoding) {
   const json s = fuzzhost::StringArg(bytes, encoding);
   const json htmlReady = Call("StringIsHTMLreadyQZT", json::array({s}));
   const json xmlReady = Call("StringIsXMLreadyQZT", json::array({s}));
-  if (!fuzzhost::NotBuiltYet(htmlReady)) {
+  if (!fuzzhost::Refused(htmlReady)) {
     Check(htmlReady["result"] == xmlReady["result"], "the readiness tests disagree", s);
     if (htmlReady["result"] == true && !bytes.empty()) {
       Check(Call("EncodingToHTMLQZT", json::array({s}))["same"] == true, "a ready text was not returned as it is", s);
@@ -91,7 +91,7 @@ void AnyBytes(const std::string& bytes, const char* encoding) {
   Call("DecodingFromHTMLQZT", json::array({s}));
   Call("EncodingToHTMLQZT", json::array({s, 1}));
   const json stripped = Call("RemoveHTMLTagsQZT", json::array({s}));
-  if (fuzzhost::NotBuiltYet(stripped)) return;
+  if (fuzzhost::Refused(stripped)) return;
   const std::string out = fuzzhost::ResultBytes(stripped);
   // Every "<" opens a tag and every NUL is dropped; a stray ">" may be text.
   Check(out.find_first_of(std::string("<\0", 2)) == std::string::npos, "tag removal left a \"<\" or NUL", s);
