@@ -166,165 +166,156 @@ alignas(16) constexpr uint8_t kSecondHigh[16] = {
     kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
     kTooShort, kTooShort, kTooShort, kTooShort};
 
-// The generic steps below pass vectors of the path's width by value; they
-// are only ever inlined into the path built for that width, so the calling
-// convention GCC warns about (once, at the end of the file) never applies.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+// Runs a 64-byte step (the offset of the first position that goes wrong, or
+// 64) over the input. A sequence cut off by the end must meet a byte that is
+// no continuation, so the last step, always a short one, reads a copy of the
+// tail with zeros after it. Each path wraps this in a function for its
+// instruction set that inlines everything (flatten), step included.
+template <typename Vector, size_t (*Step)(const uint8_t*, Vector& prev, Vector& cut)>
+inline size_t ValidPrefixBySteps(const uint8_t* in, size_t n, Vector& prev, Vector& cut) {
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64)
+    if (const size_t bad = Step(in + i, prev, cut); bad != 64) return FinishAt(in, n, i + bad);
+  alignas(64) uint8_t tail[64] = {};
+  if (n > i) std::memcpy(tail, in + i, n - i);  // in may be null when n is 0
+  const size_t bad = Step(tail, prev, cut);
+  return bad == 64 ? n : FinishAt(in, n, std::min(i + bad, n));
+}
 
-// The operations the check needs, one set per vector width. Each is a plain
-// call for the instruction set it names; the path's function, built for that
-// instruction set with everything inlined (flatten), makes them instructions.
-// Before(cur, prev) gives the bytes k positions back: the last k of prev,
-// then cur without its last k.
-struct Sse16 {
-  using V = __m128i;
-  static constexpr int kBytes = 16;
-  __attribute__((target("ssse3"))) static V Load(const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const V*>(p));
-  }
-  __attribute__((target("ssse3"))) static V Set(char c) { return _mm_set1_epi8(c); }
-  __attribute__((target("ssse3"))) static V And(V a, V b) { return _mm_and_si128(a, b); }
-  __attribute__((target("ssse3"))) static V Or(V a, V b) { return _mm_or_si128(a, b); }
-  __attribute__((target("ssse3"))) static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
-  __attribute__((target("ssse3"))) static V SubSaturated(V a, V b) { return _mm_subs_epu8(a, b); }
-  __attribute__((target("ssse3"))) static V HighNibbles(V a) { return And(_mm_srli_epi16(a, 4), Set(0x0F)); }
-  __attribute__((target("ssse3"))) static V Lookup(const uint8_t* table, V nibbles) {
-    return _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const V*>(table)), nibbles);
-  }
-  template <int k>
-  __attribute__((target("ssse3"))) static V Before(V cur, V prev) {
-    return _mm_alignr_epi8(cur, prev, 16 - k);
-  }
-  __attribute__((target("ssse3"))) static uint64_t HighBits(V a) { return uint16_t(_mm_movemask_epi8(a)); }
-  __attribute__((target("ssse3"))) static uint64_t NonZero(V a) {
-    return uint16_t(~_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())));
-  }
-  // The largest last bytes that end a step cleanly (any byte, then EF, DF, BF).
-  __attribute__((target("ssse3"))) static V CleanEnds() {
-    return _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, char(0xEF), char(0xDF), char(0xBF));
-  }
-};
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Lookup64(const uint8_t* table, __m512i nibbles) {
+  const __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(table));
+  return _mm512_shuffle_epi8(_mm512_maskz_broadcast_i32x4(0xFFFF, lane), nibbles);
+}
 
-struct Avx32 {
-  using V = __m256i;
-  static constexpr int kBytes = 32;
-  __attribute__((target("avx2"))) static V Load(const uint8_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const V*>(p));
-  }
-  __attribute__((target("avx2"))) static V Set(char c) { return _mm256_set1_epi8(c); }
-  __attribute__((target("avx2"))) static V And(V a, V b) { return _mm256_and_si256(a, b); }
-  __attribute__((target("avx2"))) static V Or(V a, V b) { return _mm256_or_si256(a, b); }
-  __attribute__((target("avx2"))) static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
-  __attribute__((target("avx2"))) static V SubSaturated(V a, V b) { return _mm256_subs_epu8(a, b); }
-  __attribute__((target("avx2"))) static V HighNibbles(V a) { return And(_mm256_srli_epi16(a, 4), Set(0x0F)); }
-  __attribute__((target("avx2"))) static V Lookup(const uint8_t* table, V nibbles) {
-    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table))),
-                               nibbles);
-  }
-  template <int k>
-  __attribute__((target("avx2"))) static V Before(V cur, V prev) {
-    return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(prev, cur, 0x21), 16 - k);
-  }
-  __attribute__((target("avx2"))) static uint64_t HighBits(V a) { return uint32_t(_mm256_movemask_epi8(a)); }
-  __attribute__((target("avx2"))) static uint64_t NonZero(V a) {
-    return uint32_t(~_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, _mm256_setzero_si256())));
-  }
-  __attribute__((target("avx2"))) static V CleanEnds() {
-    return _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                            -1, -1, -1, -1, -1, -1, -1, char(0xEF), char(0xDF), char(0xBF));
-  }
-};
+// Nonzero bytes where the 64 bytes in cur, after those in prev, go wrong.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Errors64(__m512i cur, __m512i prev) {
+  const __m512i low4 = _mm512_set1_epi8(0x0F);
+  // Each 16-byte lane of cur with the lane before it: the last of prev first.
+  // (The zero-masking forms with every lane set keep the compiler from
+  // warning about the plain forms' undefined filler.)
+  const __m512i across = _mm512_maskz_alignr_epi64(0xFF, cur, prev, 6);
+  const __m512i prev1 = _mm512_alignr_epi8(cur, across, 15);
+  const __m512i kinds = _mm512_and_si512(
+      _mm512_and_si512(Lookup64(kFirstHigh, _mm512_and_si512(_mm512_srli_epi16(prev1, 4), low4)),
+                       Lookup64(kFirstLow, _mm512_and_si512(prev1, low4))),
+      Lookup64(kSecondHigh, _mm512_and_si512(_mm512_srli_epi16(cur, 4), low4)));
+  const __m512i third = _mm512_subs_epu8(_mm512_alignr_epi8(cur, across, 14), _mm512_set1_epi8(char(0xE0 - 0x80)));
+  const __m512i fourth = _mm512_subs_epu8(_mm512_alignr_epi8(cur, across, 13), _mm512_set1_epi8(char(0xF0 - 0x80)));
+  return _mm512_xor_si512(kinds, _mm512_and_si512(_mm512_or_si512(third, fourth), _mm512_set1_epi8(char(0x80))));
+}
 
-struct Avx512x64 {
-  using V = __m512i;
-  static constexpr int kBytes = 64;
-  __attribute__((target("avx512f,avx512bw"))) static V Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
-  __attribute__((target("avx512f,avx512bw"))) static V Set(char c) { return _mm512_set1_epi8(c); }
-  __attribute__((target("avx512f,avx512bw"))) static V And(V a, V b) { return _mm512_and_si512(a, b); }
-  __attribute__((target("avx512f,avx512bw"))) static V Or(V a, V b) { return _mm512_or_si512(a, b); }
-  __attribute__((target("avx512f,avx512bw"))) static V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
-  __attribute__((target("avx512f,avx512bw"))) static V SubSaturated(V a, V b) { return _mm512_subs_epu8(a, b); }
-  __attribute__((target("avx512f,avx512bw"))) static V HighNibbles(V a) {
-    return And(_mm512_srli_epi16(a, 4), Set(0x0F));
+__attribute__((target("avx512f,avx512bw"))) inline size_t Step64(const uint8_t* p, __m512i& prev, __m512i& cut) {
+  const __m512i v = _mm512_loadu_si512(p);
+  if (_mm512_movepi8_mask(v) == 0) {
+    prev = v;
+    return _mm512_test_epi8_mask(cut, cut) ? 0 : 64;
   }
-  __attribute__((target("avx512f,avx512bw"))) static V Lookup(const uint8_t* table, V nibbles) {
-    const __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(table));
-    return _mm512_shuffle_epi8(_mm512_maskz_broadcast_i32x4(0xFFFF, lane), nibbles);
-  }
-  // Each 16-byte lane of cur with the lane before it, the last of prev first.
-  // (The zero-masking form with every lane set keeps the compiler from
-  // warning about the plain form's undefined filler.)
-  template <int k>
-  __attribute__((target("avx512f,avx512bw"))) static V Before(V cur, V prev) {
-    return _mm512_alignr_epi8(cur, _mm512_maskz_alignr_epi64(0xFF, cur, prev, 6), 16 - k);
-  }
-  __attribute__((target("avx512f,avx512bw"))) static uint64_t HighBits(V a) { return _mm512_movepi8_mask(a); }
-  __attribute__((target("avx512f,avx512bw"))) static uint64_t NonZero(V a) { return _mm512_test_epi8_mask(a, a); }
-  __attribute__((target("avx512f,avx512bw"))) static V CleanEnds() {
-    return _mm512_set_epi64(int64_t(0xBFDFEFFFFFFFFFFFULL), -1, -1, -1, -1, -1, -1, -1);
-  }
-};
+  const uint64_t bad = _mm512_test_epi8_mask(Errors64(v, prev), _mm512_set1_epi8(-1));
+  prev = v;
+  const __m512i ends = _mm512_set_epi64(int64_t(0xBFDFEFFFFFFFFFFFULL), -1, -1, -1, -1, -1, -1, -1);
+  cut = _mm512_subs_epu8(v, ends);
+  return bad ? size_t(std::countr_zero(bad)) : 64;
+}
 
-// Nonzero bytes where the bytes in cur, after those in prev, go wrong.
-template <typename W>
-inline typename W::V Errors(typename W::V cur, typename W::V prev) {
-  const auto prev1 = W::template Before<1>(cur, prev);
-  const auto kinds = W::And(W::And(W::Lookup(kFirstHigh, W::HighNibbles(prev1)),
-                                   W::Lookup(kFirstLow, W::And(prev1, W::Set(0x0F)))),
-                            W::Lookup(kSecondHigh, W::HighNibbles(cur)));
+__attribute__((target("avx512f,avx512bw"), flatten)) size_t ValidPrefix64(const uint8_t* in, size_t n) {
+  __m512i prev = _mm512_setzero_si512(), cut = prev;
+  return ValidPrefixBySteps<__m512i, Step64>(in, n, prev, cut);
+}
+
+__attribute__((target("avx2"))) inline __m256i Lookup32(const uint8_t* table, __m256i nibbles) {
+  return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table))),
+                             nibbles);
+}
+
+// Nonzero bytes where the 32 bytes in cur, after those in prev, go wrong.
+__attribute__((target("avx2"))) inline __m256i Errors32(__m256i cur, __m256i prev) {
+  const __m256i low4 = _mm256_set1_epi8(0x0F);
+  const __m256i across = _mm256_permute2x128_si256(prev, cur, 0x21);
+  const __m256i prev1 = _mm256_alignr_epi8(cur, across, 15);
+  const __m256i prev2 = _mm256_alignr_epi8(cur, across, 14);
+  const __m256i prev3 = _mm256_alignr_epi8(cur, across, 13);
+  const __m256i kinds = _mm256_and_si256(
+      _mm256_and_si256(Lookup32(kFirstHigh, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low4)),
+                       Lookup32(kFirstLow, _mm256_and_si256(prev1, low4))),
+      Lookup32(kSecondHigh, _mm256_and_si256(_mm256_srli_epi16(cur, 4), low4)));
   // The top bit is set where a lead two back (E0 and up) or three back (F0
   // and up) asks for a continuation here.
-  const auto third = W::SubSaturated(W::template Before<2>(cur, prev), W::Set(char(0xE0 - 0x80)));
-  const auto fourth = W::SubSaturated(W::template Before<3>(cur, prev), W::Set(char(0xF0 - 0x80)));
-  return W::Xor(kinds, W::And(W::Or(third, fourth), W::Set(char(0x80))));
+  const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(char(0xE0 - 0x80)));
+  const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(char(0xF0 - 0x80)));
+  const __m256i wanted = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+  return _mm256_xor_si256(kinds, wanted);
 }
 
 // One 64-byte step after the bytes in prev: the offset of the first position
 // that goes wrong, or 64. A lead at the end of the previous step makes an
-// ASCII step go wrong at its start; cut marks such leads.
-template <typename W>
-inline size_t Step(const uint8_t* p, typename W::V& prev, typename W::V& cut) {
-  constexpr int kVectors = 64 / W::kBytes;
-  typename W::V v[kVectors];
-  for (int k = 0; k < kVectors; ++k) v[k] = W::Load(p + W::kBytes * k);
-  auto any = v[0];
-  for (int k = 1; k < kVectors; ++k) any = W::Or(any, v[k]);
-  if (W::HighBits(any) == 0) {
-    prev = v[kVectors - 1];
-    return W::NonZero(cut) ? 0 : 64;
+// ASCII step go wrong at its start; cut marks such leads (the limits are the
+// largest third-to-last, second-to-last and last bytes that end a step
+// cleanly).
+__attribute__((target("avx2"))) inline size_t Step32(const uint8_t* p, __m256i& prev, __m256i& cut) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) {
+    prev = b;
+    return _mm256_testz_si256(cut, cut) ? 64 : 0;
   }
-  uint64_t bad = 0;
-  for (int k = 0; k < kVectors; ++k) bad |= W::NonZero(Errors<W>(v[k], k ? v[k - 1] : prev)) << (W::kBytes * k);
-  prev = v[kVectors - 1];
-  cut = W::SubSaturated(prev, W::CleanEnds());
-  return bad ? size_t(std::countr_zero(bad)) : 64;
+  const __m256i errorsA = Errors32(a, prev), errorsB = Errors32(b, a);
+  prev = b;
+  cut = _mm256_subs_epu8(b, _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, char(0xEF), char(0xDF),
+                                             char(0xBF)));
+  const __m256i any = _mm256_or_si256(errorsA, errorsB);
+  if (_mm256_testz_si256(any, any)) return 64;
+  const __m256i zero = _mm256_setzero_si256();
+  const uint64_t clean = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(errorsA, zero))) |
+                         uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(errorsB, zero)))) << 32;
+  return size_t(std::countr_zero(~clean));
 }
 
-// Runs the steps over the input. A sequence cut off by the end must meet a
-// byte that is no continuation, so the last step, always a short one, reads a
-// copy of the tail with zeros after it.
-template <typename W>
-inline size_t ValidPrefixBySteps(const uint8_t* in, size_t n) {
-  typename W::V prev = W::Set(0), cut = prev;
-  size_t i = 0;
-  for (; i + 64 <= n; i += 64)
-    if (const size_t bad = Step<W>(in + i, prev, cut); bad != 64) return FinishAt(in, n, i + bad);
-  alignas(64) uint8_t tail[64] = {};
-  if (n > i) std::memcpy(tail, in + i, n - i);  // in may be null when n is 0
-  const size_t bad = Step<W>(tail, prev, cut);
-  return bad == 64 ? n : FinishAt(in, n, std::min(i + bad, n));
-}
-
-__attribute__((target("avx512f,avx512bw"), flatten)) size_t ValidPrefix64(const uint8_t* in, size_t n) {
-  return ValidPrefixBySteps<Avx512x64>(in, n);
-}
 __attribute__((target("avx2"), flatten)) size_t ValidPrefix32(const uint8_t* in, size_t n) {
-  return ValidPrefixBySteps<Avx32>(in, n);
+  __m256i prev = _mm256_setzero_si256(), cut = prev;
+  return ValidPrefixBySteps<__m256i, Step32>(in, n, prev, cut);
 }
+
+__attribute__((target("ssse3"))) inline __m128i Lookup16(const uint8_t* table, __m128i nibbles) {
+  return _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(table)), nibbles);
+}
+
+// The same check sixteen bytes at a time.
+__attribute__((target("ssse3"))) inline __m128i Errors16(__m128i cur, __m128i prev) {
+  const __m128i low4 = _mm_set1_epi8(0x0F);
+  const __m128i prev1 = _mm_alignr_epi8(cur, prev, 15);
+  const __m128i kinds = _mm_and_si128(_mm_and_si128(Lookup16(kFirstHigh, _mm_and_si128(_mm_srli_epi16(prev1, 4), low4)),
+                                                    Lookup16(kFirstLow, _mm_and_si128(prev1, low4))),
+                                      Lookup16(kSecondHigh, _mm_and_si128(_mm_srli_epi16(cur, 4), low4)));
+  const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(cur, prev, 14), _mm_set1_epi8(char(0xE0 - 0x80)));
+  const __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(cur, prev, 13), _mm_set1_epi8(char(0xF0 - 0x80)));
+  return _mm_xor_si128(kinds, _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(char(0x80))));
+}
+
+__attribute__((target("ssse3"))) inline size_t Step16(const uint8_t* p, __m128i& prev, __m128i& cut) {
+  __m128i v[4];
+  for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+  const __m128i zero = _mm_setzero_si128();
+  if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]))) == 0) {
+    prev = v[3];
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(cut, zero)) == 0xFFFF ? 64 : 0;
+  }
+  __m128i errors[4];
+  for (int k = 0; k < 4; ++k) errors[k] = Errors16(v[k], k ? v[k - 1] : prev);
+  prev = v[3];
+  cut = _mm_subs_epu8(v[3], _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, char(0xEF), char(0xDF),
+                                          char(0xBF)));
+  const __m128i any = _mm_or_si128(_mm_or_si128(errors[0], errors[1]), _mm_or_si128(errors[2], errors[3]));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) return 64;
+  uint64_t clean = 0;
+  for (int k = 0; k < 4; ++k)
+    clean |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(errors[k], zero)))) << (16 * k);
+  return size_t(std::countr_zero(~clean));
+}
+
 __attribute__((target("ssse3"), flatten)) size_t ValidPrefix16(const uint8_t* in, size_t n) {
-  return ValidPrefixBySteps<Sse16>(in, n);
+  __m128i prev = _mm_setzero_si128(), cut = prev;
+  return ValidPrefixBySteps<__m128i, Step16>(in, n, prev, cut);
 }
 }  // namespace
 #endif
