@@ -122,7 +122,9 @@ TEST(MailYDecodeKernel, Table) {
       {std::string(65, '=') + "y", repeated("D3", 32) + "0F"},  // a run of "=" across a block edge
       {"", ""},
   };
-  for (const auto& [in, out] : cases) {
+  for (const auto& c : cases) {
+    const std::string& in = c.first;  // names, not bindings: lambdas capture them
+    const std::string& out = c.second;
     SCOPED_TRACE(HexOf(in));
     const auto check = [&](YDecodeFn* decode) {
       std::vector<uint8_t> bytes(in.begin(), in.end()), result(in.size());
