@@ -16,9 +16,6 @@
 #include "text/views.h"
 
 namespace {
-// The longest string the host builds; a longer dump could never be returned.
-constexpr int64_t kLongestHostString = 0x7FFFFFFF;
-
 // a + b and a * b into *result; false, leaving it alone, when they overflow.
 bool Add(int64_t a, int64_t b, int64_t* sum) {
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
