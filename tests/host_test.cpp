@@ -131,13 +131,12 @@ int64_t Guarded() {
   return 1;
 }
 
-void* volatile gSink;  // keeps the compiler from eliding a malloc and free pair
 int64_t Allocate(int64_t n) {
   int64_t made = 0;
   for (int64_t k = 0; k < n; ++k) {
-    gSink = std::malloc(16);
-    made += gSink != nullptr;
-    std::free(gSink);
+    void* volatile block = std::malloc(16);  // volatile: the pair is not elided
+    made += block != nullptr;
+    std::free(block);
   }
   return made;
 }
