@@ -4,6 +4,10 @@
 // reference to what they view and release it in their destructors.
 #pragma once
 
+#ifdef QZT_KERNEL_LAYER
+#error "a kernel includes nothing of the frame: it works on bytes and code points, not host values"
+#endif
+
 #include <cstdint>
 #include <string_view>
 
