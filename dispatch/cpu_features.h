@@ -18,6 +18,13 @@
 #define QZT_X86_PATHS 1
 #endif
 
+// The arm64 paths use NEON, which every arm64 processor has, through the
+// intrinsics of <arm_neon.h> as GCC and Clang define them; a path still names
+// kNeon, so that QZT_SIMD=scalar turns it off.
+#if defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+#define QZT_ARM64_PATHS 1
+#endif
+
 using CpuFeatures = uint32_t;
 
 enum CpuFeature : CpuFeatures {
@@ -43,8 +50,8 @@ CpuFeatures DetectCpuFeatures();
 std::string DescribeCpuFeatures(CpuFeatures mask);
 
 // The level QZT_SIMD names, read once per process: "scalar" (no path but
-// the plain ones), "sse2", "ssse3", "avx2" (with POPCNT, BMI1 and BMI2) or
-// "avx512" (everything). Unset or empty, nothing is capped ("none"). A value
+// the plain ones), "sse2", "ssse3", "avx2" (with POPCNT, BMI1 and BMI2),
+// "avx512" (every x86-64 feature) or "neon" (arm64). Unset or empty, nothing is capped ("none"). A value
 // that names no level caps everything away, so the plain paths run, and is
 // reported with known false: tools and tests refuse to go on with it.
 struct SimdCap {
