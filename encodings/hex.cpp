@@ -1,6 +1,7 @@
 // Hexadecimal encoding: the encoder reads raw bytes, the decoder the string's
 // ASCII form. On x86-64, sixteen bytes a step with SSE2 or 32 with AVX-512
-// (chosen at run time); the plain loops elsewhere and for the last few bytes.
+// (chosen at run time), on arm64 sixteen with NEON; the plain loops elsewhere
+// and for the last few bytes.
 #include "encodings/hex.h"
 
 #include <array>
@@ -88,6 +89,33 @@ __attribute__((target("avx512f,avx512bw"))) size_t HexDecodeBlocks64(const uint8
 }  // namespace
 #endif
 
+#ifdef QZT_ARM64_PATHS
+namespace {
+// Sixteen bytes to their 32 digits: the high and the low digits of each
+// byte, stored interleaved.
+size_t HexEncodeBlocksNeon(const uint8_t* in, size_t n, uint8_t* out) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const uint8x16_t v = vld1q_u8(in + i);
+    const uint8x16x2_t digits = {{HexDigitsOf(vshrq_n_u8(v, 4)), HexDigitsOf(vandq_u8(v, vdupq_n_u8(0x0F)))}};
+    vst2q_u8(out + 2 * i, digits);
+  }
+  return i;
+}
+
+// 32 characters, loaded apart into the first and the second of each pair, to
+// sixteen bytes. Returns the output bytes done.
+size_t HexDecodeBlocksNeon(const uint8_t* in, size_t n, uint8_t* out) {
+  size_t k = 0;
+  for (; 2 * k + 32 <= n; k += 16) {
+    const uint8x16x2_t pairs = vld2q_u8(in + 2 * k);
+    vst1q_u8(out + k, vorrq_u8(vshlq_n_u8(HexValuesOf(pairs.val[0]), 4), HexValuesOf(pairs.val[1])));
+  }
+  return k;
+}
+}  // namespace
+#endif
+
 namespace {
 // A block loop for the leading bytes, the plain loop for the rest.
 template <size_t (*Blocks)(const uint8_t*, size_t, uint8_t*)>
@@ -107,11 +135,17 @@ constexpr KernelPath<HexFn> kHexEncodeList[] = {
     {"avx512", kAvx512F | kAvx512BW, HexEncodeWith<HexEncodeBlocks64>},
     {"sse2", kSse2, HexEncodeWith<HexEncodeBlocks>},
 #endif
+#ifdef QZT_ARM64_PATHS
+    {"neon", kNeon, HexEncodeWith<HexEncodeBlocksNeon>},
+#endif
     {"scalar", 0, HexEncodeScalar}};
 constexpr KernelPath<HexFn> kHexDecodeList[] = {
 #ifdef QZT_X86_PATHS
     {"avx512", kAvx512F | kAvx512BW, HexDecodeWith<HexDecodeBlocks64>},
     {"sse2", kSse2, HexDecodeWith<HexDecodeBlocks>},
+#endif
+#ifdef QZT_ARM64_PATHS
+    {"neon", kNeon, HexDecodeWith<HexDecodeBlocksNeon>},
 #endif
     {"scalar", 0, HexDecodeScalar}};
 }  // namespace

@@ -21,8 +21,8 @@ void HexDecode(const uint8_t* in, size_t n, uint8_t* out);
 void HexEncodeScalar(const uint8_t* in, size_t n, uint8_t* out);
 void HexDecodeScalar(const uint8_t* in, size_t n, uint8_t* out);
 
-// Both directions on each instruction-set path (SSE2: sixteen bytes a step;
-// AVX-512: 32; scalar: the plain loop). HexEncode and HexDecode run the path
+// Both directions on each instruction-set path (SSE2 and NEON: sixteen bytes
+// a step; AVX-512: 32; scalar: the plain loop). HexEncode and HexDecode run the path
 // chosen for this process; tests run each one the processor has.
 using HexFn = void(const uint8_t* in, size_t n, uint8_t* out);
 extern const KernelPaths<HexFn> kHexEncodePaths;

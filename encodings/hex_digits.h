@@ -1,7 +1,7 @@
 // Hexadecimal digits shared by the encoders: the upper-case alphabet and the
 // lenient digit value (every byte that is not a hex digit counts as 0), one
 // byte at a time and, on x86-64, sixteen at a time with SSE2 and 64 at a time
-// with AVX-512.
+// with AVX-512; on arm64 sixteen at a time with NEON.
 #pragma once
 
 #include <array>
@@ -65,5 +65,24 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i HexValuesOf(__m512i c
                                 _mm512_maskz_add_epi8(_mm512_cmplt_epu8_mask(letter, _mm512_set1_epi8(6)), letter,
                                                       _mm512_set1_epi8(10)),
                                 digit);
+}
+#endif
+
+#ifdef QZT_ARM64_PATHS
+#include <arm_neon.h>
+
+// Nibbles 0..15 to their upper-case digits.
+inline uint8x16_t HexDigitsOf(uint8x16_t nibbles) {
+  return vqtbl1q_u8(vld1q_u8(reinterpret_cast<const uint8_t*>(kHexDigits)), nibbles);
+}
+
+// Characters to digit values as kHexValue gives them: c - '0' where that is
+// below 10, (c | 0x20) - 'a' + 10 where (c | 0x20) - 'a' is below 6 (OR 0x20
+// brings only 'A'..'F' and 'a'..'f' into 'a'..'f'), 0 for any other byte.
+inline uint8x16_t HexValuesOf(uint8x16_t c) {
+  const uint8x16_t digit = vsubq_u8(c, vdupq_n_u8('0'));
+  const uint8x16_t letter = vsubq_u8(vorrq_u8(c, vdupq_n_u8(0x20)), vdupq_n_u8('a'));
+  return vorrq_u8(vandq_u8(vcltq_u8(digit, vdupq_n_u8(10)), digit),
+                  vandq_u8(vcltq_u8(letter, vdupq_n_u8(6)), vaddq_u8(letter, vdupq_n_u8(10))));
 }
 #endif
