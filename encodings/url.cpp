@@ -1,9 +1,10 @@
 // URL encoding: a per-byte table of pieces for the encoder, one forward scan
 // for the decoder. Both work on raw bytes whatever the string's encoding. On
-// x86-64 processors with SSSE3 both take sixteen bytes a step: the encoder
-// spreads each half-block through a byte shuffle chosen by its escape mask,
-// the decoder packs each half-block through a shuffle chosen by the bytes it
-// keeps. The plain loops do the rest and define the results.
+// x86-64 processors with SSSE3, and on arm64 with NEON, both take sixteen
+// bytes a step: the encoder spreads each half-block through a byte shuffle
+// chosen by its escape mask, the decoder packs each half-block through a
+// shuffle chosen by the bytes it keeps. The plain loops do the rest and
+// define the results.
 #include "encodings/url.h"
 
 #include <array>
@@ -16,6 +17,7 @@
 #include "encodings/hex_digits.h"
 #include "encodings/sse_access.h"
 #include "dispatch/cpu_features.h"
+#include "dispatch/neon_masks.h"
 
 namespace {
 
@@ -85,7 +87,7 @@ size_t UrlDecodeScalar(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* o
   return static_cast<size_t>(o - out);
 }
 
-#ifdef QZT_X86_PATHS
+#if defined(QZT_X86_PATHS) || defined(QZT_ARM64_PATHS)
 namespace {
 
 // For eight input bytes with escape mask m (bit k: byte k is escaped), the
@@ -130,6 +132,30 @@ constexpr std::array<std::array<uint8_t, 16>, 4> kLowClass = [] {
     }
   return t;
 }();
+
+// The escapes among the "%" signs of a block (bit k: byte k), given carry,
+// the bytes that are digits of an escape of the block before: a "%" starts an
+// escape unless it is a digit of an earlier one. Runs of "%" are rare, so the
+// bit loop is too.
+template <typename Mask, unsigned kBits>
+Mask PercentEscapeStarts(Mask percents, Mask carry) {
+  Mask starts = percents & ~carry;
+  if ((((starts << 1) | (starts << 2)) & starts) == 0) return starts;
+  starts = 0;
+  Mask taken = carry;
+  for (unsigned k = 0; k < kBits; ++k)
+    if ((percents & ~taken) >> k & 1) {
+      starts |= Mask{1} << k;
+      if (k + 1 < 8 * sizeof(Mask)) taken |= Mask{3} << (k + 1);
+    }
+  return starts;
+}
+
+}  // namespace
+#endif
+
+#ifdef QZT_X86_PATHS
+namespace {
 
 inline __m128i Is(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
 inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
@@ -204,19 +230,8 @@ __attribute__((target("ssse3"))) uint8_t* UrlDecodeBlocks(const uint8_t* in, siz
       o += 16;
       continue;
     }
-    // Escapes start at each "%" that is not a digit of an earlier escape.
-    unsigned starts = percents & ~carry;
-    unsigned digits = (starts << 1) | (starts << 2);
-    if (digits & starts) {
-      starts = 0;
-      unsigned taken = carry;
-      for (unsigned k = 0; k < 16; ++k)
-        if ((percents & ~taken) >> k & 1) {
-          starts |= 1u << k;
-          taken |= 3u << (k + 1);
-        }
-      digits = (starts << 1) | (starts << 2);
-    }
+    const unsigned starts = PercentEscapeStarts<unsigned, 16>(percents, carry);
+    const unsigned digits = (starts << 1) | (starts << 2);
     const __m128i afterTwo = _mm_alignr_epi8(next, afterOne, 1);
     const __m128i value = _mm_or_si128(_mm_slli_epi16(afterOne, 4), afterTwo);
     const __m128i bytes = Select(ByteMask(starts), value, plain);
@@ -252,16 +267,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* UrlDecod
       o += 64;
       continue;
     }
-    uint64_t starts = percents & ~carry;
-    if (((starts << 1) | (starts << 2)) & starts) {  // a "%" is a digit of an earlier escape
-      starts = 0;
-      uint64_t taken = carry;
-      for (unsigned k = 0; k < 64; ++k)
-        if ((percents & ~taken) >> k & 1) {
-          starts |= uint64_t{1} << k;
-          taken |= k < 63 ? uint64_t{3} << (k + 1) : 0;
-        }
-    }
+    const uint64_t starts = PercentEscapeStarts<uint64_t, 64>(percents, carry);
     const uint64_t digits = (starts << 1) | (starts << 2);
     const __m512i value = _mm512_or_si512(_mm512_slli_epi16(HexValuesOf(_mm512_loadu_si512(in + i + 1)), 4),
                                           HexValuesOf(_mm512_loadu_si512(in + i + 2)));
@@ -270,6 +276,81 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* UrlDecod
     carry = (starts >> 62 & 1) | (starts >> 63) * 3;  // digits that fall into the next block
     _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, bytes));
     o += _mm_popcnt_u64(keep);
+  }
+  *done = i + static_cast<size_t>((carry & 1) + (carry >> 1));
+  return o;
+}
+
+}  // namespace
+#endif
+
+#ifdef QZT_ARM64_PATHS
+namespace {
+
+inline uint8_t* SpreadHalfNeon(uint8x16_t source, unsigned mask, uint8_t* o) {
+  const Spread& s = kSpread[mask];
+  vst1q_u8(o, vorrq_u8(vqtbl1q_u8(source, vld1q_u8(s.shuffle.data())), vld1q_u8(s.percent.data())));
+  vst1q_u8(o + 16, vorrq_u8(vqtbl1q_u8(source, vld1q_u8(s.shuffle.data() + 16)), vld1q_u8(s.percent.data() + 16)));
+  return o + s.length;
+}
+
+// The encoder's block step of the SSSE3 path, with the same bounds: whole
+// blocks while at least 32 input bytes remain, stores ending at most
+// kUrlEncodeSpare bytes past the encoded length.
+uint8_t* UrlEncodeBlocksNeon(const uint8_t* in, size_t n, int64_t options, uint8_t* o, size_t* done) {
+  const unsigned mode = static_cast<unsigned>(options & 3);
+  const uint8x16_t lowClass = vld1q_u8(kLowClass[mode].data());
+  const uint8x16_t highClass = vld1q_u8(kHighClass.data());
+  // Option 1 writes a space as "+": 0x20 XOR 0x0B.
+  const uint8x16_t spaceToPlus = vdupq_n_u8(mode == 1 ? ' ' ^ '+' : 0);
+  size_t i = 0;
+  for (; i + 32 <= n; i += 16) {
+    const uint8x16_t v = vld1q_u8(in + i);
+    const uint8x16_t high = vshrq_n_u8(v, 4);
+    const uint8x16_t low = vandq_u8(v, vdupq_n_u8(0x0F));
+    const uint8x16_t stayingBytes = vtstq_u8(vqtbl1q_u8(lowClass, low), vqtbl1q_u8(highClass, high));
+    const uint8x16_t stays = veorq_u8(v, vandq_u8(vceqq_u8(v, vdupq_n_u8(' ')), spaceToPlus));
+    const uint8x16_t p = vbslq_u8(stayingBytes, stays, HexDigitsOf(high));
+    const uint8x16_t l = HexDigitsOf(low);
+    const unsigned escaped = ~BitMask16(stayingBytes) & 0xFFFF;
+    o = SpreadHalfNeon(vcombine_u8(vget_low_u8(p), vget_low_u8(l)), escaped & 0xFF, o);
+    o = SpreadHalfNeon(vcombine_u8(vget_high_u8(p), vget_high_u8(l)), escaped >> 8, o);
+  }
+  *done = i;
+  return o;
+}
+
+// The decoder's block step of the SSSE3 path, with the same bounds: whole
+// blocks while at least 48 input bytes remain; *done counts the digits of an
+// escape that began in the last block.
+uint8_t* UrlDecodeBlocksNeon(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* o, size_t* done) {
+  const uint8x16_t plusMask = vdupq_n_u8(plusAsSpace ? 0xFF : 0);
+  unsigned carry = 0;  // bytes 0 and 1 of this block are digits of the last block's escape
+  size_t i = 0;
+  uint8x16_t next = HexValuesOf(vld1q_u8(in + 1));  // digit values of bytes i + 1 to i + 16
+  for (; i + 48 <= n; i += 16) {
+    const uint8x16_t afterOne = next;
+    next = HexValuesOf(vld1q_u8(in + i + 17));
+    const uint8x16_t v = vld1q_u8(in + i);
+    const uint8x16_t plain = vbslq_u8(vandq_u8(vceqq_u8(v, vdupq_n_u8('+')), plusMask), vdupq_n_u8(' '), v);
+    const unsigned percents = BitMask16(vceqq_u8(v, vdupq_n_u8('%')));
+    if ((percents | carry) == 0) {
+      vst1q_u8(o, plain);
+      o += 16;
+      continue;
+    }
+    const unsigned starts = PercentEscapeStarts<unsigned, 16>(percents, carry);
+    const unsigned digits = (starts << 1) | (starts << 2);
+    const uint8x16_t value = vorrq_u8(vshlq_n_u8(afterOne, 4), vextq_u8(afterOne, next, 1));
+    const uint8x16_t bytes = vbslq_u8(BytesOfMask16(starts), value, plain);
+    const unsigned keep = ~(digits | carry) & 0xFFFF;
+    carry = digits >> 16;
+    const Pack& first = kPack[keep & 0xFF];
+    const Pack& second = kPack[keep >> 8];
+    vst1q_u8(o, vqtbl1q_u8(bytes, vld1q_u8(first.shuffle.data())));
+    o += first.length;
+    vst1q_u8(o, vqtbl1q_u8(bytes, vaddq_u8(vld1q_u8(second.shuffle.data()), vdupq_n_u8(8))));
+    o += second.length;
   }
   *done = i + static_cast<size_t>((carry & 1) + (carry >> 1));
   return o;
@@ -301,11 +382,17 @@ constexpr KernelPath<UrlEncodeFn> kEncodeList[] = {
 #ifdef QZT_X86_PATHS
     {"ssse3", kSse2 | kSsse3, UrlEncodeWith<32, UrlEncodeBlocks>},
 #endif
+#ifdef QZT_ARM64_PATHS
+    {"neon", kNeon, UrlEncodeWith<32, UrlEncodeBlocksNeon>},
+#endif
     {"scalar", 0, UrlEncodeScalar}};
 constexpr KernelPath<UrlDecodeFn> kDecodeList[] = {
 #ifdef QZT_X86_PATHS
     {"avx512", kAvx512F | kAvx512BW | kAvx512Vbmi2 | kPopcnt, UrlDecodeWith<80, UrlDecodeBlocks64>},
     {"ssse3", kSse2 | kSsse3, UrlDecodeWith<48, UrlDecodeBlocks>},
+#endif
+#ifdef QZT_ARM64_PATHS
+    {"neon", kNeon, UrlDecodeWith<48, UrlDecodeBlocksNeon>},
 #endif
     {"scalar", 0, UrlDecodeScalar}};
 }  // namespace

@@ -33,8 +33,8 @@ size_t UrlDecode(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);
 size_t UrlEncodeScalar(const uint8_t* in, size_t n, int64_t options, uint8_t* out);
 size_t UrlDecodeScalar(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);
 
-// Both on each instruction-set path (SSSE3: sixteen bytes a step; AVX-512:
-// 64 when decoding; scalar: the plain loops). UrlEncode and UrlDecode run the
+// Both on each instruction-set path (SSSE3 and NEON: sixteen bytes a step;
+// AVX-512: 64 when decoding; scalar: the plain loops). UrlEncode and UrlDecode run the
 // path chosen for this process; tests run each one it has.
 using UrlEncodeFn = size_t(const uint8_t* in, size_t n, int64_t options, uint8_t* out);
 using UrlDecodeFn = size_t(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);
