@@ -11,6 +11,7 @@
 #include <immintrin.h>
 #endif
 
+#include "dispatch/neon_masks.h"
 
 namespace {
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
@@ -124,7 +125,7 @@ size_t ValidPrefixPortable(const uint8_t* in, size_t n) {
 }
 }  // namespace
 
-#ifdef QZT_X86_PATHS
+#if defined(QZT_X86_PATHS) || defined(QZT_ARM64_PATHS)
 namespace {
 // What can go wrong between a byte and the one before it, one bit per kind.
 // Three lookups (the high and low half of the earlier byte, the high half of
@@ -177,6 +178,11 @@ inline size_t ValidPrefixBySteps(const uint8_t* in, size_t n, Vector& prev, Vect
   const size_t bad = Step(tail, prev, cut);
   return bad == 64 ? n : FinishAt(in, n, std::min(i + bad, n));
 }
+}  // namespace
+#endif
+
+#ifdef QZT_X86_PATHS
+namespace {
 
 __attribute__((target("avx512f,avx512bw"))) inline __m512i Lookup64(const uint8_t* table, __m512i nibbles) {
   const __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(table));
@@ -316,12 +322,58 @@ __attribute__((target("ssse3"), flatten)) size_t ValidPrefix16(const uint8_t* in
 }  // namespace
 #endif
 
+#ifdef QZT_ARM64_PATHS
+namespace {
+inline uint8x16_t LookupNeon(const uint8_t* table, uint8x16_t nibbles) { return vqtbl1q_u8(vld1q_u8(table), nibbles); }
+
+// Nonzero bytes where the 16 bytes in cur, after those in prev, go wrong.
+inline uint8x16_t ErrorsNeon(uint8x16_t cur, uint8x16_t prev) {
+  const uint8x16_t prev1 = vextq_u8(prev, cur, 15);
+  const uint8x16_t kinds = vandq_u8(vandq_u8(LookupNeon(kFirstHigh, vshrq_n_u8(prev1, 4)),
+                                             LookupNeon(kFirstLow, vandq_u8(prev1, vdupq_n_u8(0x0F)))),
+                                    LookupNeon(kSecondHigh, vshrq_n_u8(cur, 4)));
+  // The top bit is set where a lead two back (E0 and up) or three back (F0
+  // and up) asks for a continuation here.
+  const uint8x16_t third = vqsubq_u8(vextq_u8(prev, cur, 14), vdupq_n_u8(0xE0 - 0x80));
+  const uint8x16_t fourth = vqsubq_u8(vextq_u8(prev, cur, 13), vdupq_n_u8(0xF0 - 0x80));
+  return veorq_u8(kinds, vandq_u8(vorrq_u8(third, fourth), vdupq_n_u8(0x80)));
+}
+
+// The 64-byte step of the SSSE3 path, four vectors of sixteen bytes.
+inline size_t StepNeon(const uint8_t* p, uint8x16_t& prev, uint8x16_t& cut) {
+  static constexpr uint8_t kEnds[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xDF, 0xBF};
+  uint8x16_t v[4];
+  for (int k = 0; k < 4; ++k) v[k] = vld1q_u8(p + 16 * k);
+  if (vmaxvq_u8(vorrq_u8(vorrq_u8(v[0], v[1]), vorrq_u8(v[2], v[3]))) < 0x80) {
+    prev = v[3];
+    return AnyByteSet(cut) ? 0 : 64;
+  }
+  uint8x16_t errors[4];
+  for (int k = 0; k < 4; ++k) errors[k] = ErrorsNeon(v[k], k ? v[k - 1] : prev);
+  prev = v[3];
+  cut = vqsubq_u8(v[3], vld1q_u8(kEnds));
+  for (int k = 0; k < 4; ++k)
+    if (AnyByteSet(errors[k])) return 16 * static_cast<size_t>(k) + FirstSetByte(vtstq_u8(errors[k], errors[k]));
+  return 64;
+}
+
+size_t ValidPrefixNeon(const uint8_t* in, size_t n) {
+  uint8x16_t prev = vdupq_n_u8(0), cut = prev;
+  return ValidPrefixBySteps<uint8x16_t, StepNeon>(in, n, prev, cut);
+}
+}  // namespace
+#endif
+
 namespace {
 constexpr KernelPath<Utf8ValidPrefixFn> kValidPrefixList[] = {
 #ifdef QZT_X86_PATHS
     {"avx512", kAvx512F | kAvx512BW, ValidPrefix64},
     {"avx2", kAvx2, ValidPrefix32},
     {"ssse3", kSse2 | kSsse3, ValidPrefix16},
+#endif
+#ifdef QZT_ARM64_PATHS
+    {"neon", kNeon, ValidPrefixNeon},
 #endif
     {"scalar", 0, ValidPrefixPortable}};
 }  // namespace

@@ -59,7 +59,7 @@ inline size_t Utf8SequenceLength(const uint8_t* p, size_t avail) {
 // which no sequence starts. Takes the fastest path this processor has.
 size_t Utf8ValidPrefix(const uint8_t* in, size_t n);
 // The same answer on each instruction-set path: AVX-512 checks 64 bytes a
-// vector, AVX2 32 and SSSE3 16, each by table lookups on byte pairs; the plain
+// vector, AVX2 32, SSSE3 and NEON 16, each by table lookups on byte pairs; the plain
 // path skips ASCII sixteen bytes at a time and runs a branch-free automaton
 // over the rest. Tests run each path the processor has.
 using Utf8ValidPrefixFn = size_t(const uint8_t* in, size_t n);
