@@ -1,8 +1,7 @@
 // Byte search and counting: a membership table searched by nibble
-// classification sixteen or thirty-two bytes a step, and counting that tests
-// the first and last byte of the pattern at many starts at once; beside them
-// the plain definitions they are checked against; the eight search and
-// counting methods.
+// classification sixteen or thirty-two bytes a step (SSSE3, AVX2, NEON), and
+// counting that tests the first and last byte of the pattern at many starts
+// at once; beside them the plain definitions they are checked against.
 #include "bytes/search.h"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "dispatch/neon_masks.h"
 
 #ifdef QZT_X86_PATHS
 #include <immintrin.h>
@@ -54,6 +54,17 @@ int64_t FindInTable(const uint8_t* member, const uint8_t* p, size_t n) {
   return 0;
 }
 
+#if defined(QZT_X86_PATHS) || defined(QZT_ARM64_PATHS)
+// The 64 bytes at p + i, or when fewer remain a zero-padded copy of them in
+// tail, so that no load reads past the input.
+inline const uint8_t* SixtyFourBytesAt(const uint8_t* p, size_t n, size_t i, uint8_t (&tail)[64]) {
+  if (n - i >= 64) return p + i;
+  std::memset(tail, 0, sizeof tail);
+  std::memcpy(tail, p + i, n - i);
+  return tail;
+}
+#endif
+
 #ifdef QZT_X86_PATHS
 // The 1-based position of the first member from a block's member mask, whose
 // bits past `valid` (the block's last real byte) are dropped; 0 when none.
@@ -78,12 +89,7 @@ __attribute__((target("ssse3"))) int64_t FindNibbles16(const NibbleTables& t, co
   const __m128i bits = _mm_load_si128(reinterpret_cast<const __m128i*>(t.bits));
   alignas(16) uint8_t tail[64];
   for (size_t i = 0; i < n; i += 64) {
-    const uint8_t* q = p + i;
-    if (n - i < 64) {  // the last bytes, copied so that no load reads past the input
-      std::memset(tail, 0, sizeof tail);
-      std::memcpy(tail, q, n - i);
-      q = tail;
-    }
+    const uint8_t* q = SixtyFourBytesAt(p, n, i, tail);
     const uint64_t mask = Members16(q, low, high, bits) | Members16(q + 16, low, high, bits) << 16 |
                           Members16(q + 32, low, high, bits) << 32 | Members16(q + 48, low, high, bits) << 48;
     if (const int64_t at = FirstInMask(mask, i, n - i)) return at;
@@ -113,14 +119,38 @@ __attribute__((target("avx2"))) int64_t FindNibbles32(const NibbleTables& t, con
   }
   alignas(32) uint8_t tail[64];
   for (; i < n; i += 64) {
-    const uint8_t* q = p + i;
-    if (n - i < 64) {  // the last bytes, copied so that no load reads past the input
-      std::memset(tail, 0, sizeof tail);
-      std::memcpy(tail, q, n - i);
-      q = tail;
-    }
+    const uint8_t* q = SixtyFourBytesAt(p, n, i, tail);
     const uint64_t mask = Members32(q, low, high, bits) | Members32(q + 32, low, high, bits) << 32;
     if (const int64_t at = FirstInMask(mask, i, n - i)) return at;
+  }
+  return 0;
+}
+#endif
+
+#ifdef QZT_ARM64_PATHS
+// Members among sixteen bytes: the low nibble and the top bit pick a row
+// entry from `low` and `high` taken as one 32-byte table, the high nibble the
+// bit in it.
+inline uint8x16_t MembersNeon(uint8x16_t v, uint8x16x2_t rows, uint8x16_t bits) {
+  const uint8x16_t index = vorrq_u8(vandq_u8(v, vdupq_n_u8(0x0F)), vandq_u8(vshrq_n_u8(v, 3), vdupq_n_u8(0x10)));
+  return vtstq_u8(vqtbl2q_u8(rows, index), vqtbl1q_u8(bits, vshrq_n_u8(v, 4)));
+}
+
+// The 64-byte steps of the SSSE3 path, the last on a zero-padded copy.
+int64_t FindNibblesNeon(const NibbleTables& t, const uint8_t* p, size_t n) {
+  const uint8x16x2_t rows = {{vld1q_u8(t.low), vld1q_u8(t.high)}};
+  const uint8x16_t bits = vld1q_u8(t.bits);
+  alignas(16) uint8_t tail[64];
+  for (size_t i = 0; i < n; i += 64) {
+    const uint8_t* q = SixtyFourBytesAt(p, n, i, tail);
+    uint8x16_t members[4];
+    for (int k = 0; k < 4; ++k) members[k] = MembersNeon(vld1q_u8(q + 16 * k), rows, bits);
+    if (!AnyByteSet(vorrq_u8(vorrq_u8(members[0], members[1]), vorrq_u8(members[2], members[3])))) continue;
+    for (size_t k = 0; k < 4; ++k)
+      if (const size_t at = FirstSetByte(members[k]); at < 16) {
+        const size_t offset = 16 * k + at;  // past n - i it is a padding byte: no member is left
+        return offset < n - i ? static_cast<int64_t>(i + offset) + 1 : 0;
+      }
   }
   return 0;
 }
@@ -174,6 +204,9 @@ constexpr KernelPath<FindFirstByteFn> kFindList[] = {
 #ifdef QZT_X86_PATHS
     {"avx2", kAvx2, FindFirstByteWith<FindNibbles32>},
     {"ssse3", kSse2 | kSsse3, FindFirstByteWith<FindNibbles16>},
+#endif
+#ifdef QZT_ARM64_PATHS
+    {"neon", kNeon, FindFirstByteWith<FindNibblesNeon>},
 #endif
     {"scalar", 0, FindFirstByteWith<nullptr>}};
 }  // namespace
@@ -233,7 +266,7 @@ int64_t CountFrom(const uint8_t* p, size_t n, const uint8_t* f, size_t m, size_t
   return count;
 }
 
-#ifdef QZT_X86_PATHS
+#if defined(QZT_X86_PATHS) || defined(QZT_ARM64_PATHS)
 // Checks the candidate starts of one block (bit k: start base + k has the
 // right first and last byte) in order, skipping those inside the last match.
 struct Candidates {
@@ -254,6 +287,9 @@ struct Candidates {
     }
   }
 };
+#endif
+
+#ifdef QZT_X86_PATHS
 
 // Whole blocks while every start of the block has all of f inside the data;
 // CountFrom takes the rest.
@@ -287,6 +323,21 @@ __attribute__((target("avx2"))) int64_t CountAvx2(const uint8_t* p, size_t n, co
   return c.count + CountFrom(p, n, f, m, std::max(i, c.next));
 }
 #endif
+
+#ifdef QZT_ARM64_PATHS
+// The block loop of the SSE2 path; the bit mask is built only for blocks
+// with a candidate.
+int64_t CountNeon(const uint8_t* p, size_t n, const uint8_t* f, size_t m) {
+  const uint8x16_t first = vdupq_n_u8(f[0]), last = vdupq_n_u8(f[m - 1]);
+  Candidates c{p, f, m};
+  size_t i = 0;
+  for (; i + 16 + m - 1 <= n; i += 16) {
+    const uint8x16_t ends = vandq_u8(vceqq_u8(vld1q_u8(p + i), first), vceqq_u8(vld1q_u8(p + i + m - 1), last));
+    if (AnyByteSet(ends)) c.Check(BitMask16(ends), i);
+  }
+  return c.count + CountFrom(p, n, f, m, std::max(i, c.next));
+}
+#endif
 }  // namespace
 
 namespace {
@@ -304,6 +355,9 @@ constexpr KernelPath<CountOccurrencesFn> kCountList[] = {
 #ifdef QZT_X86_PATHS
     {"avx2", kAvx2, CountOccurrencesWith<CountAvx2>},
     {"sse2", kSse2, CountOccurrencesWith<CountSse2>},
+#endif
+#ifdef QZT_ARM64_PATHS
+    {"neon", kNeon, CountOccurrencesWith<CountNeon>},
 #endif
     {"scalar", 0, CountOccurrencesWith<nullptr>}};
 }  // namespace

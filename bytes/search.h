@@ -38,8 +38,8 @@ class ByteSet {
 // bytes 61 E9 with the range (-128, -1) read signed give 2.
 int64_t FindFirstByte(std::span<const uint8_t> target, std::span<const uint8_t> find,
                       std::span<const ByteRange> ranges, ByteValue value);
-// FindFirstByte on each instruction-set path: scalar is a table loop, SSSE3
-// and AVX2 classify 16 or 32 bytes at once by their two nibbles; a set of one
+// FindFirstByte on each instruction-set path: scalar is a table loop, SSSE3,
+// NEON and AVX2 classify 16 or 32 bytes at once by their two nibbles; a set of one
 // byte goes to memchr on every path. Tests run every path this processor has.
 using FindFirstByteFn = int64_t(std::span<const uint8_t> target, std::span<const uint8_t> find,
                                 std::span<const ByteRange> ranges, ByteValue value);
@@ -54,9 +54,9 @@ int64_t FindFirstBytePlain(std::span<const uint8_t> target, std::span<const uint
 // holds "aa" twice.
 int64_t CountOccurrences(std::span<const uint8_t> s, std::span<const uint8_t> find);
 // CountOccurrences on each instruction-set path: scalar finds candidates with
-// memchr, SSE2 and AVX2 compare the first and the last byte of find at 16 or
-// 32 starts at once; every candidate is checked whole. Tests run every path
-// this processor has.
+// memchr, SSE2, NEON and AVX2 compare the first and the last byte of find at
+// 16 or 32 starts at once; every candidate is checked whole. Tests run every
+// path this processor has.
 using CountOccurrencesFn = int64_t(std::span<const uint8_t> s, std::span<const uint8_t> find);
 extern const KernelPaths<CountOccurrencesFn> kCountOccurrencesPaths;
 // The same by its definition, comparing find at every position.
