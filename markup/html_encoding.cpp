@@ -1,7 +1,7 @@
 // HTML encoding: a piece table for ASCII, the entity index for the rest, so a
 // non-ASCII letter costs one index load and a decimal conversion. On x86-64
-// blocks of sixteen ASCII code points go without a branch per code point, and
-// with AVX-512 they are spread by byte permutes, and runs of five-digit
+// and arm64 blocks of sixteen ASCII code points go without a branch per code
+// point, and with AVX-512 they are spread by byte permutes, and runs of five-digit
 // references (most of the BMP above U+270F, CJK included, none of which has an
 // entity name) go sixteen at a step.
 #include "markup/html_encoding.h"
@@ -135,6 +135,24 @@ inline size_t EncodedLength(char32_t c, const AsciiPieces& ascii) {
          (v >= 1000000000);  // "&#", at least three digits above U+007F, ";"
 }
 
+#if defined(QZT_X86_PATHS) || defined(QZT_ARM64_PATHS)
+// Sixteen ASCII code points through the piece table without a branch per
+// code point: each piece one 8-byte word with its length in the top byte,
+// stored whole. Returns the output end.
+static_assert(sizeof(Piece<8>) == 8 && offsetof(Piece<8>, length) == 7, "an ASCII piece is one word, length on top");
+static_assert(std::endian::native == std::endian::little, "the top byte of a piece read as a word is its length");
+inline char* AsciiBlock(const char32_t* in, const AsciiPieces& ascii, char* o) {
+  size_t used = 0;
+  for (int k = 0; k < 16; ++k) {
+    uint64_t piece;
+    std::memcpy(&piece, &ascii[in[k]], 8);
+    std::memcpy(o + used, &piece, 8);
+    used += piece >> 56;
+  }
+  return o + used;
+}
+#endif
+
 #ifdef QZT_X86_PATHS
 // Digits of up to sixteen code points from 10000 to 99999 at once: each lane
 // becomes the eight bytes "&#ddddd;". Divisions by constants are
@@ -231,8 +249,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) char* 
 // one code point at a time, except that with fiveDigits a run of five-digit
 // references goes sixteen at a step. Sets *done to the code points consumed;
 // returns the output end.
-static_assert(sizeof(Piece<8>) == 8 && offsetof(Piece<8>, length) == 7, "an ASCII piece is one word, length on top");
-static_assert(std::endian::native == std::endian::little, "the top byte of a piece read as a word is its length");
 static_assert(kLargestEntityCode < 10000, "no five-digit code point has an entity name");
 template <bool fiveDigits>
 [[gnu::always_inline]] inline char* EncodeBlocks(const char32_t* in, size_t n, bool keepMarkup, bool spread,
@@ -250,14 +266,7 @@ template <bool fiveDigits>
         i += 16;
         continue;
       }
-      size_t used = 0;
-      for (int k = 0; k < 16; ++k) {
-        uint64_t piece;
-        std::memcpy(&piece, &ascii[in[i + k]], 8);
-        std::memcpy(o + used, &piece, 8);
-        used += piece >> 56;
-      }
-      o += used;
+      o = AsciiBlock(in + i, ascii, o);
       i += 16;
       continue;
     }
@@ -288,6 +297,24 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt")
 }
 #endif
 
+#ifdef QZT_ARM64_PATHS
+// The steps of the SSE2 path: a block of ASCII through the piece table, any
+// other block one code point at a time.
+char* EncodeBlocksNeon(const char32_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
+  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    if (AllAsciiSixteen(in + i)) {
+      o = AsciiBlock(in + i, ascii, o);
+    } else {
+      for (size_t k = 0; k < 16; ++k) o = EncodeOne(in[i + k], ascii, o);
+    }
+  }
+  *done = i;
+  return o;
+}
+#endif
+
 // A block loop for the leading code points, the plain loop for the rest.
 template <char* (*Blocks)(const char32_t*, size_t, bool, char*, size_t*)>
 size_t HtmlEncodeWith(const char32_t* in, size_t n, int64_t options, char* out) {
@@ -306,6 +333,9 @@ constexpr KernelPath<HtmlEncodeFn> kHtmlEncodeList[] = {
      HtmlEncodeWith<EncodeBlocks512Vbmi>},
     {"avx512", kAvx512F | kAvx512BW | kAvx512VL, HtmlEncodeWith<EncodeBlocks512>},
     {"sse2", kSse2, HtmlEncodeWith<EncodeBlocksSse2>},
+#endif
+#ifdef QZT_ARM64_PATHS
+    {"neon", kNeon, HtmlEncodeWith<EncodeBlocksNeon>},
 #endif
     {"scalar", 0, HtmlEncodeWith<nullptr>}};
 

@@ -40,7 +40,7 @@ constexpr size_t kHtmlEncodeSlack = 128;
 
 // The encoder on each instruction-set path: the plain loop one code point at
 // a time (scalar), blocks of sixteen ASCII code points without a branch each
-// (SSE2), and with AVX-512 sixteen five-digit references at a step, with VBMI
+// (SSE2, NEON), and with AVX-512 sixteen five-digit references at a step, with VBMI
 // the ASCII blocks by byte permutes too. HtmlEncodeInto runs the path chosen
 // for this process; tests run each one the processor has.
 using HtmlEncodeFn = size_t(const char32_t* in, size_t n, int64_t options, char* out);

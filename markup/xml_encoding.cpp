@@ -1,6 +1,6 @@
 // XML encoding: a piece table for the code points below U+0080, everything
-// above is copied as it is. On x86-64 the text goes sixteen code points at a
-// step, and blocks with nothing to change are copied whole.
+// above is copied as it is. On x86-64 and arm64 the text goes sixteen code
+// points at a step, and blocks with nothing to change are copied whole.
 #include "markup/xml_encoding.h"
 
 #include <array>
@@ -69,6 +69,20 @@ inline char32_t* EncodeOne(char32_t c, const Pieces& pieces, char32_t* p) {
   return p + pieces[c].length;
 }
 
+#if defined(QZT_X86_PATHS) || defined(QZT_ARM64_PATHS)
+// Sixteen ASCII code points through the piece table without a branch per
+// code point; returns the output end.
+inline char32_t* AsciiBlock(const char32_t* in, const Pieces& pieces, char32_t* o) {
+  size_t used = 0;
+  for (int k = 0; k < 16; ++k) {
+    const Piece& piece = pieces[in[k]];
+    std::memcpy(o + used, piece.codePoints, sizeof piece.codePoints);
+    used += piece.length;
+  }
+  return o + used;
+}
+#endif
+
 #ifdef QZT_X86_PATHS
 // Whole steps while sixteen code points remain. A block of ASCII is spread
 // through the piece table without a branch per code point; any other block is
@@ -85,19 +99,32 @@ char32_t* EncodeBlocks(const char32_t* in, size_t n, const Pieces& pieces, char3
     const __m128i c = _mm_loadu_si128(v + 2), d = _mm_loadu_si128(v + 3);
     const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, high), _mm_setzero_si128())) == 0xFFFF) {
-      size_t used = 0;
-      for (int k = 0; k < 16; ++k) {
-        const Piece& piece = pieces[in[i + k]];
-        std::memcpy(o + used, piece.codePoints, sizeof piece.codePoints);
-        used += piece.length;
-      }
-      o += used;
+      o = AsciiBlock(in + i, pieces, o);
     } else if (XmlSpecialBytes(NarrowSixteen(in + i)) == 0) {
       __m128i* w = reinterpret_cast<__m128i*>(o);
       _mm_storeu_si128(w, a);
       _mm_storeu_si128(w + 1, b);
       _mm_storeu_si128(w + 2, c);
       _mm_storeu_si128(w + 3, d);
+      o += 16;
+    } else {
+      for (int k = 0; k < 16; ++k) o = EncodeOne(in[i + k], pieces, o);
+    }
+  }
+  *done = i;
+  return o;
+}
+#endif
+
+#ifdef QZT_ARM64_PATHS
+// The steps of the SSE2 path.
+char32_t* EncodeBlocksNeon(const char32_t* in, size_t n, const Pieces& pieces, char32_t* o, size_t* done) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    if (AllAsciiSixteen(in + i)) {
+      o = AsciiBlock(in + i, pieces, o);
+    } else if (XmlSpecialBytes(NarrowSixteen(in + i)) == 0) {
+      std::memcpy(o, in + i, 16 * sizeof(char32_t));
       o += 16;
     } else {
       for (int k = 0; k < 16; ++k) o = EncodeOne(in[i + k], pieces, o);
@@ -135,6 +162,9 @@ size_t XmlEncodeWith(const char32_t* in, size_t n, int64_t options, char32_t* ou
 constexpr KernelPath<XmlEncodeFn> kXmlEncodeList[] = {
 #ifdef QZT_X86_PATHS
     {"sse2", kSse2, XmlEncodeWith<EncodeBlocks>},
+#endif
+#ifdef QZT_ARM64_PATHS
+    {"neon", kNeon, XmlEncodeWith<EncodeBlocksNeon>},
 #endif
     {"scalar", 0, XmlEncodeWith<nullptr>}};
 }  // namespace

@@ -35,7 +35,8 @@ size_t XmlEncodeInto(const char32_t* in, size_t n, int64_t options, char32_t* ou
 constexpr size_t kXmlEncodeSlack = 16;
 
 // The encoder on each instruction-set path: the plain loop one code point at
-// a time (scalar), or sixteen code points at a step (SSE2). XmlEncodeInto runs
-// the path chosen for this process; tests run each one the processor has.
+// a time (scalar), or sixteen code points at a step (SSE2, NEON).
+// XmlEncodeInto runs the path chosen for this process; tests run each one the
+// processor has.
 using XmlEncodeFn = size_t(const char32_t* in, size_t n, int64_t options, char32_t* out);
 extern const KernelPaths<XmlEncodeFn> kXmlEncodePaths;
