@@ -8,6 +8,7 @@
 #include "encodings/byte_pack.h"
 #include "encodings/hex_digits.h"
 #include "dispatch/cpu_features.h"
+#include "dispatch/neon_masks.h"
 
 bool SubjectNeedsEncoding(std::string_view utf8) {
   for (const char ch : utf8) {
@@ -189,6 +190,36 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* YDecodeB
 }  // namespace
 #endif
 
+#ifdef QZT_ARM64_PATHS
+namespace {
+
+// The 16-byte step of the SSSE3 path, with the same bounds and result.
+uint8_t* YDecodeBlocksNeon(const uint8_t* in, size_t n, uint8_t* o, size_t* done) {
+  uint32_t carry = 0;  // byte 0 of this block is escaped
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const uint8x16_t raw = vld1q_u8(in + i);
+    const uint32_t equals = BitMask16(vceqq_u8(raw, vdupq_n_u8('=')));
+    const uint32_t starts = EscapeStarts<uint32_t>(equals, carry) & 0xFFFF;
+    const uint32_t escaped = (starts << 1 | carry) & 0xFFFF;
+    carry = starts >> 15;
+    const uint8x16_t bytes =
+        vsubq_u8(vsubq_u8(raw, vdupq_n_u8(42)), vandq_u8(BytesOfMask16(escaped), vdupq_n_u8(64)));
+    const uint32_t keep = ~starts & 0xFFFF;
+    const Pack& first = kPack[keep & 0xFF];
+    const Pack& second = kPack[keep >> 8];
+    vst1_u8(o, vget_low_u8(vqtbl1q_u8(bytes, vld1q_u8(first.shuffle.data()))));
+    o += first.length;
+    vst1_u8(o, vget_low_u8(vqtbl1q_u8(bytes, vaddq_u8(vld1q_u8(second.shuffle.data()), vdupq_n_u8(8)))));
+    o += second.length;
+  }
+  *done = i - carry;
+  return o;
+}
+
+}  // namespace
+#endif
+
 size_t YDecodeScalar(const uint8_t* in, size_t n, uint8_t* out) {
   size_t i = 0;
   return DecodeRun(in, n, i, n, out);
@@ -207,6 +238,9 @@ constexpr KernelPath<YDecodeFn> kYDecodeList[] = {
 #ifdef QZT_X86_PATHS
     {"avx512", kAvx512F | kAvx512BW | kAvx512Vbmi2 | kPopcnt, YDecodeWith<YDecodeBlocks64>},
     {"ssse3", kSse2 | kSsse3, YDecodeWith<YDecodeBlocks16>},
+#endif
+#ifdef QZT_ARM64_PATHS
+    {"neon", kNeon, YDecodeWith<YDecodeBlocksNeon>},
 #endif
     {"scalar", 0, YDecodePortable}};
 }  // namespace

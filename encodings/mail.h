@@ -31,9 +31,9 @@ uint8_t* EncodeSubjectWord(std::string_view utf8, uint8_t* out);
 size_t YDecode(const uint8_t* in, size_t n, uint8_t* out);
 size_t YDecodeScalar(const uint8_t* in, size_t n, uint8_t* out);
 
-// The decoder on each instruction-set path (AVX-512: 64 bytes a step; SSSE3:
-// 16; scalar: 16-byte blocks without "=" in plain code, others byte by byte).
-// YDecode runs the path chosen for this process; tests run each one the
-// processor has against YDecodeScalar.
+// The decoder on each instruction-set path (AVX-512: 64 bytes a step; SSSE3
+// and NEON: 16; scalar: 16-byte blocks without "=" in plain code, others byte
+// by byte). YDecode runs the path chosen for this process; tests run each one
+// the processor has against YDecodeScalar.
 using YDecodeFn = size_t(const uint8_t* in, size_t n, uint8_t* out);
 extern const KernelPaths<YDecodeFn> kYDecodePaths;
