@@ -1,7 +1,8 @@
 // Quoted-printable: the byte-at-a-time encoder on EncodeData and a faster one
 // that copies runs of plain bytes and encodes 16-byte blocks at once; the
 // byte-at-a-time decoder and faster ones that skip to the next "=" or line
-// break (SSE2) or decode 64-byte blocks of common pieces at once (AVX-512).
+// break (SSE2, NEON) or decode 64-byte blocks of common pieces at once
+// (AVX-512).
 #include "encodings/quoted_printable.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "encodings/hex_digits.h"
 #include "dispatch/cpu_features.h"
+#include "dispatch/neon_masks.h"
 
 namespace {
 
@@ -584,6 +586,27 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* DecodeBl
 }  // namespace
 #endif
 
+#ifdef QZT_ARM64_PATHS
+namespace {
+
+// The skipping loop of the SSE2 path, with the same bounds.
+uint8_t* DecodeSkippingNeon(const uint8_t* in, size_t n, size_t& i, uint8_t* o) {
+  while (i + 16 <= n) {
+    const uint8x16_t v = vld1q_u8(in + i);
+    const uint8x16_t special = vorrq_u8(vceqq_u8(v, vdupq_n_u8('=')),
+                                        vorrq_u8(vceqq_u8(v, vdupq_n_u8(kCR)), vceqq_u8(v, vdupq_n_u8(kLF))));
+    vst1q_u8(o, v);
+    const size_t k = FirstSetByte(special);
+    i += k;
+    o += k;
+    if (k < 16) o += DecodeTokens(in, n, i, i + 1, o);
+  }
+  return o;
+}
+
+}  // namespace
+#endif
+
 namespace {
 // A block loop for the leading bytes, the plain decoder for the rest.
 template <uint8_t* (*Blocks)(const uint8_t*, size_t, size_t&, uint8_t*)>
@@ -597,6 +620,9 @@ constexpr KernelPath<QuotedPrintableDecodeFn> kDecodeList[] = {
 #ifdef QZT_X86_PATHS
     {"avx512", kAvx512F | kAvx512BW | kAvx512Vbmi2 | kPopcnt, QuotedPrintableDecodeWith<DecodeBlocks64>},
     {"sse2", kSse2, QuotedPrintableDecodeWith<DecodeSkippingSse2>},
+#endif
+#ifdef QZT_ARM64_PATHS
+    {"neon", kNeon, QuotedPrintableDecodeWith<DecodeSkippingNeon>},
 #endif
     {"scalar", 0, QuotedPrintableDecodeScalar}};
 }  // namespace

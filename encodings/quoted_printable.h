@@ -94,8 +94,8 @@ size_t QuotedPrintableDecode(const uint8_t* in, size_t n, uint8_t* out);
 size_t QuotedPrintableDecodeScalar(const uint8_t* in, size_t n, uint8_t* out);
 
 // The decoder on each instruction-set path (AVX-512: 64-byte blocks of common
-// pieces at once; SSE2: copies 16 bytes a step up to the next "=", CR or LF;
-// scalar: the byte-at-a-time decoder). QuotedPrintableDecode runs the path
-// chosen for this process; tests run each one the processor has.
+// pieces at once; SSE2 and NEON: copy 16 bytes a step up to the next "=", CR
+// or LF; scalar: the byte-at-a-time decoder). QuotedPrintableDecode runs the
+// path chosen for this process; tests run each one the processor has.
 using QuotedPrintableDecodeFn = size_t(const uint8_t* in, size_t n, uint8_t* out);
 extern const KernelPaths<QuotedPrintableDecodeFn> kQuotedPrintableDecodePaths;
