@@ -1,7 +1,7 @@
 // Mask combination: the mask is laid out once into a pattern of whole copies
 // (or used in place when it is long), and data, pattern and for XOR2 the
-// position bytes are combined in one pass, eight bytes at a time; the four
-// bitwise methods.
+// position bytes are combined in one pass, eight bytes at a time (sixteen
+// with NEON on arm64).
 #include "bytes/bitwise.h"
 
 #include <algorithm>
@@ -9,6 +9,11 @@
 #include <cstring>
 #include <new>
 
+#include "dispatch/cpu_features.h"
+
+#ifdef QZT_ARM64_PATHS
+#include <arm_neon.h>
+#endif
 
 namespace {
 
@@ -34,36 +39,55 @@ constexpr std::array<uint8_t, kPatternBytes + 256> kRamp = [] {
   return t;
 }();
 
-// out[i] = a[i] op m[i] for i < len, XORed with ramp[i] when kPositions;
-// reads exactly len bytes of each. Whole words first: a loop the compiler
-// turns into vector lanes.
-template <bool kPositions, typename Op>
-void CombineRun(const uint8_t* a, const uint8_t* m, const uint8_t* ramp, uint8_t* out, size_t len, Op op) {
-  size_t i = 0;
-  for (; i + 8 <= len; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, m + i, 8);
-    x = op(x, y);
-    if constexpr (kPositions) {
-      uint64_t z;
-      std::memcpy(&z, ramp + i, 8);
-      x ^= z;
+// The ways to combine a run: Run sets out[i] = a[i] op m[i] for i < len,
+// XORed with ramp[i] when kPositions, and reads exactly len bytes of each.
+// Whole 8-byte words first, then single bytes.
+struct WordRuns {
+  template <bool kPositions, typename Op>
+  static void Run(const uint8_t* a, const uint8_t* m, const uint8_t* ramp, uint8_t* out, size_t len, Op op) {
+    size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, m + i, 8);
+      x = op(x, y);
+      if constexpr (kPositions) {
+        uint64_t z;
+        std::memcpy(&z, ramp + i, 8);
+        x ^= z;
+      }
+      std::memcpy(out + i, &x, 8);
     }
-    std::memcpy(out + i, &x, 8);
+    for (; i < len; ++i) out[i] = static_cast<uint8_t>(op(a[i], m[i]) ^ (kPositions ? ramp[i] : 0));
   }
-  for (; i < len; ++i) out[i] = static_cast<uint8_t>(op(a[i], m[i]) ^ (kPositions ? ramp[i] : 0));
-}
+};
+
+#ifdef QZT_ARM64_PATHS
+// Sixteen bytes a step in NEON registers, the word loop for the rest. (GCC
+// keeps the word loop in general registers on arm64 at -O2.)
+struct NeonRuns {
+  template <bool kPositions, typename Op>
+  static void Run(const uint8_t* a, const uint8_t* m, const uint8_t* ramp, uint8_t* out, size_t len, Op op) {
+    size_t i = 0;
+    for (; i + 16 <= len; i += 16) {
+      uint8x16_t x = op(vld1q_u8(a + i), vld1q_u8(m + i));
+      if constexpr (kPositions) x = veorq_u8(x, vld1q_u8(ramp + i));
+      vst1q_u8(out + i, x);
+    }
+    WordRuns::Run<kPositions>(a + i, m + i, ramp + i, out + i, len - i, op);
+  }
+};
+#endif
 
 // Masks up to kPatternBytes are repeated, starting at offset, into as many
 // whole copies as the pattern holds, so that each pass over the pattern keeps
 // the mask's phase; longer masks are combined straight from their bytes. Long
 // runs keep the word loop busy and the per-run tails rare.
-template <bool kPositions, typename Op>
+template <bool kPositions, typename Runs, typename Op>
 void Combine(std::span<const uint8_t> data, std::span<const uint8_t> mask, size_t offset, uint8_t* out, Op op) {
   const size_t n = data.size(), k = mask.size();
   auto run = [&](size_t pos, const uint8_t* m, size_t len) {
-    CombineRun<kPositions>(data.data() + pos, m, kRamp.data() + (pos & 255), out + pos, len, op);
+    Runs::template Run<kPositions>(data.data() + pos, m, kRamp.data() + (pos & 255), out + pos, len, op);
   };
   if (k <= kPatternBytes) {
     uint8_t pattern[kPatternBytes];
@@ -87,20 +111,34 @@ void Combine(std::span<const uint8_t> data, std::span<const uint8_t> mask, size_
   }
 }
 
+template <typename Runs>
+void ApplyMaskWith(MaskOp op, std::span<const uint8_t> data, std::span<const uint8_t> mask, size_t offset,
+                   uint8_t* out) {
+  switch (op) {
+    case MaskOp::kAnd:
+      return Combine<false, Runs>(data, mask, offset, out, And{});
+    case MaskOp::kOr:
+      return Combine<false, Runs>(data, mask, offset, out, Or{});
+    case MaskOp::kXor:
+      return Combine<false, Runs>(data, mask, offset, out, Xor{});
+    case MaskOp::kXorPosition:
+      return Combine<true, Runs>(data, mask, offset, out, Xor{});
+  }
+}
+
+constexpr KernelPath<ApplyMaskFn> kApplyMaskList[] = {
+#ifdef QZT_ARM64_PATHS
+    {"neon", kNeon, ApplyMaskWith<NeonRuns>},
+#endif
+    {"scalar", 0, ApplyMaskWith<WordRuns>}};
+
 }  // namespace
+
+constinit const KernelPaths<ApplyMaskFn> kApplyMaskPaths{"apply_mask", kApplyMaskList};
 
 void ApplyMask(MaskOp op, std::span<const uint8_t> data, std::span<const uint8_t> mask, size_t offset,
                uint8_t* out) {
-  switch (op) {
-    case MaskOp::kAnd:
-      return Combine<false>(data, mask, offset, out, And{});
-    case MaskOp::kOr:
-      return Combine<false>(data, mask, offset, out, Or{});
-    case MaskOp::kXor:
-      return Combine<false>(data, mask, offset, out, Xor{});
-    case MaskOp::kXorPosition:
-      return Combine<true>(data, mask, offset, out, Xor{});
-  }
+  kApplyMaskPaths(op, data, mask, offset, out);
 }
 
 void ApplyMaskPlain(MaskOp op, std::span<const uint8_t> data, std::span<const uint8_t> mask, size_t offset,

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "dispatch/kernel_paths.h"
+
 enum class MaskOp { kAnd, kOr, kXor, kXorPosition };
 
 // Writes data.size() bytes to out: out[i] = data[i] op mask[(offset + i) mod k]
@@ -15,6 +17,12 @@ enum class MaskOp { kAnd, kOr, kXor, kXorPosition };
 // Example: 0xFF 0x0F 0xF0 AND the mask 0x3C gives 0x3C 0x0C 0x30.
 void ApplyMask(MaskOp op, std::span<const uint8_t> data, std::span<const uint8_t> mask, size_t offset,
                uint8_t* out);
+// ApplyMask on each instruction-set path (NEON: sixteen bytes a step; scalar:
+// 8-byte words). ApplyMask runs the path chosen for this process; tests run
+// each one the processor has.
+using ApplyMaskFn = void(MaskOp op, std::span<const uint8_t> data, std::span<const uint8_t> mask, size_t offset,
+                         uint8_t* out);
+extern const KernelPaths<ApplyMaskFn> kApplyMaskPaths;
 // The same by its definition, one byte at a time.
 void ApplyMaskPlain(MaskOp op, std::span<const uint8_t> data, std::span<const uint8_t> mask, size_t offset,
                     uint8_t* out);

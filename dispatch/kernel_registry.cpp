@@ -1,5 +1,6 @@
 // The list of every kernel that has instruction-set paths, for `qzt info`
 // and the tests. A kernel with a new path list joins it here.
+#include "bytes/bitwise.h"
 #include "bytes/distances.h"
 #include "bytes/search.h"
 #include "bytes/string_extraction.h"
@@ -40,5 +41,6 @@ std::vector<KernelChoice> KernelChoices() {
           ChoiceOf(kTextRunsPaths),
           ChoiceOf(kFindFirstBytePaths),
           ChoiceOf(kCountOccurrencesPaths),
+          ChoiceOf(kApplyMaskPaths),
           ChoiceOf(kEditDistancePaths)};
 }

@@ -1,4 +1,4 @@
-// Bitwise operations: the pattern and word paths against the plain definition
+// Bitwise operations: every instruction-set path against the plain definition
 // on random input, and the four methods end to end.
 #include <cstdint>
 #include <limits>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bytes/bitwise.h"
+#include "tests/each_path.h"
 #include "tests/method_cases.h"
 
 namespace {
@@ -22,13 +23,17 @@ std::unique_ptr<uint8_t[]> RandomBuffer(std::mt19937& rng, size_t n) {
 
 const MaskOp kOps[] = {MaskOp::kAnd, MaskOp::kOr, MaskOp::kXor, MaskOp::kXorPosition};
 
+// Every path this processor has; the byte past the data must stay untouched.
 void ExpectSameAsPlain(std::mt19937& rng, size_t n, size_t k, size_t offset) {
   auto data = RandomBuffer(rng, n), mask = RandomBuffer(rng, k);
-  std::vector<uint8_t> fast(n + 1, 0xA5), plain(n + 1, 0xA5);
+  std::vector<uint8_t> plain(n + 1, 0xA5);
   for (MaskOp op : kOps) {
-    ApplyMask(op, {data.get(), n}, {mask.get(), k}, offset, fast.data());
     ApplyMaskPlain(op, {data.get(), n}, {mask.get(), k}, offset, plain.data());
-    ASSERT_EQ(fast, plain) << "op " << int(op) << " n " << n << " k " << k << " offset " << offset;
+    ForEachPath(kApplyMaskPaths, [&](const KernelPath<ApplyMaskFn>& path) {
+      std::vector<uint8_t> fast(n + 1, 0xA5);
+      path.run(op, {data.get(), n}, {mask.get(), k}, offset, fast.data());
+      ASSERT_EQ(fast, plain) << "op " << int(op) << " n " << n << " k " << k << " offset " << offset;
+    });
   }
 }
 
