@@ -423,6 +423,34 @@ TEST(MarkupFastPaths, XmlEncodingOnEveryPathMatchesThePlainLoop) {
     }
 }
 
+TEST(MarkupFastPaths, OneCodePointPastAsciiAtEveryPlaceOfABlock) {
+  // ASCII text with markup but for one code point, at each place of the first
+  // two 16-code-point blocks and of the tail: a block step must not take a
+  // block for ASCII whatever bits or lanes of that one code point are set.
+  const std::u32string ascii = U"Tom & Jerry's <b>fight</b> \"x\"\x7F\tthe end!";
+  const char32_t others[] = {0x7F, 0x80, 0xFF, 0x100, 0x8000, 0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+  ASSERT_EQ(ascii.size(), 40u);
+  for (const char32_t other : others)
+    for (size_t at = 0; at < ascii.size(); ++at) {
+      std::u32string text = ascii;
+      text[at] = other;
+      for (int64_t options : {0, 1}) {
+        const std::string html = SlowHtmlEncode(text, options);
+        ForEachPath(kHtmlEncodePaths, [&](const auto& path) {
+          std::string out(html.size() + kHtmlEncodeSlack, '\0');
+          out.resize(path.run(text.data(), text.size(), options, out.data()));
+          ASSERT_EQ(out, html) << std::hex << uint32_t(other) << std::dec << " at " << at << " options " << options;
+        });
+        const std::u32string xml = SlowXmlEncode(text, options);
+        ForEachPath(kXmlEncodePaths, [&](const auto& path) {
+          std::u32string out(xml.size() + kXmlEncodeSlack, U'\0');
+          out.resize(path.run(text.data(), text.size(), options, out.data()));
+          ASSERT_EQ(out, xml) << std::hex << uint32_t(other) << std::dec << " at " << at << " options " << options;
+        });
+      }
+    }
+}
+
 // Texts made of references, near misses and the characters that end or break
 // a candidate, cut at every length.
 std::u32string RandomReferences(std::mt19937& rng, size_t n) {
