@@ -15,6 +15,8 @@
 #include "markup/html_encoding.h"
 #include "text/utf8_append.h"
 
+using namespace qzt;
+
 namespace qztbench {
 namespace {
 

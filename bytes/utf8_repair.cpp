@@ -11,6 +11,7 @@
 #include <immintrin.h>
 #endif
 
+namespace qzt {
 
 namespace {
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
@@ -379,3 +380,5 @@ uint64_t Utf8RepairedSize(size_t n, size_t badBytes, size_t replacementLength) {
     return UINT64_MAX;
   return size;
 }
+
+}  // namespace qzt

@@ -14,6 +14,8 @@
 #include "markup/xml_encoding.h"
 #include "dispatch/kernel_paths.h"
 
+namespace qzt {
+
 namespace {
 template <typename Fn>
 KernelChoice ChoiceOf(const KernelPaths<Fn>& kernel) {
@@ -42,3 +44,5 @@ std::vector<KernelChoice> KernelChoices() {
           ChoiceOf(kCountOccurrencesPaths),
           ChoiceOf(kEditDistancePaths)};
 }
+
+}  // namespace qzt

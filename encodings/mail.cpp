@@ -9,6 +9,8 @@
 #include "encodings/hex_digits.h"
 #include "dispatch/cpu_features.h"
 
+namespace qzt {
+
 bool SubjectNeedsEncoding(std::string_view utf8) {
   for (const char ch : utf8) {
     const auto b = static_cast<uint8_t>(ch);
@@ -215,3 +217,4 @@ constinit const KernelPaths<YDecodeFn> kYDecodePaths{"ydecode", kYDecodeList};
 
 size_t YDecode(const uint8_t* in, size_t n, uint8_t* out) { return kYDecodePaths(in, n, out); }
 
+}  // namespace qzt

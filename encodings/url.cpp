@@ -11,11 +11,12 @@
 #include <cstring>
 #include <new>
 
-
 #include "encodings/byte_pack.h"
 #include "encodings/hex_digits.h"
 #include "encodings/sse_access.h"
 #include "dispatch/cpu_features.h"
+
+namespace qzt {
 
 namespace {
 
@@ -320,3 +321,5 @@ size_t UrlEncode(const uint8_t* in, size_t n, int64_t options, uint8_t* out) {
 size_t UrlDecode(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
   return kUrlDecodePaths(in, n, plusAsSpace, out);
 }
+
+}  // namespace qzt

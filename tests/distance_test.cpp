@@ -15,6 +15,8 @@
 #include "tests/method_cases.h"
 #include "text/utf8_append.h"
 
+using namespace qzt;
+
 namespace {
 
 // The whole (nb + 1) x (na + 1) matrix of the optimal-string-alignment
