@@ -17,7 +17,7 @@
 
 #include "host/host.h"
 #include "dispatch/kernel_paths.h"
-#include "text/utf8_append.h"
+#include "tests/utf8_append.h"
 
 namespace fuzzhost {
 
