@@ -15,6 +15,8 @@
 #include <arm_neon.h>
 #endif
 
+namespace qzt {
+
 namespace {
 
 struct And {
@@ -169,3 +171,5 @@ size_t ReduceMaskOffset(int64_t offset, size_t k) {
   if (r < 0) r += K;
   return static_cast<size_t>(r);
 }
+
+}  // namespace qzt

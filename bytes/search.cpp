@@ -15,6 +15,8 @@
 #include <immintrin.h>
 #endif
 
+namespace qzt {
+
 void ByteSet::AddBytes(std::span<const uint8_t> bytes) {
   for (uint8_t b : bytes) member_[b] = 1;
 }
@@ -385,3 +387,5 @@ int64_t CountOccurrencesPlain(std::span<const uint8_t> s, std::span<const uint8_
   }
   return count;
 }
+
+}  // namespace qzt

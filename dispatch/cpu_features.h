@@ -25,6 +25,8 @@
 #define QZT_ARM64_PATHS 1
 #endif
 
+namespace qzt {
+
 using CpuFeatures = uint32_t;
 
 enum CpuFeature : CpuFeatures {
@@ -75,3 +77,5 @@ CpuFeatures UsableCpuFeatures();
 
 // True when every feature in needs is usable.
 inline bool CanRun(CpuFeatures needs) { return (needs & ~UsableCpuFeatures()) == 0; }
+
+}  // namespace qzt

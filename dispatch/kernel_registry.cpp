@@ -15,6 +15,8 @@
 #include "markup/xml_encoding.h"
 #include "dispatch/kernel_paths.h"
 
+namespace qzt {
+
 namespace {
 template <typename Fn>
 KernelChoice ChoiceOf(const KernelPaths<Fn>& kernel) {
@@ -44,3 +46,5 @@ std::vector<KernelChoice> KernelChoices() {
           ChoiceOf(kApplyMaskPaths),
           ChoiceOf(kEditDistancePaths)};
 }
+
+}  // namespace qzt

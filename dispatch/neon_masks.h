@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace qzt {
+
 // Byte k holds bit k mod 8.
 inline constexpr uint8_t kNeonLaneBits[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
 
@@ -36,4 +38,6 @@ inline size_t FirstSetByte(uint8x16_t v) {
 
 // True when any byte of v is not zero.
 inline bool AnyByteSet(uint8x16_t v) { return vmaxvq_u8(v) != 0; }
+
+}  // namespace qzt
 #endif

@@ -7,6 +7,17 @@
 #include <array>
 #include <cstdint>
 
+#include "dispatch/cpu_features.h"
+
+#ifdef QZT_X86_PATHS
+#include <immintrin.h>
+#endif
+#ifdef QZT_ARM64_PATHS
+#include <arm_neon.h>
+#endif
+
+namespace qzt {
+
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // The value of a hex digit of either case, -1 for any other byte.
@@ -26,10 +37,7 @@ inline constexpr std::array<uint8_t, 256> kHexValue = [] {
   return v;
 }();
 
-#include "dispatch/cpu_features.h"
-
 #ifdef QZT_X86_PATHS
-#include <immintrin.h>
 
 // Nibbles 0..15 to their upper-case digits: '0' + n, and 7 more above 9.
 inline __m128i HexDigitsOf(__m128i nibbles) {
@@ -69,8 +77,6 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i HexValuesOf(__m512i c
 #endif
 
 #ifdef QZT_ARM64_PATHS
-#include <arm_neon.h>
-
 // Nibbles 0..15 to their upper-case digits.
 inline uint8x16_t HexDigitsOf(uint8x16_t nibbles) {
   return vqtbl1q_u8(vld1q_u8(reinterpret_cast<const uint8_t*>(kHexDigits)), nibbles);
@@ -86,3 +92,5 @@ inline uint8x16_t HexValuesOf(uint8x16_t c) {
                   vandq_u8(vcltq_u8(letter, vdupq_n_u8(6)), vaddq_u8(letter, vdupq_n_u8(10))));
 }
 #endif
+
+}  // namespace qzt

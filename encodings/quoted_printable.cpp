@@ -15,6 +15,8 @@
 #include "dispatch/cpu_features.h"
 #include "dispatch/neon_masks.h"
 
+namespace qzt {
+
 namespace {
 
 constexpr uint8_t kCR = 0x0D;
@@ -633,3 +635,5 @@ constinit const KernelPaths<QuotedPrintableDecodeFn> kQuotedPrintableDecodePaths
 size_t QuotedPrintableDecode(const uint8_t* in, size_t n, uint8_t* out) {
   return kQuotedPrintableDecodePaths(in, n, out);
 }
+
+}  // namespace qzt

@@ -12,12 +12,14 @@
 #include <cstring>
 #include <new>
 
-
 #include "encodings/byte_pack.h"
+#include "encodings/escape_starts.h"
 #include "encodings/hex_digits.h"
 #include "encodings/sse_access.h"
 #include "dispatch/cpu_features.h"
 #include "dispatch/neon_masks.h"
+
+namespace qzt {
 
 namespace {
 
@@ -133,24 +135,6 @@ constexpr std::array<std::array<uint8_t, 16>, 4> kLowClass = [] {
   return t;
 }();
 
-// The escapes among the "%" signs of a block (bit k: byte k), given carry,
-// the bytes that are digits of an escape of the block before: a "%" starts an
-// escape unless it is a digit of an earlier one. Runs of "%" are rare, so the
-// bit loop is too.
-template <typename Mask, unsigned kBits>
-Mask PercentEscapeStarts(Mask percents, Mask carry) {
-  Mask starts = percents & ~carry;
-  if ((((starts << 1) | (starts << 2)) & starts) == 0) return starts;
-  starts = 0;
-  Mask taken = carry;
-  for (unsigned k = 0; k < kBits; ++k)
-    if ((percents & ~taken) >> k & 1) {
-      starts |= Mask{1} << k;
-      if (k + 1 < 8 * sizeof(Mask)) taken |= Mask{3} << (k + 1);
-    }
-  return starts;
-}
-
 }  // namespace
 #endif
 
@@ -230,7 +214,8 @@ __attribute__((target("ssse3"))) uint8_t* UrlDecodeBlocks(const uint8_t* in, siz
       o += 16;
       continue;
     }
-    const unsigned starts = PercentEscapeStarts<unsigned, 16>(percents, carry);
+    // Escapes start at each "%" that is not a digit of an earlier escape.
+    const unsigned starts = EscapeStarts<2>(percents, carry);
     const unsigned digits = (starts << 1) | (starts << 2);
     const __m128i afterTwo = _mm_alignr_epi8(next, afterOne, 1);
     const __m128i value = _mm_or_si128(_mm_slli_epi16(afterOne, 4), afterTwo);
@@ -267,7 +252,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* UrlDecod
       o += 64;
       continue;
     }
-    const uint64_t starts = PercentEscapeStarts<uint64_t, 64>(percents, carry);
+    const uint64_t starts = EscapeStarts<2>(percents, carry);
     const uint64_t digits = (starts << 1) | (starts << 2);
     const __m512i value = _mm512_or_si512(_mm512_slli_epi16(HexValuesOf(_mm512_loadu_si512(in + i + 1)), 4),
                                           HexValuesOf(_mm512_loadu_si512(in + i + 2)));
@@ -339,7 +324,7 @@ uint8_t* UrlDecodeBlocksNeon(const uint8_t* in, size_t n, bool plusAsSpace, uint
       o += 16;
       continue;
     }
-    const unsigned starts = PercentEscapeStarts<unsigned, 16>(percents, carry);
+    const unsigned starts = EscapeStarts<2>(percents, carry);
     const unsigned digits = (starts << 1) | (starts << 2);
     const uint8x16_t value = vorrq_u8(vshlq_n_u8(afterOne, 4), vextq_u8(afterOne, next, 1));
     const uint8x16_t bytes = vbslq_u8(BytesOfMask16(starts), value, plain);
@@ -407,3 +392,5 @@ size_t UrlEncode(const uint8_t* in, size_t n, int64_t options, uint8_t* out) {
 size_t UrlDecode(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
   return kUrlDecodePaths(in, n, plusAsSpace, out);
 }
+
+}  // namespace qzt

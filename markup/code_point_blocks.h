@@ -18,7 +18,16 @@
 #else
 #include <immintrin.h>
 #endif
+#endif
+#ifdef QZT_ARM64_PATHS
+#include <arm_neon.h>
 
+#include "dispatch/neon_masks.h"
+#endif
+
+namespace qzt {
+
+#ifdef QZT_X86_PATHS
 // The sixteen code points at p as bytes with saturation: ASCII stays itself,
 // every other value becomes a byte that is no ASCII character above U+0000
 // (0x80 to 0xFF, or 0x00 for values from 0x80000000 up). So a byte equals an
@@ -43,10 +52,6 @@ inline unsigned XmlSpecialBytes(__m128i b) {
 #endif
 
 #ifdef QZT_ARM64_PATHS
-#include <arm_neon.h>
-
-#include "dispatch/neon_masks.h"
-
 // NarrowSixteen on NEON: the same saturating narrowings, 32 to 16 bits signed
 // and 16 to 8 bits unsigned, so the same bytes.
 inline uint8x16_t NarrowSixteen(const char32_t* p) {
@@ -75,3 +80,5 @@ inline bool AllAsciiSixteen(const char32_t* p) {
   return vmaxvq_u32(vreinterpretq_u32_u8(any)) < 0x80;
 }
 #endif
+
+}  // namespace qzt

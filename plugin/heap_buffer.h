@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <utility>
 
+namespace qzt::internal {
+
 template <typename T = uint8_t>
 class HeapBuffer {
  public:
@@ -52,3 +54,5 @@ class HeapBuffer {
   T* data_ = nullptr;
   size_t count_ = 0;
 };
+
+}  // namespace qzt::internal

@@ -11,6 +11,8 @@
 #include "tests/each_path.h"
 #include "tests/method_cases.h"
 
+using namespace qzt;
+
 namespace {
 
 // Exactly-sized heap copies, so that the sanitizer build sees any read past

@@ -13,6 +13,8 @@
 #include "plugin/host_strings.h"
 #include "plugin/memory_blocks.h"
 
+namespace qzt::internal {
+
 namespace {
 alignas(8) const uint8_t EmptyBuffer[8] = {};
 alignas(8) const uint16_t EmptyBufferUInt16[4] = {};
@@ -313,3 +315,5 @@ std::u32string_view rbText::UTF32() {
   ThrowIfFailed(utf32_, "UTF-32");
   return {static_cast<const char32_t*>(utf32_.data), static_cast<size_t>(utf32_.length)};
 }
+
+}  // namespace qzt::internal

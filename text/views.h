@@ -13,6 +13,8 @@
 
 #include "plugin/host_abi.h"
 
+namespace qzt::internal {
+
 class rbData {
  public:
   explicit rbData(REALstring s);
@@ -96,3 +98,5 @@ class rbText {
   bool asciiOnly_ = false;
   bool failed_ = false;
 };
+
+}  // namespace qzt::internal
