@@ -13,6 +13,7 @@
 #include "markup/markup_decoding.h"
 #include "markup/xml_encoding.h"
 #include "plugin/kernel_paths.h"
+#include "text/utf8_decoding.h"
 
 namespace {
 template <typename Fn>
@@ -37,6 +38,8 @@ std::vector<KernelChoice> KernelChoices() {
           ChoiceOf(kSingleByteDecodePaths),
           ChoiceOf(kYDecodePaths),
           ChoiceOf(kUtf8ValidPrefixPaths),
+          ChoiceOf(kUtf8ToUtf32Paths),
+          ChoiceOf(kUtf8ToUtf16Paths),
           ChoiceOf(kTextRunsPaths),
           ChoiceOf(kFindFirstBytePaths),
           ChoiceOf(kCountOccurrencesPaths),

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/state.h"
+#include "host/text_encodings.h"
 #include "plugin/errors.h"
 #include "plugin/glue.h"
 #include "plugin/host_strings.h"
@@ -647,6 +649,79 @@ TEST_F(FrameViews, AllocationFailureThrowsWithoutLeaking) {
   }
   EXPECT_GT(failures, 0) << "no allocation of the view was failed";
   host_->Release(s);
+}
+
+// Every form of a view, or the messages of the forms it refused.
+struct ViewForms {
+  std::string ascii, utf8;
+  std::u16string utf16;
+  std::u32string utf32;
+  std::string refused;
+};
+ViewForms ReadForms(REALstring s) {
+  qzthost::PluginScope scope;
+  ViewForms f;
+  rbText text(s);
+  auto read = [&f](auto&& form) {
+    try {
+      form();
+    } catch (const TextNotConverted& e) {
+      f.refused += e.what();
+    }
+  };
+  // UTF-32 first, as the markup methods ask, then the others.
+  read([&] { f.utf32 = text.UTF32(); });
+  read([&] { f.utf16 = text.UTF16(); });
+  read([&] { f.utf8 = text.UTF8(); });
+  read([&] { f.ascii = text.ASCII(); });
+  return f;
+}
+
+TEST_F(FrameViews, Utf8Latin1AndAsciiBytesGiveTheHostsFormsWithoutAskingIt) {
+  // Each text, read from its bytes by the view, against the same text handed
+  // to the host as UTF-16, whose forms the host converts. Byte-order marks,
+  // a reversed mark first, noncharacters, NUL and the largest code point.
+  const std::vector<std::string> utf8 = {
+      "\xC3\xA9t\xC3\xA9", "\xEF\xBB\xBF" "A", "\xEF\xBF\xBE" "AB", "\xEF\xBB\xBF\xEF\xBF\xBE" "B",
+      "\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF", "\xEF\xBF\xBF\xF4\x8F\xBF\xBF", std::string("a\0\xC3\xA9", 4),
+      "\xF0\x9F\x98\x80 smile " + std::string(70, 'x') + "\xE4\xB8\xAD\xE6\x96\x87"};
+  const std::vector<std::string> latin1 = {"caf\xE9", "\xFF\xFE" "A", "\xEF\xBB\xBF", std::string("\x80\0\xA0", 3)};
+  for (uint32_t encoding : {enc::kUTF8, enc::kLatin1}) {
+    for (const std::string& bytes : encoding == enc::kUTF8 ? utf8 : latin1) {
+      SCOPED_TRACE(qzthost::EncodingName(encoding) + " " + ::testing::PrintToString(bytes));
+      REALstring s = host_->NewString(bytes, encoding);
+      const uint64_t recordsBefore = host_->state().nextRecord;
+      const ViewForms own = ReadForms(s);
+      EXPECT_EQ(host_->state().nextRecord, recordsBefore) << "the host was asked for a form";
+      const auto units = qzthost::ConvertText(bytes, encoding, enc::kUTF16);
+      ASSERT_TRUE(units.has_value());
+      REALstring converted = host_->NewString(*units, enc::kUTF16);
+      const ViewForms host = ReadForms(converted);
+      EXPECT_EQ(own.utf32, host.utf32);
+      EXPECT_EQ(own.utf16, host.utf16);
+      EXPECT_EQ(own.utf8, host.utf8);
+      EXPECT_EQ(own.ascii, host.ascii);
+      EXPECT_EQ(own.refused, host.refused);
+      EXPECT_EQ(own.refused, "The text could not be converted to ASCII.");
+      host_->Release(converted);
+      host_->Release(s);
+    }
+  }
+  // What the host refuses, the view refuses as every form, naming it.
+  const std::string allRefused =
+      "The text could not be converted to UTF-32.The text could not be converted to UTF-16."
+      "The text could not be converted to UTF-8.The text could not be converted to ASCII.";
+  const std::pair<std::string, uint32_t> refused[] = {
+      {"a\xFF" "b", enc::kUTF8}, {"\xC0\x80", enc::kUTF8},   {"\xED\xA0\x80", enc::kUTF8},
+      {"\xF4\x90\x80\x80", enc::kUTF8}, {"ok\xE2\x82", enc::kUTF8}, {std::string(100, 'a') + "\x80", enc::kUTF8},
+      {"caf\xE9", enc::kASCII}};
+  for (const auto& [bytes, encoding] : refused) {
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    ASSERT_FALSE(qzthost::ConvertText(bytes, encoding, enc::kUTF32).has_value());
+    REALstring s = host_->NewString(bytes, encoding);
+    EXPECT_EQ(ReadForms(s).refused, allRefused);
+    host_->Release(s);
+  }
 }
 
 TEST_F(FrameViews, RefusedConversionThrowsAndNamesTheForm) {
