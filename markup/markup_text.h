@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <span>
 #include <string_view>
 
 #include "plugin/errors.h"
@@ -68,10 +69,10 @@ REALstring ConvertCodePoints(REALstring s, Changes&& changes, Convert&& convert)
 }
 
 // A host string (UTF-8 on the host side) from code points; none gives null.
-// The host builds the UTF-32 form first, so against its limit a result counts
-// four bytes per code point.
-inline REALstring BuildFromCodePoints(std::u32string_view codePoints) {
-  return REALBuildUnicodeString(codePoints.data(), static_cast<int64_t>(4 * codePoints.size()), enc::kUTF32);
+// Against the host's limit a result counts four bytes per code point. The
+// code points' room is reused for the UTF-8.
+inline REALstring BuildFromCodePoints(std::span<char32_t> codePoints) {
+  return REALBuildUnicodeStringFromCodePoints(codePoints.data(), codePoints.size());
 }
 
 // A kernel's output as a string: room units (SIZE_MAX when they cannot be

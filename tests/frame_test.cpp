@@ -329,6 +329,42 @@ TEST_F(FrameBuild, OlderHostsConvertUtf32UnitByUnit) {
   EXPECT_EQ(big.bytes.substr(0, 4), "\xF0\x90\x80\x80");
 }
 
+TEST_F(FrameBuild, CodePointsAreBuiltAsTheHostBuildsTheirUtf32) {
+  // Scalar values are written as UTF-8 by the plugin; surrogates and values
+  // past U+10FFFF go to the host, which refuses them or (older hosts) drops
+  // or replaces them. Either way the same string or the same exception.
+  std::vector<std::vector<uint32_t>> texts = {
+      {0x41}, {0x41, 0xE9, 0x20AC, 0x1F600, 0x0}, {0xFEFF, 0x10FFFF, 0xFFFE}, {0x41, 0xD800, 0x42}, {0xDFFF},
+      {0x110000, 0x41}};
+  std::vector<uint32_t> longText;
+  for (uint32_t i = 0; i < 1000; ++i) longText.push_back(i % 5 ? 0x61 + i % 26 : 0x4E00 + i);
+  texts.push_back(longText);
+  auto outcome = [this](auto build) -> std::string {
+    try {
+      Built b = Take(build());
+      return b.bytes + " tagged " + std::to_string(b.encoding);
+    } catch (const std::exception& e) {
+      return std::string(typeid(e).name()) + ": " + e.what();
+    }
+  };
+  for (double version : {2024.0, 2013.0, 2012.0, 2011.0}) {
+    Options o;
+    o.hostVersion = version;
+    Start(o);
+    for (const auto& text : texts) {
+      SCOPED_TRACE(::testing::Message() << version << " " << ::testing::PrintToString(text));
+      const std::string units(reinterpret_cast<const char*>(text.data()), 4 * text.size());
+      const std::string viaHost = outcome([&] {
+        return REALBuildUnicodeString(units.data(), static_cast<int64_t>(units.size()), enc::kUTF32);
+      });
+      std::u32string points(text.begin(), text.end());
+      const std::string own = outcome([&] { return REALBuildUnicodeStringFromCodePoints(points.data(), points.size()); });
+      EXPECT_EQ(own, viaHost);
+    }
+    host_->EndCall();
+  }
+}
+
 TEST_F(FrameBuild, OlderHostsConvertUtf32BeyondTheStackBufferWithoutOverflow) {
   std::vector<uint32_t> units(1000);
   for (size_t i = 0; i < units.size(); ++i) units[i] = 0x10000u + static_cast<uint32_t>(i);
