@@ -243,7 +243,7 @@ namespace {
 HeapBuffer<> YDecodeView(const rbData& input, size_t& count) {
   count = 0;
   if (input.length() < 1) return {};
-  HeapBuffer<> out(input.size());
+  auto out = HeapBuffer<>::ForOutput(input.size());
   if (!out.ok()) throw std::bad_alloc();
   count = YDecode(input.data(), input.size(), out.data());
   return out;

@@ -625,7 +625,7 @@ REALstring EncodingToQuotedPrintable2(REALstring s, int64_t lineLen) {
   rbData input(s);
   const size_t room = QuotedPrintableEncodeRoom(input.data(), input.size(), lineLen);
   CheckResultSize(room - kEncodeSpare);
-  HeapBuffer<> out(room);
+  auto out = HeapBuffer<>::ForOutput(room);
   if (!out.ok()) throw std::bad_alloc();
   const size_t n = QuotedPrintableEncode(input.data(), input.size(), lineLen, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
@@ -637,7 +637,7 @@ REALstring EncodingToQuotedPrintable2(REALstring s, int64_t lineLen) {
 REALstring DecodingToQuotedPrintable(REALstring s) {
   if (!s) return nullptr;
   rbData input(s);
-  HeapBuffer<> out(input.size());
+  auto out = HeapBuffer<>::ForOutput(input.size());
   if (!out.ok()) throw std::bad_alloc();
   const size_t n = QuotedPrintableDecode(input.data(), input.size(), out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);

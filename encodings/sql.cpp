@@ -102,7 +102,7 @@ size_t SqlReplaceBoolean(const uint8_t* in, size_t n, uint8_t* out) {
 REALstring DecodingFromMySQL(REALstring s) {
   rbData input(s);
   if (input.length() <= 0) return nullptr;
-  HeapBuffer<> out(input.size());
+  auto out = HeapBuffer<>::ForOutput(input.size());
   if (!out.ok()) throw std::bad_alloc();
   const size_t n = MySqlUnescape(input.data(), input.size(), out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
@@ -112,7 +112,7 @@ REALstring SQLReplaceBooleanQZT(REALstring sql) {
   rbText text(sql);
   const int64_t n = text.LengthUTF8();
   if (n <= 0) return nullptr;
-  HeapBuffer<> out(static_cast<size_t>(n));
+  auto out = HeapBuffer<>::ForOutput(static_cast<size_t>(n));
   if (!out.ok()) throw std::bad_alloc();
   const size_t written = SqlReplaceBoolean(reinterpret_cast<const uint8_t*>(text.GetUTF8()), static_cast<size_t>(n),
                                            out.data());
