@@ -2,6 +2,7 @@
 // kind of host, entry-point lookups, building host strings, exceptions, memory
 // blocks, arrays and the text views.
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <set>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "host/text_encodings.h"
 #include "plugin/errors.h"
 #include "plugin/glue.h"
+#include "plugin/heap_buffer.h"
 #include "plugin/host_strings.h"
 #include "plugin/memory_blocks.h"
 #include "plugin/string_arrays.h"
@@ -564,6 +566,74 @@ TEST(FrameArraysLoaded, WithoutTheUpperBoundStringsAreLeftOutNotInsertedPastTheE
   EXPECT_EQ(out["result"], json::array());
   EXPECT_EQ(out["live"], 0);
   EXPECT_EQ(out["faults"], json::array());
+}
+
+// ---------------------------------------------------------------- scratch
+
+TEST(FrameScratch, BlocksOfScratchSizeAreKeptAcrossCallsAndReused) {
+  if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "allocations cannot be counted in this build";
+  using Held = std::array<HeapBuffer<>, kScratchSlots>;
+  // The plugin's allocations of one step: only the buffers are made in it.
+  auto allocationsOf = [](auto step) {
+    qzthost::ResetAllocCount();
+    qzthost::PluginScope scope;
+    step();
+    return qzthost::AllocCount();
+  };
+  auto takeAll = [](Held& held) {
+    for (auto& b : held) b = HeapBuffer<>::ForOutput(kScratchCap);
+  };
+  {
+    Held held;
+    allocationsOf([&] { takeAll(held); });  // every slot now holds a block of the cap, whatever ran before
+  }
+  Held held;
+  EXPECT_EQ(allocationsOf([&] { takeAll(held); }), 0) << "the slots' blocks were allocated again";
+  std::array<void*, kScratchSlots> blocks;
+  for (int k = 0; k < kScratchSlots; ++k) blocks[k] = held[k].data();
+  held = Held{};
+  // A smaller buffer takes one of the same blocks; with every slot in use
+  // the heap serves.
+  HeapBuffer<> smaller, extra;
+  EXPECT_EQ(allocationsOf([&] { smaller = HeapBuffer<>::ForOutput(kScratchFrom); }), 0);
+  EXPECT_NE(std::find(blocks.begin(), blocks.end(), static_cast<void*>(smaller.data())), blocks.end());
+  EXPECT_EQ(allocationsOf([&] {
+              for (int k = 1; k < kScratchSlots; ++k) held[k] = HeapBuffer<>::ForOutput(kScratchFrom);
+              extra = HeapBuffer<>::ForOutput(kScratchFrom);
+            }),
+            1);
+  for (const auto& b : held) EXPECT_TRUE(b.ok() || &b == &held[0]);
+  EXPECT_TRUE(extra.ok());
+  // Below the scratch size and past the cap: the heap, every time.
+  EXPECT_EQ(allocationsOf([] {
+              for (size_t bytes : {size_t(100), kScratchFrom - 1, kScratchCap + 1}) HeapBuffer<>::ForOutput(bytes);
+            }),
+            3);
+  EXPECT_EQ(qzthost::AllocLiveBytes(), 0);
+}
+
+TEST(FrameScratch, AScratchBlockThatCannotBeAllocatedRaisesAndTheNextCallIsServed) {
+  if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "allocation failure cannot be injected in this build";
+  // A fresh plugin copy has empty slots, so its first call allocates the
+  // block for the text's code points (four bytes each, past the scratch size).
+  std::string text;
+  while (text.size() < kScratchFrom) text += "caf\xC3\xA9 & cr\xC3\xA8me ";
+  const json call = {{"call", "EncodingToHTMLQZT"}, {"args", {{{"text", text}, {"enc", "utf8"}}}}};
+  json expected;
+  {
+    Host host(Loaded());
+    expected = host.Batch(call);
+    ASSERT_TRUE(expected["exception"].is_null()) << expected.dump().substr(0, 300);
+  }
+  Host host(Loaded());
+  json failing = call;
+  failing["failAlloc"] = 1;
+  const json failed = host.Batch(failing);
+  EXPECT_EQ(failed["exception"]["class"], "OutOfMemoryException");
+  EXPECT_EQ(failed["live"], 0);
+  const json served = host.Batch(call);
+  EXPECT_EQ(served["result"], expected["result"]);
+  EXPECT_TRUE(served["exception"].is_null());
 }
 
 // ---------------------------------------------------------------- views

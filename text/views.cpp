@@ -13,6 +13,7 @@
 #include "bytes/utf8_repair.h"
 #include "plugin/errors.h"
 #include "plugin/glue.h"
+#include "plugin/heap_buffer.h"
 #include "plugin/host_strings.h"
 #include "plugin/memory_blocks.h"
 #include "text/utf8_decoding.h"
@@ -138,13 +139,15 @@ void rbText::Refuse(View& view) {
 
 template <typename Unit>
 Unit* rbText::Allocate(View& view, size_t units) {
-  Unit* out = units < SIZE_MAX / sizeof(Unit) ? static_cast<Unit*>(std::malloc((units + 1) * sizeof(Unit))) : nullptr;
+  const Taken taken = units < SIZE_MAX / sizeof(Unit) ? TakeBuffer((units + 1) * sizeof(Unit)) : Taken{nullptr, -1};
+  Unit* out = static_cast<Unit*>(taken.block);
   if (!out) {
     view.failure = Failure::kOutOfMemory;
     return nullptr;
   }
   out[units] = 0;
   view.owned = out;
+  view.slot = taken.slot;
   view.data = out;
   view.length = static_cast<int64_t>(units);
   return out;
@@ -180,7 +183,7 @@ rbText::~rbText() {
   if (source_ && sourceLocked_) REALUnlockString(source_);
   for (View* view : {&ascii_, &utf8_, &utf16_, &utf32_}) {
     if (view->held) REALDisposeStringData(&view->record);
-    std::free(view->owned);
+    GiveBack({view->owned, view->slot});
     *view = View{};
   }
   ascii_.data = utf8_.data = EmptyBuffer;
@@ -190,8 +193,9 @@ rbText::~rbText() {
 }
 
 void rbText::Reset(View& view, const void* emptyBuffer) {
-  std::free(view.owned);
+  GiveBack({view.owned, view.slot});
   view.owned = nullptr;
+  view.slot = -1;
   view.length = 0;
   view.data = emptyBuffer;
   view.failure = Failure::kNone;
@@ -226,6 +230,7 @@ bool rbText::Terminate(View& view, int unitSize, const void* emptyBuffer) {
   std::memcpy(copy, view.data, bytes);
   std::memset(copy + bytes, 0, 4);
   view.owned = copy;
+  view.slot = -1;
   view.data = copy;
   return true;
 }
@@ -291,8 +296,9 @@ void rbText::SwapAndDropMarks(View& view, int unitSize, const void* emptyBuffer)
       }
       for (int64_t i = 0; i < view.length; ++i) copy[i] = Swapped(units[i]);
       copy[view.length] = 0;
-      std::free(view.owned);
+      GiveBack({view.owned, view.slot});
       view.owned = copy;
+      view.slot = -1;
       view.data = units = copy;
     }
     if (view.length >= 1 && units[0] == 0xFEFF) {

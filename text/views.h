@@ -76,6 +76,7 @@ class rbText {
     int64_t length = 0;       // in units; -1 until computed
     const void* data;         // never null: empty views point at a shared zero buffer
     void* owned = nullptr;    // a buffer this view allocated
+    int slot = -1;            // owned is this scratch slot's block (plugin/heap_buffer.h)
     REALstringData record{};  // what the host delivered
     bool held = false;        // record must be given back
     Failure failure = Failure::kNone;  // why a non-empty string gave no form
