@@ -9,10 +9,6 @@
 #include <cstring>
 #include <new>
 
-#include "plugin/heap_buffer.h"
-#include "plugin/host_strings.h"
-#include "plugin/methods.h"
-#include "text/views.h"
 
 namespace {
 
@@ -134,27 +130,4 @@ size_t ReduceMaskOffset(int64_t offset, size_t k) {
   int64_t r = offset % K;
   if (r < 0) r += K;
   return static_cast<size_t>(r);
-}
-
-namespace {
-// Empty data or an empty mask gives the empty string, as does a failed
-// allocation; the result is raw bytes (tagged ASCII when every byte is).
-REALstring MaskMethod(MaskOp op, REALstring data, REALstring mask, int64_t maskOffset) {
-  if (!data || !mask) return nullptr;
-  rbData d(data), m(mask);
-  if (d.empty() || m.empty()) return nullptr;
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(d.size());
-  if (!out.ok()) throw std::bad_alloc();
-  ApplyMask(op, {d.data(), d.size()}, {m.data(), m.size()}, ReduceMaskOffset(maskOffset, m.size()), out.data());
-  return REALBuildUnicodeString(out.data(), d.length(), enc::kUnknown);
-}
-}  // namespace
-
-REALstring StringAND(REALstring a, REALstring b) { return MaskMethod(MaskOp::kAnd, a, b, 0); }
-REALstring StringOR(REALstring a, REALstring b) { return MaskMethod(MaskOp::kOr, a, b, 0); }
-REALstring StringXOR(REALstring data, REALstring xorMask, int64_t maskOffset) {
-  return MaskMethod(MaskOp::kXor, data, xorMask, maskOffset);
-}
-REALstring StringXOR2(REALstring data, REALstring xorMask, int64_t maskOffset) {
-  return MaskMethod(MaskOp::kXorPosition, data, xorMask, maskOffset);
 }

@@ -7,13 +7,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "plugin/errors.h"
-#include "plugin/glue.h"
-#include "plugin/heap_buffer.h"
-#include "plugin/host_strings.h"
-#include "plugin/methods.h"
-#include "plugin/system_random.h"
-#include "text/views.h"
+#include "bytes/system_random.h"
 
 void FillRepeated(std::span<const uint8_t> pattern, uint8_t* out, size_t length) {
   if (length == 0) return;
@@ -128,85 +122,3 @@ bool FillRandom(uint8_t* out, size_t n, bool printable) {
   }
   return true;
 }
-
-// The methods. Every result's size is known from the arguments before
-// anything is allocated: one that a host string cannot hold (more than
-// 0x7FFFFFFF bytes) raises "OutOfMemoryException" with its size, and nothing
-// of that size is ever allocated.
-namespace {
-REALstring ConcatBinaryStringsQZT(const std::array<REALstring, 6>& slots) {
-  const rbData parts[6] = {rbData(slots[0]), rbData(slots[1]), rbData(slots[2]),
-                           rbData(slots[3]), rbData(slots[4]), rbData(slots[5])};
-  int64_t total = 0;  // six host strings of at most 0x7FFFFFFF bytes each: no overflow
-  for (const rbData& part : parts) total += part.length();
-  CheckResultSize(static_cast<uint64_t>(total));
-  if (total < 1) return nullptr;
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(total));
-  if (!out.ok()) throw std::bad_alloc();
-  std::span<const uint8_t> bytes[6];
-  for (int i = 0; i < 6; ++i) bytes[i] = {parts[i].data(), parts[i].size()};
-  JoinBytes(bytes, out.data());
-  return REALBuildUnicodeString(out.data(), total, enc::kUnknown);
-}
-}  // namespace
-
-REALstring CreateStringQZT(int64_t length, REALstring content) {
-  if (length < 1) return nullptr;
-  CheckResultSize(static_cast<uint64_t>(length));
-  rbData pattern(content);
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length));
-  if (!out.ok()) throw std::bad_alloc();
-  FillRepeated({pattern.data(), pattern.size()}, out.data(), out.size());
-  // A nil pattern has no encoding of its own: its zero bytes come back as ASCII.
-  const uint32_t encoding = content ? REALGetStringEncoding(content) : enc::kMacRoman;
-  return REALBuildUnicodeString(out.data(), length, encoding);
-}
-
-// Bytes from the system's cryptographic generator; the printable form is
-// uniform over 0x20 to 0x7F. A generator that fails raises, never hands back
-// bytes that are not random.
-REALstring RandomBytesStringQZT(int64_t length, bool ascii) {
-  if (length < 1) return nullptr;
-  CheckResultSize(static_cast<uint64_t>(length));
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length));
-  if (!out.ok()) throw std::bad_alloc();
-  if (!FillRandom(out.data(), out.size(), ascii))
-    throw std::runtime_error("The system's random generator gave no bytes.");
-  return REALBuildUnicodeString(out.data(), length, ascii ? enc::kASCII : enc::kUnknown);
-}
-
-REALstring ConcatBinaryStringsQZT6(REALstring a, REALstring b, REALstring c, REALstring d, REALstring e,
-                                   REALstring f) {
-  return ConcatBinaryStringsQZT({a, b, c, d, e, f});
-}
-REALstring ConcatBinaryStringsQZT5(REALstring a, REALstring b, REALstring c, REALstring d, REALstring e) {
-  return ConcatBinaryStringsQZT({a, b, c, d, e, nullptr});
-}
-REALstring ConcatBinaryStringsQZT4(REALstring a, REALstring b, REALstring c, REALstring d) {
-  return ConcatBinaryStringsQZT({a, b, c, d, nullptr, nullptr});
-}
-REALstring ConcatBinaryStringsQZT3(REALstring a, REALstring b, REALstring c) {
-  return ConcatBinaryStringsQZT({a, b, c, nullptr, nullptr, nullptr});
-}
-REALstring ConcatBinaryStringsQZT2(REALstring a, REALstring b) {
-  return ConcatBinaryStringsQZT({a, b, nullptr, nullptr, nullptr, nullptr});
-}
-
-REALstring ReplaceNonPrintableCharactersQZT(REALstring s, int64_t replaceValue) {
-  rbData in(s);
-  if (in.empty()) return nullptr;
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(in.size());
-  if (!out.ok()) throw std::bad_alloc();
-  ReplaceNonPrintable({in.data(), in.size()}, static_cast<uint8_t>(replaceValue & 0xFF), out.data());
-  return REALBuildUnicodeString(out.data(), in.length(), enc::kASCII);
-}
-
-// A nil string is ASCII in every mode; a non-nil string without bytes is not.
-bool IsASCIIString2(REALstring s, int64_t mode) {
-  if (!s) return true;
-  rbData in(s);
-  if (in.empty()) return false;
-  return AllBytesPass({in.data(), in.size()}, mode);
-}
-
-bool IsASCIIString1(REALstring s) { return IsASCIIString2(s, 0); }

@@ -10,10 +10,6 @@
 #include <immintrin.h>
 #endif
 
-#include "plugin/errors.h"
-#include "plugin/heap_buffer.h"
-#include "plugin/methods.h"
-#include "text/views.h"
 
 namespace {
 constexpr double kBoostThreshold = 0.7;
@@ -535,59 +531,4 @@ double NormalisedEditDistance(size_t na, size_t nb, uint64_t distance) {
   if (na == 0 || nb == 0) return 1.0;
   if (distance == 0) return 0.0;
   return 1.0 / (static_cast<double>(std::min(na, nb)) / static_cast<double>(distance));
-}
-
-namespace {
-
-// Both strings as code points; a form that cannot be made throws (the views
-// never hand a lost form over as an empty string).
-class CodePointPair {
- public:
-  CodePointPair(REALstring a, REALstring b) : textA_(a), textB_(b), a(textA_.UTF32()), b(textB_.UTF32()) {}
-
- private:
-  rbText textA_, textB_;  // before a and b, which are read from them
-
- public:
-  const std::u32string_view a, b;
-};
-
-// A zero-filled buffer of count units. One that cannot be allocated throws
-// SizedOutOfMemory with its size, raised as "Failed to allocate N bytes of
-// memory." like any sized allocation failure.
-template <typename T>
-HeapBuffer<T> Allocate(size_t count) {
-  HeapBuffer<T> buffer(count);
-  if (buffer.ok()) return buffer;
-  const size_t limit = static_cast<size_t>(std::numeric_limits<int64_t>::max());
-  throw SizedOutOfMemory(static_cast<int64_t>(count <= limit / sizeof(T) ? count * sizeof(T) : limit));
-}
-
-}  // namespace
-
-// Both read their strings as code points: a string that cannot be had in
-// UTF-32 raises "RuntimeException" with "The text could not be converted to
-// UTF-32.", and a working buffer that cannot be allocated raises
-// "OutOfMemoryException" with its size.
-double jaroWinklerDistanceQZT(REALstring a, REALstring b) {
-  CodePointPair text(a, b);
-  HeapBuffer<> matchedA, matchedB;
-  HeapBuffer<uint64_t> index;
-  if (!text.a.empty() && !text.b.empty()) {
-    matchedA = Allocate<uint8_t>(text.a.size());
-    matchedB = Allocate<uint8_t>(text.b.size());
-    const size_t bytes = JaroWinklerIndexBytes(text.b.size());
-    if (std::max(text.a.size(), text.b.size()) >= kJaroWinklerIndexFrom && bytes > 0)
-      index = Allocate<uint64_t>((bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t));
-  }
-  return JaroWinklerDistance(text.a, text.b, matchedA.data(), matchedB.data(), index.data());
-}
-
-// An empty string on either side gives 1.0.
-double levenshteinDistanceQZT(REALstring a, REALstring b) {
-  CodePointPair text(a, b);
-  if (text.a.empty() || text.b.empty()) return 1.0;
-  HeapBuffer<uint64_t> work =
-      Allocate<uint64_t>(EditDistanceWorkBytes(text.a.size(), text.b.size()) / sizeof(uint64_t));
-  return NormalisedEditDistance(text.a.size(), text.b.size(), EditDistance(text.a, text.b, work.data()));
 }

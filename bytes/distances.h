@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "plugin/kernel_paths.h"
+#include "dispatch/kernel_paths.h"
 
 // 1 - Jaro-Winkler similarity: 0.0 for equal strings, 1.0 for nothing in
 // common, also when exactly one string is empty; two empty strings give 0.0.

@@ -8,8 +8,6 @@
 #include <charconv>
 #include <cstring>
 
-#include "plugin/host_strings.h"
-#include "plugin/methods.h"
 
 namespace {
 
@@ -79,16 +77,4 @@ size_t FormatScientific(double d, int64_t digits, char (&out)[kNumberTextCapacit
   const int precision = static_cast<int>(std::clamp<int64_t>(digits, 0, kMaxScientificDigits));
   std::memset(out, 0, sizeof out);
   return Formatted(d, std::chars_format::scientific, precision, out, kScientificLimit);
-}
-
-REALstring StrQZT(double d) {
-  char text[kNumberTextCapacity];
-  const size_t n = FormatPlain(d, text);
-  return REALBuildUnicodeString(text, static_cast<int64_t>(n), enc::kASCII);
-}
-
-REALstring ScientificStrQZT(double d, int64_t digits) {
-  char text[kNumberTextCapacity];
-  const size_t n = FormatScientific(d, digits, text);
-  return REALBuildUnicodeString(text, static_cast<int64_t>(n), enc::kASCII);
 }

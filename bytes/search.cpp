@@ -10,8 +10,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "plugin/methods.h"
-#include "text/views.h"
 
 #ifdef QZT_X86_PATHS
 #include <immintrin.h>
@@ -332,53 +330,4 @@ int64_t CountOccurrencesPlain(std::span<const uint8_t> s, std::span<const uint8_
     }
   }
   return count;
-}
-
-// The methods: each string is read as its raw bytes, whatever its encoding.
-namespace {
-std::span<const uint8_t> Bytes(const rbData& v) { return {v.data(), v.size()}; }
-
-int64_t SearchRanges(REALstring target, REALstring find, std::initializer_list<ByteRange> ranges,
-                     ByteValue value) {
-  rbData t(target);
-  if (t.empty()) return 0;
-  rbData f(find);
-  return FindFirstByte(Bytes(t), Bytes(f), {ranges.begin(), ranges.size()}, value);
-}
-}  // namespace
-
-int64_t InStrBytesQZT(REALstring target, REALstring find) {
-  return SearchRanges(target, find, {}, ByteValue::kUnsigned);
-}
-
-int64_t InStrByteRange1QZT(REALstring target, int64_t start, int64_t end) {
-  return SearchRanges(target, nullptr, {{start, end}}, ByteValue::kUnsigned);
-}
-
-int64_t InStrByteRange2QZT(REALstring target, int64_t start, int64_t end, int64_t start2, int64_t end2) {
-  return SearchRanges(target, nullptr, {{start, end}, {start2, end2}}, ByteValue::kUnsigned);
-}
-
-int64_t InStrByteRange3QZT(REALstring target, int64_t start, int64_t end, int64_t start2, int64_t end2,
-                           int64_t start3, int64_t end3) {
-  return SearchRanges(target, nullptr, {{start, end}, {start2, end2}, {start3, end3}}, ByteValue::kUnsigned);
-}
-
-int64_t InStrByteRange1BQZT(REALstring target, REALstring find, int64_t start, int64_t end) {
-  return SearchRanges(target, find, {{start, end}}, ByteValue::kSigned);
-}
-
-int64_t InStrByteRange2BQZT(REALstring target, REALstring find, int64_t start, int64_t end, int64_t start2,
-                            int64_t end2) {
-  return SearchRanges(target, find, {{start, end}, {start2, end2}}, ByteValue::kSigned);
-}
-
-int64_t InStrByteRange3BQZT(REALstring target, REALstring find, int64_t start, int64_t end, int64_t start2,
-                            int64_t end2, int64_t start3, int64_t end3) {
-  return SearchRanges(target, find, {{start, end}, {start2, end2}, {start3, end3}}, ByteValue::kSigned);
-}
-
-int64_t CountOccurancesQZT(REALstring s, REALstring find) {
-  rbData text(s), pattern(find);
-  return CountOccurrences(Bytes(text), Bytes(pattern));
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "plugin/kernel_paths.h"
+#include "dispatch/kernel_paths.h"
 
 // An inclusive range of byte values; start > end matches nothing. Values are
 // not clamped, so (-5, 300) holds every byte.

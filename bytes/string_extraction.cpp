@@ -8,11 +8,6 @@
 #include <cstring>
 
 #include "bytes/utf8_repair.h"
-#include "plugin/glue.h"
-#include "plugin/host_strings.h"
-#include "plugin/methods.h"
-#include "plugin/string_arrays.h"
-#include "text/views.h"
 
 #ifdef QZT_X86_PATHS
 #include <immintrin.h>
@@ -205,39 +200,3 @@ constexpr KernelPath<TextRunsRefillFn> kTextRunsList[] = {
 }  // namespace
 
 constinit const KernelPaths<TextRunsRefillFn> kTextRunsPaths{"text_runs", kTextRunsList};
-
-namespace {
-REALarray GetStringsQZT(const uint8_t* bytes, int64_t length, int64_t minLength) {
-  if (length <= 0) return nullptr;
-  REALarray array = NewStringArray();
-  if (!array || !bytes) return array;
-  const size_t n = static_cast<size_t>(length);
-  TextRuns runs(bytes, n, minLength);
-  TextRun run;
-  try {
-    // A run the host cannot build fails the call: an array short of a string
-    // would pass for the whole answer.
-    while (runs.Next(&run))
-      AppendToStringArray(array,
-                          REALBuildUnicodeString(bytes + run.offset, static_cast<int64_t>(run.length), enc::kUTF8));
-  } catch (...) {
-    REALUnlockObject(AsObject(array));
-    throw;
-  }
-  return array;
-}
-}  // namespace
-
-REALarray GetStringsQZTp(void* data, int64_t size, int64_t minLength) {
-  return GetStringsQZT(static_cast<const uint8_t*>(data), size, minLength);
-}
-
-REALarray GetStringsQZTm(REALmemoryBlock data, int64_t minLength) {
-  rbData input(data);
-  return GetStringsQZT(input.data(), input.length(), minLength);
-}
-
-REALarray GetStringsQZTs(REALstring data, int64_t minLength) {
-  rbData input(data);
-  return GetStringsQZT(input.data(), input.length(), minLength);
-}

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/kernel_paths.h"
+#include "dispatch/kernel_paths.h"
 
 struct TextRun {
   size_t offset;

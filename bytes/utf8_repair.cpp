@@ -11,10 +11,6 @@
 #include <immintrin.h>
 #endif
 
-#include "plugin/errors.h"
-#include "plugin/host_strings.h"
-#include "plugin/methods.h"
-#include "text/views.h"
 
 namespace {
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
@@ -382,50 +378,4 @@ uint64_t Utf8RepairedSize(size_t n, size_t badBytes, size_t replacementLength) {
       __builtin_add_overflow(uint64_t{n - badBytes}, copies, &size))
     return UINT64_MAX;
   return size;
-}
-
-namespace {
-// The placeholder's UTF-8 form up to its first NUL byte; nil gives "".
-std::string_view ReplacementText(rbText& placeholder) {
-  const char* text = placeholder.GetUTF8();
-  const size_t n = static_cast<size_t>(placeholder.LengthUTF8());
-  return {text, ::strnlen(text, n)};
-}
-
-// The worker behind all three overloads. Valid input is built straight from
-// the caller's bytes, so the common case makes no copy of its own. Otherwise a
-// counting pass over the rest gives the exact size of the result, which is
-// checked against the host's limit before anything is allocated and then
-// reserved once.
-REALstring CheckUTF8(const uint8_t* bytes, int64_t length, REALstring placeholder) {
-  if (!bytes || length <= 0) return nullptr;
-  const size_t n = static_cast<size_t>(length);
-  const size_t valid = Utf8ValidPrefix(bytes, n);
-  if (valid == n) return REALBuildUnicodeString(bytes, length, enc::kUTF8);
-  rbText text(placeholder);
-  const std::string_view replacement = ReplacementText(text);
-  const size_t bad = Utf8BadByteCount(bytes + valid, n - valid);
-  const uint64_t size = Utf8RepairedSize(n, bad, replacement.size());
-  CheckResultSize(size);
-  if (size == 0) return nullptr;
-  std::string out;
-  out.reserve(static_cast<size_t>(size));
-  out.append(reinterpret_cast<const char*>(bytes), valid);
-  Utf8Repair(bytes + valid, n - valid, replacement, out);
-  return REALBuildUnicodeString(out.data(), static_cast<int64_t>(out.size()), enc::kUTF8);
-}
-}  // namespace
-
-REALstring CheckUTF8p(void* data, int64_t size, REALstring placeholder) {
-  return CheckUTF8(static_cast<const uint8_t*>(data), size, placeholder);
-}
-
-REALstring CheckUTF8m(REALmemoryBlock mem, REALstring placeholder) {
-  rbData input(mem);
-  return CheckUTF8(input.data(), input.length(), placeholder);
-}
-
-REALstring CheckUTF8s(REALstring data, REALstring placeholder) {
-  rbData input(data);
-  return CheckUTF8(input.data(), input.length(), placeholder);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/kernel_paths.h"
+#include "dispatch/kernel_paths.h"
 
 namespace utf8_detail {
 // What a lead byte announces: the sequence length (0: never a lead) and the

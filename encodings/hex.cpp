@@ -8,11 +8,6 @@
 #include <new>
 
 #include "encodings/hex_digits.h"
-#include "plugin/errors.h"
-#include "plugin/heap_buffer.h"
-#include "plugin/host_strings.h"
-#include "plugin/methods.h"
-#include "text/views.h"
 
 namespace {
 // Both digits of every byte, high first, as they lie in memory.
@@ -127,29 +122,3 @@ constinit const KernelPaths<HexFn> kHexDecodePaths{"hex_decode", kHexDecodeList}
 void HexEncode(const uint8_t* in, size_t n, uint8_t* out) { kHexEncodePaths(in, n, out); }
 
 void HexDecode(const uint8_t* in, size_t n, uint8_t* out) { kHexDecodePaths(in, n, out); }
-
-// Two digits per byte: the size is checked against the host's limit before
-// the one output buffer is allocated.
-REALstring EncodingToHex(REALstring s) {
-  if (!s) return nullptr;
-  rbData input(s);
-  if (input.length() <= 0) return nullptr;
-  CheckResultSize(2 * static_cast<uint64_t>(input.size()));
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(2 * input.size());
-  if (!out.ok()) throw std::bad_alloc();
-  HexEncode(input.data(), input.size(), out.data());
-  return REALBuildUnicodeString(out.data(), 2 * input.length(), enc::kASCII);
-}
-
-// Reads the ASCII form: a text with a character outside ASCII raises
-// TextNotConverted rather than pairing some other form's bytes.
-REALstring DecodingToHex(REALstring s) {
-  rbText text(s);
-  if (!text.source()) return nullptr;
-  const int64_t n = text.LengthASCII();
-  if (n < 2) return nullptr;
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(n / 2));
-  if (!out.ok()) throw std::bad_alloc();
-  HexDecode(reinterpret_cast<const uint8_t*>(text.GetASCII()), static_cast<size_t>(n), out.data());
-  return REALBuildUnicodeString(out.data(), n / 2, enc::kUnknown);
-}

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/kernel_paths.h"
+#include "dispatch/kernel_paths.h"
 
 // Writes two upper-case digits per byte into out (room for 2 * n bytes).
 // Example: "Hello" gives "48656C6C6F".

@@ -26,7 +26,7 @@ inline constexpr std::array<uint8_t, 256> kHexValue = [] {
   return v;
 }();
 
-#include "plugin/cpu_features.h"
+#include "dispatch/cpu_features.h"
 
 #ifdef QZT_X86_PATHS
 #include <immintrin.h>

@@ -9,11 +9,6 @@
 
 #include "encodings/hex.h"
 #include "encodings/hex_digits.h"
-#include "plugin/errors.h"
-#include "plugin/heap_buffer.h"
-#include "plugin/host_strings.h"
-#include "plugin/methods.h"
-#include "text/views.h"
 
 namespace {
 // a + b and a * b into *result; false, leaving it alone, when they overflow.
@@ -137,20 +132,4 @@ void HexDump(const uint8_t* in, size_t n, const HexDumpLayout& layout, uint8_t* 
     }
     o = Put(o, layout.lineend);
   }
-}
-
-// The dump is written into one buffer of exactly its length, so a call holds
-// about one copy of its result besides the host's.
-REALstring Hexstring(REALstring input, int64_t hexlen, int64_t linelen, REALstring linestart, REALstring lineend,
-                     REALstring spacer, REALstring filler) {
-  if (!input || hexlen == 0 || linelen == 0) return nullptr;
-  rbData bytes(input), start(linestart), end(lineend), between(spacer), fill(filler);
-  const HexDumpLayout layout{hexlen, linelen, start.bytes(), end.bytes(), between.bytes(), fill.bytes()};
-  const int64_t length = HexDumpLength(bytes.size(), layout);
-  if (length <= 0) return nullptr;
-  CheckResultSize(static_cast<uint64_t>(length));
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length));
-  if (!out.ok()) throw std::bad_alloc();
-  HexDump(bytes.data(), bytes.size(), layout, out.data());
-  return REALBuildUnicodeString(out.data(), length, enc::kASCII);
 }

@@ -7,14 +7,7 @@
 
 #include "encodings/byte_pack.h"
 #include "encodings/hex_digits.h"
-#include "plugin/errors.h"
-#include "plugin/glue.h"
-#include "plugin/heap_buffer.h"
-#include "plugin/host_strings.h"
-#include "plugin/memory_blocks.h"
-#include "plugin/methods.h"
-#include "plugin/cpu_features.h"
-#include "text/views.h"
+#include "dispatch/cpu_features.h"
 
 bool SubjectNeedsEncoding(std::string_view utf8) {
   for (const char ch : utf8) {
@@ -54,21 +47,6 @@ uint8_t* EncodeSubjectWord(std::string_view utf8, uint8_t* out) {
   }
   std::memcpy(o, kWordEnd.data(), kWordEnd.size());
   return o + kWordEnd.size();
-}
-
-// The word is counted first, checked against the host's limit and written
-// into one buffer of exactly its length.
-REALstring EncodeEmailSubjectQZT(REALstring s) {
-  if (!s) return nullptr;
-  rbText text(s);
-  const std::string_view utf8 = text.UTF8();
-  if (!SubjectNeedsEncoding(utf8)) return ReturnArgument(s);
-  const uint64_t length = SubjectWordLength(utf8);
-  CheckResultSize(length);
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length));
-  if (!out.ok()) throw std::bad_alloc();
-  EncodeSubjectWord(utf8, out.data());
-  return REALBuildUnicodeString(out.data(), static_cast<int64_t>(length), enc::kASCII);
 }
 
 namespace {
@@ -237,32 +215,3 @@ constinit const KernelPaths<YDecodeFn> kYDecodePaths{"ydecode", kYDecodeList};
 
 size_t YDecode(const uint8_t* in, size_t n, uint8_t* out) { return kYDecodePaths(in, n, out); }
 
-namespace {
-// The decoded bytes of a view and their count; an absent buffer for empty
-// input. Memory that runs out throws.
-HeapBuffer<> YDecodeView(const rbData& input, size_t& count) {
-  count = 0;
-  if (input.length() < 1) return {};
-  auto out = HeapBuffer<>::ForOutput(input.size());
-  if (!out.ok()) throw std::bad_alloc();
-  count = YDecode(input.data(), input.size(), out.data());
-  return out;
-}
-}  // namespace
-
-REALstring yDecodeQZTs(REALstring data) {
-  if (!data) return nullptr;
-  rbData input(data);
-  size_t n;
-  HeapBuffer<> out = YDecodeView(input, n);
-  return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
-}
-
-REALmemoryBlock yDecodeQZTm(REALmemoryBlock data) {
-  if (!data) return nullptr;
-  rbData input(data);
-  size_t n;
-  HeapBuffer<> out = YDecodeView(input, n);
-  if (n == 0) return nullptr;
-  return NewMemoryBlockWithBytes(out.data(), static_cast<int64_t>(n));
-}

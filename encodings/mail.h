@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "plugin/kernel_paths.h"
+#include "dispatch/kernel_paths.h"
 
 // A subject needs encoding unless every byte lies from 0x20 to 0x7F.
 bool SubjectNeedsEncoding(std::string_view utf8);

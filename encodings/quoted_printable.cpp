@@ -11,12 +11,7 @@
 #include <new>
 
 #include "encodings/hex_digits.h"
-#include "plugin/errors.h"
-#include "plugin/heap_buffer.h"
-#include "plugin/host_strings.h"
-#include "plugin/methods.h"
-#include "plugin/cpu_features.h"
-#include "text/views.h"
+#include "dispatch/cpu_features.h"
 
 namespace {
 
@@ -250,10 +245,6 @@ __attribute__((target("avx512f,avx512bw,bmi"))) size_t CopyPlainAvx512(const uin
 
 using CopyPlain = size_t (*)(const uint8_t*, size_t, size_t, uint8_t*);
 
-// The fast encoder writes up to 64 bytes past its output (block stores) and 4
-// bytes for a 3-byte piece.
-constexpr size_t kEncodeSpare = 80;
-
 // Encodes the longest prefix of the 16 bytes in[0..16) whose pieces fit in
 // room (L - 2 less the column) when none of in[0..17) is a line break (so
 // every blank among them is plain). Writes 64 bytes at o, sets *consumed to
@@ -484,7 +475,7 @@ size_t QuotedPrintableEncodeRoom(const uint8_t* in, size_t n, int64_t lineLen) {
   // For L >= 5 a soft break ends a line of at least L - 4 piece bytes; below
   // that one may come before every piece. One more may end the output.
   const size_t softBreaks = (maxLineLength >= 5 ? pieces / static_cast<size_t>(maxLineLength - 4) : n) + 1;
-  return pieces + 3 * softBreaks + kEncodeSpare;
+  return pieces + 3 * softBreaks + kQuotedPrintableEncodeSpare;
 }
 
 constinit const KernelPaths<QuotedPrintableEncodeFn> kQuotedPrintableEncodePaths{"quoted_printable_encode",
@@ -615,30 +606,4 @@ constinit const KernelPaths<QuotedPrintableDecodeFn> kQuotedPrintableDecodePaths
 
 size_t QuotedPrintableDecode(const uint8_t* in, size_t n, uint8_t* out) {
   return kQuotedPrintableDecodePaths(in, n, out);
-}
-
-// The output is allocated once at the room of QuotedPrintableEncodeRoom, a
-// count pass over the input; a room past the host's limit raises with that
-// size before anything is allocated.
-REALstring EncodingToQuotedPrintable2(REALstring s, int64_t lineLen) {
-  if (!s) return nullptr;
-  rbData input(s);
-  const size_t room = QuotedPrintableEncodeRoom(input.data(), input.size(), lineLen);
-  CheckResultSize(room - kEncodeSpare);
-  auto out = HeapBuffer<>::ForOutput(room);
-  if (!out.ok()) throw std::bad_alloc();
-  const size_t n = QuotedPrintableEncode(input.data(), input.size(), lineLen, out.data());
-  return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
-}
-
-// Decoded bytes may be anything, so they are tagged as raw bytes (an all-ASCII
-// result still comes back tagged ASCII). The output is never longer than the
-// input.
-REALstring DecodingToQuotedPrintable(REALstring s) {
-  if (!s) return nullptr;
-  rbData input(s);
-  auto out = HeapBuffer<>::ForOutput(input.size());
-  if (!out.ok()) throw std::bad_alloc();
-  const size_t n = QuotedPrintableDecode(input.data(), input.size(), out.data());
-  return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/kernel_paths.h"
+#include "dispatch/kernel_paths.h"
 
 // The byte-at-a-time encoder's output builder for one call: the input cursor,
 // the output, the column of the current output line and a held-back blank.
@@ -47,6 +47,10 @@ struct EncodeData {
   // that CR LF and LF CR are one break.
   void consume_line_break_partner(uint8_t c);
 };
+
+// The bytes the encoder may write past the encoded text: up to 64 for block
+// stores and 4 for a 3-byte piece. QuotedPrintableEncodeRoom includes them.
+inline constexpr size_t kQuotedPrintableEncodeSpare = 80;
 
 // Encodes n bytes into out (room as QuotedPrintableEncodeRoom gives) and
 // returns the count. lineLen is taken as its low 32 bits, signed; 1 or less

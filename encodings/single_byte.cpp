@@ -12,11 +12,6 @@
 #endif
 
 #include "encodings/sse_access.h"
-#include "plugin/errors.h"
-#include "plugin/heap_buffer.h"
-#include "plugin/host_strings.h"
-#include "plugin/methods.h"
-#include "text/views.h"
 
 size_t SingleByteEncodePlain(const char16_t* units, size_t n, const SingleByteCharset& set, uint8_t* out) {
   size_t written = 0;
@@ -243,36 +238,3 @@ size_t SingleByteEncode(const char16_t* units, size_t n, const SingleByteCharset
 void SingleByteDecode(const uint8_t* in, size_t n, const SingleByteCharset& set, uint16_t* out) {
   kSingleByteDecodePaths(in, n, set, out);
 }
-
-namespace {
-
-// Both buffers are sized up front for the most the kernel can write: one
-// byte per code unit, two bytes per input byte. The decoded text goes to the
-// host as UTF-16, two bytes per input byte, so that size is checked against
-// the host's limit before the buffer is allocated.
-REALstring EncodingTo(REALstring s, const SingleByteCharset& set) {
-  rbText text(s);
-  const std::u16string_view units = text.UTF16();
-  if (units.empty()) return nullptr;
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(units.size());
-  if (!out.ok()) throw std::bad_alloc();
-  const size_t n = SingleByteEncode(units.data(), units.size(), set, out.data());
-  return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
-}
-
-REALstring DecodingTo(REALstring s, const SingleByteCharset& set) {
-  rbData input(s);
-  if (input.length() < 1) return nullptr;
-  CheckResultSize(2 * static_cast<uint64_t>(input.size()));
-  HeapBuffer<uint16_t> out = HeapBuffer<uint16_t>::ForOutput(input.size());
-  if (!out.ok()) throw std::bad_alloc();
-  SingleByteDecode(input.data(), input.size(), set, out.data());
-  return REALBuildUnicodeString(out.data(), 2 * input.length(), enc::kUTF16);
-}
-
-}  // namespace
-
-REALstring EncodingToISO8859(REALstring s) { return EncodingTo(s, kISO8859Charset); }
-REALstring DecodingToISO8859(REALstring s) { return DecodingTo(s, kISO8859Charset); }
-REALstring EncodingToCP1252(REALstring s) { return EncodingTo(s, kCP1252Charset); }
-REALstring DecodingToCP1252(REALstring s) { return DecodingTo(s, kCP1252Charset); }

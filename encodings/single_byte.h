@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/kernel_paths.h"
+#include "dispatch/kernel_paths.h"
 
 using SingleByteTable = std::array<uint16_t, 256>;
 

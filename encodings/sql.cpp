@@ -5,11 +5,6 @@
 #include <array>
 #include <new>
 
-#include "plugin/errors.h"
-#include "plugin/heap_buffer.h"
-#include "plugin/host_strings.h"
-#include "plugin/methods.h"
-#include "text/views.h"
 
 namespace {
 // What the byte after a backslash stands for; -1 where the pair is kept whole.
@@ -97,24 +92,4 @@ size_t SqlReplaceBoolean(const uint8_t* in, size_t n, uint8_t* out) {
     ++i;
   }
   return static_cast<size_t>(o - out);
-}
-
-REALstring DecodingFromMySQL(REALstring s) {
-  rbData input(s);
-  if (input.length() <= 0) return nullptr;
-  auto out = HeapBuffer<>::ForOutput(input.size());
-  if (!out.ok()) throw std::bad_alloc();
-  const size_t n = MySqlUnescape(input.data(), input.size(), out.data());
-  return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
-}
-
-REALstring SQLReplaceBooleanQZT(REALstring sql) {
-  rbText text(sql);
-  const int64_t n = text.LengthUTF8();
-  if (n <= 0) return nullptr;
-  auto out = HeapBuffer<>::ForOutput(static_cast<size_t>(n));
-  if (!out.ok()) throw std::bad_alloc();
-  const size_t written = SqlReplaceBoolean(reinterpret_cast<const uint8_t*>(text.GetUTF8()), static_cast<size_t>(n),
-                                           out.data());
-  return REALBuildUnicodeString(out.data(), static_cast<int64_t>(written), enc::kUTF8);
 }

@@ -2,7 +2,7 @@
 // the encodings, from and to any byte address.
 #pragma once
 
-#include "plugin/cpu_features.h"
+#include "dispatch/cpu_features.h"
 
 #ifdef QZT_X86_PATHS
 #include <immintrin.h>

@@ -15,12 +15,7 @@
 #include "encodings/byte_pack.h"
 #include "encodings/hex_digits.h"
 #include "encodings/sse_access.h"
-#include "plugin/errors.h"
-#include "plugin/heap_buffer.h"
-#include "plugin/methods.h"
-#include "plugin/host_strings.h"
-#include "plugin/cpu_features.h"
-#include "text/views.h"
+#include "dispatch/cpu_features.h"
 
 namespace {
 
@@ -325,32 +320,3 @@ size_t UrlEncode(const uint8_t* in, size_t n, int64_t options, uint8_t* out) {
 size_t UrlDecode(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
   return kUrlDecodePaths(in, n, plusAsSpace, out);
 }
-
-// The exact length comes from a count pass over the input, cheap next to the
-// encoding itself; the output is allocated once at that length (and the
-// kernel's spare) only when it fits a host string.
-REALstring EncodingToURL2(REALstring s, int64_t options) {
-  if (!s) return nullptr;
-  rbData input(s);
-  const uint64_t length = UrlEncodedLength(input.data(), input.size(), options);
-  if (length == 0) return nullptr;
-  CheckResultSize(length);
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length) + kUrlEncodeSpare);
-  if (!out.ok()) throw std::bad_alloc();
-  const size_t n = UrlEncode(input.data(), input.size(), options, out.data());
-  return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
-}
-
-REALstring EncodingToURL1(REALstring s) { return EncodingToURL2(s, 0); }
-
-REALstring DecodingToURL2(REALstring s, int64_t options) {
-  if (!s) return nullptr;
-  rbData input(s);
-  if (input.length() < 1) return nullptr;
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(input.size());
-  if (!out.ok()) throw std::bad_alloc();
-  const size_t n = UrlDecode(input.data(), input.size(), options & 1, out.data());
-  return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
-}
-
-REALstring DecodingToURL1(REALstring s) { return DecodingToURL2(s, 0); }

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/kernel_paths.h"
+#include "dispatch/kernel_paths.h"
 
 // The exact length of the encoding of n bytes: one byte for each byte that
 // stays, three for each escaped one.

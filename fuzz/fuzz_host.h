@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "plugin/kernel_paths.h"
+#include "dispatch/kernel_paths.h"
 #include "text/utf8_append.h"
 
 namespace fuzzhost {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/cpu_features.h"
+#include "dispatch/cpu_features.h"
 
 #ifdef QZT_X86_PATHS
 // GCC 12 takes the deliberately undefined pass-through operand of its AVX-512

@@ -16,8 +16,6 @@
 #include "markup/code_point_blocks.h"
 #include "markup/entity_tables.h"
 #include "markup/markup_text.h"
-#include "plugin/heap_buffer.h"
-#include "plugin/methods.h"
 
 namespace {
 
@@ -357,19 +355,5 @@ std::string HtmlEncode(std::u32string_view text, int64_t options) {
   if (length > SIZE_MAX - kHtmlEncodeSlack) throw std::bad_alloc();
   return FilledString<std::string>(static_cast<size_t>(length) + kHtmlEncodeSlack, [&](char* out) {
     return HtmlEncodeInto(text.data(), text.size(), options, out);
-  });
-}
-
-// The result's exact size is counted first, so a result too large for a host
-// string is refused before anything of its size is allocated, and the output
-// takes what it needs rather than the worst case per code point.
-REALstring EncodingToHTML(REALstring s, int64_t options) {
-  return ConvertCodePoints(s, NeedsHtmlEncoding, [&](std::u32string_view text) {
-    const uint64_t length = HtmlEncodedLength(text.data(), text.size(), options);
-    CheckResultSize(length);
-    auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(length) + kHtmlEncodeSlack);
-    if (!out.ok()) throw std::bad_alloc();
-    const size_t n = HtmlEncodeInto(text.data(), text.size(), options, out.data());
-    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
   });
 }

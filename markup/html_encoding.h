@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/kernel_paths.h"
+#include "dispatch/kernel_paths.h"
 
 // True when HtmlEncode could change the text: it holds one of the five markup
 // characters or a code point above U+007F. Control characters alone do not

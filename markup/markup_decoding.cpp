@@ -13,8 +13,6 @@
 #include "markup/code_point_blocks.h"
 #include "markup/entity_tables.h"
 #include "markup/markup_text.h"
-#include "plugin/heap_buffer.h"
-#include "plugin/methods.h"
 
 namespace {
 
@@ -247,18 +245,4 @@ std::u32string DecodeCharacterReferences(std::u32string_view text) {
   return FilledString<std::u32string>(text.size(), [&](char32_t* out) {
     return DecodeCharacterReferencesInto(text.data(), text.size(), out);
   });
-}
-
-// Decoding never lengthens the text, so the output takes the text's size in
-// code points; the host string is checked against the host's limit as it is
-// built.
-REALstring DecodingToHTML(REALstring s) {
-  // Always a new string, even when no reference was found.
-  return ConvertCodePoints(
-      s, [](std::u32string_view) { return true; },
-      [](std::u32string_view text) {
-        auto out = HeapBuffer<char32_t>::ForOutput(text.size());
-        if (!out.ok()) throw std::bad_alloc();
-        return BuildFromCodePoints({out.data(), DecodeCharacterReferencesInto(text.data(), text.size(), out.data())});
-      });
 }

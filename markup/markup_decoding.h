@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/kernel_paths.h"
+#include "dispatch/kernel_paths.h"
 
 // Replaces every character reference in text by its code point. Lenient: what
 // is no valid reference is copied as it stands, ampersand included.

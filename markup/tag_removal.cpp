@@ -8,11 +8,6 @@
 #include <new>
 
 #include "markup/markup_text.h"
-#include "plugin/errors.h"
-#include "plugin/heap_buffer.h"
-#include "plugin/host_strings.h"
-#include "plugin/methods.h"
-#include "text/views.h"
 
 namespace {
 
@@ -124,24 +119,3 @@ std::string RemoveTags(std::string_view text, std::string_view replacement) {
   return FilledString<std::string>(room > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(room),
                                    [&](char* out) { return RemoveTagsInto(text, replacement, out); });
 }
-
-// With a replacement the result's exact size is counted first, so a result
-// too large for a host string (a long replacement for each byte of a tag) is
-// refused before anything of its size is allocated; without one it is never
-// longer than the text.
-REALstring RemoveHTMLTagsWith(REALstring asciiTextWithTags, REALstring replacement) {
-  if (!asciiTextWithTags) return nullptr;
-  rbText text(asciiTextWithTags);
-  rbText with(replacement);
-  const std::string_view textBytes = text.UTF8();
-  // The replacement ends at its first zero byte.
-  const std::string_view withBytes = with.GetUTF8();
-  const uint64_t room = RemoveTagsRoom(textBytes, withBytes.size());
-  if (!withBytes.empty()) CheckResultSize(room);
-  auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(room));
-  if (!out.ok()) throw std::bad_alloc();
-  const size_t n = RemoveTagsInto(textBytes, withBytes, out.data());
-  return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUTF8);
-}
-
-REALstring RemoveHTMLTags(REALstring asciiTextWithTags) { return RemoveHTMLTagsWith(asciiTextWithTags, nullptr); }

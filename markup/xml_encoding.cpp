@@ -11,8 +11,6 @@
 #include "markup/code_point_blocks.h"
 #include "markup/entity_tables.h"
 #include "markup/markup_text.h"
-#include "plugin/heap_buffer.h"
-#include "plugin/methods.h"
 
 namespace {
 
@@ -166,18 +164,5 @@ std::u32string XmlEncode(std::u32string_view text, int64_t options) {
   if (length > SIZE_MAX - kXmlEncodeSlack) throw std::bad_alloc();
   return FilledString<std::u32string>(static_cast<size_t>(length) + kXmlEncodeSlack, [&](char32_t* out) {
     return XmlEncodeInto(text.data(), text.size(), options, out);
-  });
-}
-
-// The result's exact size is counted first: the host builds it from its
-// UTF-32 form, four bytes per code point, so past 0x7FFFFFFF of those it is
-// refused before anything of its size is allocated.
-REALstring EncodingToXML(REALstring s, int64_t options) {
-  return ConvertCodePoints(s, NeedsXmlEncoding, [&](std::u32string_view text) {
-    const uint64_t length = XmlEncodedLength(text.data(), text.size(), options);
-    CheckResultSize(4 * length);
-    auto out = HeapBuffer<char32_t>::ForOutput(static_cast<size_t>(length) + kXmlEncodeSlack);
-    if (!out.ok()) throw std::bad_alloc();
-    return BuildFromCodePoints({out.data(), XmlEncodeInto(text.data(), text.size(), options, out.data())});
   });
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/kernel_paths.h"
+#include "dispatch/kernel_paths.h"
 
 // True when text holds one of the five markup characters (U+0000 does not end
 // the search). Nothing else makes XmlEncode worth running: control and

@@ -2,6 +2,10 @@
 // standard exceptions to host exception classes.
 #pragma once
 
+#ifdef QZT_KERNEL_LAYER
+#error "a kernel includes nothing of the frame: it works on bytes and code points, not host values"
+#endif
+
 #include <cstdint>
 #include <new>
 #include <stdexcept>

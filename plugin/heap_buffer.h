@@ -3,6 +3,10 @@
 // allocation leaves the buffer empty (ok() is false); nothing throws.
 #pragma once
 
+#ifdef QZT_KERNEL_LAYER
+#error "a kernel includes nothing of the frame: it works on bytes and code points, not host values"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

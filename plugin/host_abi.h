@@ -3,6 +3,10 @@
 // entry point. Both sides of the boundary compile against this one file.
 #pragma once
 
+#ifdef QZT_KERNEL_LAYER
+#error "a kernel includes nothing of the frame: it works on bytes and code points, not host values"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 

@@ -4,7 +4,12 @@
 #include "plugin/errors.h"
 #include "plugin/methods.h"
 
+using namespace qzt;
+
 namespace {
+// Every static row carries flags 4; module registration hands the host
+// copies with bit 16 added (flags 20, plugin/plugin_main.cpp). What the bits
+// mean is the host's business: the values are fixed.
 constexpr uint32_t kFlags = 4;
 
 // What the host calls for a row: the adapter, with every C++ exception that
@@ -24,30 +29,35 @@ template <auto Method>
 GlobalMethodEntry Row(const char* declaration) {
   return {reinterpret_cast<void*>(&Guarded<Method>::Call), nullptr, declaration, kFlags, 0, {0, 0}};
 }
+// A row of an overloaded method: its C++ signature picks the overload.
+template <typename Signature, Signature* Method>
+GlobalMethodEntry Row(const char* declaration) {
+  return Row<Method>(declaration);
+}
 }  // namespace
 
 GlobalMethodEntry globalMethods[kMethodCount] = {
-    Row<GetStringsQZTp>(
+    Row<REALarray(void*, int64_t, int64_t), GetStringsFromDataQZT>(
         "GetStringsFromDataQZT(data as ptr, size as Integer, MinLength as Integer = 0) as string()"),  // 0
-    Row<GetStringsQZTm>(
+    Row<REALarray(REALmemoryBlock, int64_t), GetStringsFromDataQZT>(
         "GetStringsFromDataQZT(data as MemoryBlock, MinLength as Integer = 0) as string()"),  // 1
-    Row<GetStringsQZTs>(
+    Row<REALarray(REALstring, int64_t), GetStringsFromDataQZT>(
         "GetStringsFromDataQZT(data as String, MinLength as Integer = 0) as string()"),  // 2
-    Row<CheckUTF8p>(
+    Row<REALstring(void*, int64_t, REALstring), CheckUTF8QZT>(
         "CheckUTF8QZT(data as ptr, size as Integer, Placeholder as string) as string"),  // 3
-    Row<CheckUTF8m>(
+    Row<REALstring(REALmemoryBlock, REALstring), CheckUTF8QZT>(
         "CheckUTF8QZT(mem as MemoryBlock, Placeholder as string) as string"),  // 4
-    Row<CheckUTF8s>(
+    Row<REALstring(REALstring, REALstring), CheckUTF8QZT>(
         "CheckUTF8QZT(data as string, Placeholder as string) as string"),  // 5
     Row<EncodeEmailSubjectQZT>(
         "EncodeEmailSubjectQZT(s as string) as string"),  // 6
-    Row<yDecodeQZTm>(
+    Row<_yDecodeMemoryQZT>(
         "_yDecodeMemoryQZT(data as memoryblock) as memoryblock"),  // 7
-    Row<yDecodeQZTs>(
+    Row<_yDecodeStringQZT>(
         "_yDecodeStringQZT(data as string) as string"),  // 8
-    Row<jaroWinklerDistanceQZT>(
+    Row<JaroWinklerDistanceQZT>(
         "JaroWinklerDistanceQZT(a as string, b as string) as double"),  // 9
-    Row<levenshteinDistanceQZT>(
+    Row<LevenshteinDistanceQZT>(
         "LevenshteinDistanceQZT(a as string, b as string) as double"),  // 10
     Row<ScientificStrQZT>(
         "ScientificStrQZT(d as double, digits as integer) as string"),  // 11
@@ -59,100 +69,100 @@ GlobalMethodEntry globalMethods[kMethodCount] = {
         "CreateStringQZT(Length as integer, Content as String) as string"),  // 14
     Row<StrCompBytesQZT>(
         "StrCompBytesQZT(a as string, b as string) as integer"),  // 15
-    Row<StrCompCharsQZT>(
+    Row<StrCompCharactersQZT>(
         "StrCompCharactersQZT(a as string, b as string) as integer"),  // 16
     Row<CountOccurancesQZT>(
         "CountOccurancesQZT(s as string, find as string) as integer"),  // 17
-    Row<DetectUnicodeMarkers>(
+    Row<DetectUnicodeMarkersQZT>(
         "DetectUnicodeMarkersQZT(s as string) as integer"),  // 18
-    Row<GetUnicodeMarkers>(
+    Row<GetUnicodeMarkersQZT>(
         "GetUnicodeMarkersQZT(kind as integer) as string"),  // 19
-    Row<StringIsHTMLready>(
+    Row<StringIsHTMLreadyQZT>(
         "StringIsHTMLreadyQZT(s as string) as boolean"),  // 20
-    Row<StringIsXMLready>(
+    Row<StringIsXMLreadyQZT>(
         "StringIsXMLreadyQZT(s as string) as boolean"),  // 21
-    Row<StringAND>(
+    Row<StringANDQZT>(
         "StringANDQZT(a as string,b as string) as string"),  // 22
-    Row<StringOR>(
+    Row<StringORQZT>(
         "StringORQZT(a as string,b as string) as string"),  // 23
-    Row<StringXOR>(
+    Row<StringXORQZT>(
         "StringXORQZT(data as string, XorMask as string, MaskOffset as integer = 0) as string"),  // 24
-    Row<StringXOR2>(
+    Row<StringXOR2QZT>(
         "StringXOR2QZT(data as string, XorMask as string, MaskOffset as integer = 0) as string"),  // 25
-    Row<RBUnicodeString>(
+    Row<UnicodeStringQZT>(
         "UnicodeStringQZT(s as string) as string"),  // 26
-    Row<RBNativeString>(
+    Row<NativeStringQZT>(
         "NativeStringQZT(s as string) as string"),  // 27
-    Row<DecodingFromMySQL>(
+    Row<DecodingFromMySQLQZT>(
         "DecodingFromMySQLQZT(s as string) as string"),  // 28
-    Row<EncodingToHTML>(
+    Row<EncodingToHTMLQZT>(
         "EncodingToHTMLQZT(s as string, options as integer = 0) as string"),  // 29
-    Row<DecodingToHTML>(
+    Row<DecodingFromHTMLQZT>(
         "DecodingFromHTMLQZT(s as string) as string"),  // 30
-    Row<EncodingToXML>(
+    Row<EncodingToXMLQZT>(
         "EncodingToXMLQZT(s as string, options as integer = 0) as string"),  // 31
-    Row<DecodingToHTML>(
+    Row<DecodingFromXMLQZT>(
         "DecodingFromXMLQZT(s as string) as string"),  // 32
-    Row<EncodingToURL1>(
+    Row<REALstring(REALstring), EncodingToURLQZT>(
         "EncodingToURLQZT(s as string) as string"),  // 33
-    Row<EncodingToURL2>(
+    Row<REALstring(REALstring, int64_t), EncodingToURLQZT>(
         "EncodingToURLQZT(s as string, options as integer) as string"),  // 34
-    Row<DecodingToURL1>(
+    Row<REALstring(REALstring), DecodingFromURLQZT>(
         "DecodingFromURLQZT(s as string) as string"),  // 35
-    Row<DecodingToURL2>(
+    Row<REALstring(REALstring, int64_t), DecodingFromURLQZT>(
         "DecodingFromURLQZT(s as string, options as integer) as string"),  // 36
-    Row<EncodingToQuotedPrintable2>(
+    Row<EncodingToQuotedPrintableQZT>(
         "EncodingToQuotedPrintableQZT(s as string, LineLen as integer = 72) as string"),  // 37
-    Row<DecodingToQuotedPrintable>(
+    Row<DecodingFromQuotedPrintableQZT>(
         "DecodingFromQuotedPrintableQZT(s as string) as string"),  // 38
-    Row<Hexstring>(
+    Row<HexstringQZT>(
         "HexstringQZT(input as string, hexlen as integer, linelen as integer, linestart as string, lineend as string, spacer as string,filler as string) as string"),  // 39
-    Row<EncodingToISO8859>(
+    Row<EncodingToISO8859QZT>(
         "EncodingToISO8859QZT(s as string) as string"),  // 40
-    Row<DecodingToISO8859>(
+    Row<DecodingFromISO8859QZT>(
         "DecodingFromISO8859QZT(s as string) as string"),  // 41
-    Row<EncodingToCP1252>(
+    Row<EncodingToCP1252QZT>(
         "EncodingToCP1252QZT(s as string) as string"),  // 42
-    Row<DecodingToCP1252>(
+    Row<DecodingFromCP1252QZT>(
         "DecodingFromCP1252QZT(s as string) as string"),  // 43
-    Row<EncodingToHex>(
+    Row<EncodingToHexQZT>(
         "EncodingToHexQZT(s as string) as string"),  // 44
-    Row<DecodingToHex>(
+    Row<DecodingFromHexQZT>(
         "DecodingFromHexQZT(s as string) as string"),  // 45
     Row<ReplaceNonPrintableCharactersQZT>(
         "ReplaceNonPrintableCharactersQZT(s as string, replacevalue as integer=46) as string"),  // 46
-    Row<IsASCIIString1>(
+    Row<bool(REALstring), IsASCIIStringQZT>(
         "IsASCIIStringQZT(s as string) as boolean"),  // 47
-    Row<IsASCIIString2>(
+    Row<bool(REALstring, int64_t), IsASCIIStringQZT>(
         "IsASCIIStringQZT(s as string, mode as integer) as boolean"),  // 48
-    Row<RemoveHTMLTags>(
+    Row<RemoveHTMLTagsQZT>(
         "RemoveHTMLTagsQZT(AsciiTextWithTags as string) as string"),  // 49
-    Row<RemoveHTMLTagsWith>(
+    Row<RemoveHTMLTagsWithQZT>(
         "RemoveHTMLTagsWithQZT(AsciiTextWithTags as string, Replacement as string) as string"),  // 50
-    Row<ConcatBinaryStringsQZT6>(
+    Row<REALstring(REALstring, REALstring, REALstring, REALstring, REALstring, REALstring), ConcatBinaryStringsQZT>(
         "ConcatBinaryStringsQZT(a as string, b as string, c as string, d as string, e as string, f as string) as string"),  // 51
-    Row<ConcatBinaryStringsQZT5>(
+    Row<REALstring(REALstring, REALstring, REALstring, REALstring, REALstring), ConcatBinaryStringsQZT>(
         "ConcatBinaryStringsQZT(a as string, b as string, c as string, d as string, e as string) as string"),  // 52
-    Row<ConcatBinaryStringsQZT4>(
+    Row<REALstring(REALstring, REALstring, REALstring, REALstring), ConcatBinaryStringsQZT>(
         "ConcatBinaryStringsQZT(a as string, b as string, c as string, d as string) as string"),  // 53
-    Row<ConcatBinaryStringsQZT3>(
+    Row<REALstring(REALstring, REALstring, REALstring), ConcatBinaryStringsQZT>(
         "ConcatBinaryStringsQZT(a as string, b as string, c as string) as string"),  // 54
-    Row<ConcatBinaryStringsQZT2>(
+    Row<REALstring(REALstring, REALstring), ConcatBinaryStringsQZT>(
         "ConcatBinaryStringsQZT(a as string, b as string) as string"),  // 55
     Row<SQLReplaceBooleanQZT>(
         "SQLReplaceBooleanQZT(SQL as string) as string"),  // 56
     Row<InStrBytesQZT>(
         "InStrBytesQZT(target as string, find as string) as integer"),  // 57
-    Row<InStrByteRange1QZT>(
+    Row<int64_t(REALstring, int64_t, int64_t), InStrByteRangeQZT>(
         "InStrByteRangeQZT(target as string, StartValue as integer, EndValue as integer) as integer"),  // 58
-    Row<InStrByteRange2QZT>(
+    Row<int64_t(REALstring, int64_t, int64_t, int64_t, int64_t), InStrByteRangeQZT>(
         "InStrByteRangeQZT(target as string, StartValue as integer, EndValue as integer, StartValue2 as integer, EndValue2 as integer) as integer"),  // 59
-    Row<InStrByteRange3QZT>(
+    Row<int64_t(REALstring, int64_t, int64_t, int64_t, int64_t, int64_t, int64_t), InStrByteRangeQZT>(
         "InStrByteRangeQZT(target as string, StartValue as integer, EndValue as integer, StartValue2 as integer, EndValue2 as integer, StartValue3 as integer, EndValue3 as integer) as integer"),  // 60
-    Row<InStrByteRange1BQZT>(
+    Row<int64_t(REALstring, REALstring, int64_t, int64_t), InStrByteRangeQZT>(
         "InStrByteRangeQZT(target as string, find as string, StartValue as integer, EndValue as integer) as integer"),  // 61
-    Row<InStrByteRange2BQZT>(
+    Row<int64_t(REALstring, REALstring, int64_t, int64_t, int64_t, int64_t), InStrByteRangeQZT>(
         "InStrByteRangeQZT(target as string, find as string, StartValue as integer, EndValue as integer, StartValue2 as integer, EndValue2 as integer) as integer"),  // 62
-    Row<InStrByteRange3BQZT>(
+    Row<int64_t(REALstring, REALstring, int64_t, int64_t, int64_t, int64_t, int64_t, int64_t), InStrByteRangeQZT>(
         "InStrByteRangeQZT(target as string, find as string, StartValue as integer, EndValue as integer, StartValue2 as integer, EndValue2 as integer, StartValue3 as integer, EndValue3 as integer) as integer"),  // 63
 };

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/kernel_paths.h"
+#include "dispatch/kernel_paths.h"
 
 inline void ReportPathNotRun(const char* kernel, const char* path, CpuFeatures missing) {
   static std::set<std::string> told;

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/kernel_paths.h"
+#include "dispatch/kernel_paths.h"
 
 // The code points of well-formed UTF-8: its bytes that are not 10xxxxxx.
 // Example: "a\xC3\xA9" gives 2.

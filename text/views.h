@@ -10,6 +10,10 @@
 // a code point above U+007F asked for as ASCII) is refused.
 #pragma once
 
+#ifdef QZT_KERNEL_LAYER
+#error "a kernel includes nothing of the frame: it works on bytes and code points, not host values"
+#endif
+
 #include <cstdint>
 #include <string_view>
 

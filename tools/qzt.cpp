@@ -20,7 +20,7 @@
 
 #include "host/host.h"
 #include "host/text_encodings.h"
-#include "plugin/kernel_paths.h"
+#include "dispatch/kernel_paths.h"
 
 using nlohmann::json;
 using qzthost::Kind;

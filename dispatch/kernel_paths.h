@@ -1,7 +1,7 @@
 // The registry of instruction-set paths. Each kernel with fast paths lists
 // them here, in order of preference, as {name, features needed, function};
 // the last is the plain path, which needs nothing. The first path whose
-// features are all usable (plugin/cpu_features.h) is the one the process
+// features are all usable (dispatch/cpu_features.h) is the one the process
 // runs: chosen on first use, kept in an atomic pointer (threads that meet the
 // kernel first at the same time all find the same path), then one indirect
 // call per kernel call. Tests, the benchmark and the fuzz targets run each
@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/cpu_features.h"
+#include "dispatch/cpu_features.h"
 
 template <typename Fn>
 struct KernelPath {
@@ -72,7 +72,7 @@ class KernelPaths {
 };
 
 // Every kernel of the registry, with its paths and the one this process runs
-// (for `qzt info` and the tests; defined in plugin/kernel_registry.cpp).
+// (for `qzt info` and the tests; defined in dispatch/kernel_registry.cpp).
 struct KernelChoice {
   const char* kernel;
   const char* chosen;

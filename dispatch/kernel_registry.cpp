@@ -12,7 +12,7 @@
 #include "markup/html_encoding.h"
 #include "markup/markup_decoding.h"
 #include "markup/xml_encoding.h"
-#include "plugin/kernel_paths.h"
+#include "dispatch/kernel_paths.h"
 #include "text/utf8_decoding.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The CPU-feature detector: CPUID and XGETBV on x86-64 (GCC, Clang and MSVC),
 // NEON on arm64, nothing elsewhere; and the QZT_SIMD cap.
-#include "plugin/cpu_features.h"
+#include "dispatch/cpu_features.h"
 
 #include <cstdlib>
 #include <string>

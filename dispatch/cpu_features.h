@@ -2,7 +2,7 @@
 // per process, and the limit the QZT_SIMD environment variable puts on it.
 //
 // Every instruction-set path of every kernel names the features it needs as a
-// bitmask of CpuFeature (plugin/kernel_paths.h); a path runs only when each of
+// bitmask of CpuFeature (dispatch/kernel_paths.h); a path runs only when each of
 // them is usable: the processor reports it through CPUID, the operating
 // system saves the registers it uses (XCR0 through XGETBV for AVX and
 // AVX-512), and QZT_SIMD does not cap it away. On arm64 the detector reports

@@ -1,6 +1,6 @@
 // SystemRandomBytes on each platform: getrandom on Linux, arc4random_buf on
 // macOS and the BSDs, BCryptGenRandom on Windows.
-#include "plugin/system_random.h"
+#include "bytes/system_random.h"
 
 #if defined(_WIN32)
 #include <windows.h>

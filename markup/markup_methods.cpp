@@ -1,0 +1,131 @@
+// The markup methods: HTML and XML encoding and decoding, the readiness tests
+// and tag removal. Each takes the host's values apart, runs its kernel and
+// builds the result.
+#include <cstdint>
+#include <new>
+#include <span>
+#include <string_view>
+
+#include "markup/html_encoding.h"
+#include "markup/markup_decoding.h"
+#include "markup/markup_text.h"
+#include "markup/readiness.h"
+#include "markup/tag_removal.h"
+#include "markup/xml_encoding.h"
+#include "plugin/errors.h"
+#include "plugin/glue.h"
+#include "plugin/heap_buffer.h"
+#include "plugin/host_abi.h"
+#include "plugin/host_strings.h"
+#include "plugin/methods.h"
+#include "text/views.h"
+
+namespace qzt {
+namespace {
+// A method over the code points of s: nil or empty text gives the empty
+// string; when changes(text) is false the host gets the very string it passed
+// back (with one more reference); otherwise convert gets the text without its
+// leading byte-order mark and builds the result. A text the host cannot give
+// as code points throws TextNotConverted, so it never reads as empty; the
+// row's guard raises what is thrown.
+template <typename Changes, typename Convert>
+REALstring ConvertCodePoints(REALstring s, Changes&& changes, Convert&& convert) {
+  if (!s) return nullptr;
+  rbText text(s);
+  const std::u32string_view all = text.UTF32();
+  if (all.empty()) return nullptr;
+  if (!changes(all)) return ReturnArgument(s);
+  return convert(WithoutLeadingMark(all));
+}
+
+// A host string (UTF-8 on the host side) from code points; none gives null.
+// Against the host's limit a result counts four bytes per code point. The
+// code points' room is reused for the UTF-8.
+inline REALstring BuildFromCodePoints(std::span<char32_t> codePoints) {
+  return REALBuildUnicodeStringFromCodePoints(codePoints.data(), codePoints.size());
+}
+
+// Mac Roman (0, also the answer of a host that cannot tell), Windows-1252,
+// US-ASCII and UTF-8 are the encodings whose bytes are looked at at all.
+bool IsMarkupReadyEncoding(uint32_t encoding) {
+  return encoding == enc::kMacRoman || encoding == enc::kCP1252 || encoding == enc::kASCII ||
+         encoding == enc::kUTF8;
+}
+}  // namespace
+
+// The result's exact size is counted first, so a result too large for a host
+// string is refused before anything of its size is allocated, and the output
+// takes what it needs rather than the worst case per code point.
+REALstring EncodingToHTMLQZT(REALstring s, int64_t options) {
+  return ConvertCodePoints(s, NeedsHtmlEncoding, [&](std::u32string_view text) {
+    const uint64_t length = HtmlEncodedLength(text.data(), text.size(), options);
+    CheckResultSize(length);
+    auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(length) + kHtmlEncodeSlack);
+    if (!out.ok()) throw std::bad_alloc();
+    const size_t n = HtmlEncodeInto(text.data(), text.size(), options, out.data());
+    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
+  });
+}
+
+// The result's exact size is counted first: the host builds it from its
+// UTF-32 form, four bytes per code point, so past 0x7FFFFFFF of those it is
+// refused before anything of its size is allocated.
+REALstring EncodingToXMLQZT(REALstring s, int64_t options) {
+  return ConvertCodePoints(s, NeedsXmlEncoding, [&](std::u32string_view text) {
+    const uint64_t length = XmlEncodedLength(text.data(), text.size(), options);
+    CheckResultSize(4 * length);
+    auto out = HeapBuffer<char32_t>::ForOutput(static_cast<size_t>(length) + kXmlEncodeSlack);
+    if (!out.ok()) throw std::bad_alloc();
+    return BuildFromCodePoints({out.data(), XmlEncodeInto(text.data(), text.size(), options, out.data())});
+  });
+}
+
+// Decoding never lengthens the text, so the output takes the text's size in
+// code points; the host string is checked against the host's limit as it is
+// built.
+// HTML and XML share one decoder: every named reference of HTML, and the
+// numeric ones.
+REALstring DecodingFromHTMLQZT(REALstring s) {
+  // Always a new string, even when no reference was found.
+  return ConvertCodePoints(
+      s, [](std::u32string_view) { return true; },
+      [](std::u32string_view text) {
+        auto out = HeapBuffer<char32_t>::ForOutput(text.size());
+        if (!out.ok()) throw std::bad_alloc();
+        return BuildFromCodePoints({out.data(), DecodeCharacterReferencesInto(text.data(), text.size(), out.data())});
+      });
+}
+
+REALstring DecodingFromXMLQZT(REALstring s) { return DecodingFromHTMLQZT(s); }
+
+bool StringIsHTMLreadyQZT(REALstring s) {
+  if (!s) return true;
+  if (!IsMarkupReadyEncoding(REALGetStringEncoding(s))) return false;
+  rbData input(s);
+  return AreMarkupReadyBytes(input.data(), input.size());
+}
+
+bool StringIsXMLreadyQZT(REALstring s) { return StringIsHTMLreadyQZT(s); }
+
+// With a replacement the result's exact size is counted first, so a result
+// too large for a host string (a long replacement for each byte of a tag) is
+// refused before anything of its size is allocated; without one it is never
+// longer than the text.
+REALstring RemoveHTMLTagsWithQZT(REALstring asciiTextWithTags, REALstring replacement) {
+  if (!asciiTextWithTags) return nullptr;
+  rbText text(asciiTextWithTags);
+  rbText with(replacement);
+  const std::string_view textBytes = text.UTF8();
+  // The replacement ends at its first zero byte.
+  const std::string_view withBytes = with.GetUTF8();
+  const uint64_t room = RemoveTagsRoom(textBytes, withBytes.size());
+  if (!withBytes.empty()) CheckResultSize(room);
+  auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(room));
+  if (!out.ok()) throw std::bad_alloc();
+  const size_t n = RemoveTagsInto(textBytes, withBytes, out.data());
+  return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUTF8);
+}
+
+REALstring RemoveHTMLTagsQZT(REALstring asciiTextWithTags) { return RemoveHTMLTagsWithQZT(asciiTextWithTags, nullptr); }
+
+}  // namespace qzt
