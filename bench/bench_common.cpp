@@ -13,7 +13,9 @@
 #include <utility>
 
 #include "markup/html_encoding.h"
-#include "text/utf8_append.h"
+#include "tests/utf8_append.h"
+
+using namespace qzt;
 
 namespace qztbench {
 namespace {

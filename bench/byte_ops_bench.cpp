@@ -13,6 +13,8 @@
 #include "bytes/building.h"
 #include "bench/bench_common.h"
 
+using namespace qzt;
+
 namespace {
 
 constexpr size_t kSize = 1 << 20;

@@ -12,6 +12,8 @@
 #include "bench/bench_common.h"
 #include "encodings/single_byte.h"
 
+using namespace qzt;
+
 namespace qztbench {
 namespace {
 

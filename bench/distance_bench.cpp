@@ -12,6 +12,8 @@
 
 #include "bytes/distances.h"
 
+using namespace qzt;
+
 namespace {
 
 // Two related texts: the second is the first with about one code point in

@@ -13,6 +13,8 @@
 #include "encodings/mail.h"
 #include "encodings/quoted_printable.h"
 
+using namespace qzt;
+
 namespace qztbench {
 namespace {
 

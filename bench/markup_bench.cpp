@@ -14,6 +14,8 @@
 #include "markup/readiness.h"
 #include "markup/tag_removal.h"
 
+using namespace qzt;
+
 namespace {
 
 constexpr size_t kCodePoints = (1u << 20) / 4;

@@ -12,6 +12,8 @@
 #include "bytes/search.h"
 #include "bytes/string_extraction.h"
 
+using namespace qzt;
+
 namespace qztbench {
 namespace {
 

@@ -17,6 +17,8 @@
 #include <glib.h>
 #endif
 
+using namespace qzt;
+
 namespace qztbench {
 namespace {
 

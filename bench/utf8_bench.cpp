@@ -12,6 +12,8 @@
 #include "bench/bench_common.h"
 #include "bytes/utf8_repair.h"
 
+using namespace qzt;
+
 namespace qztbench {
 namespace {
 

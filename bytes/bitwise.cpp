@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+namespace qzt {
 
 namespace {
 
@@ -131,3 +132,5 @@ size_t ReduceMaskOffset(int64_t offset, size_t k) {
   if (r < 0) r += K;
   return static_cast<size_t>(r);
 }
+
+}  // namespace qzt

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+namespace qzt {
+
 enum class MaskOp { kAnd, kOr, kXor, kXorPosition };
 
 // Writes data.size() bytes to out: out[i] = data[i] op mask[(offset + i) mod k]
@@ -22,3 +24,5 @@ void ApplyMaskPlain(MaskOp op, std::span<const uint8_t> data, std::span<const ui
 // A mask offset reduced into 0 .. k - 1 (k >= 1); negative offsets count from
 // the end, so -1 is the last mask byte.
 size_t ReduceMaskOffset(int64_t offset, size_t k);
+
+}  // namespace qzt

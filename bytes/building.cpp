@@ -9,6 +9,8 @@
 
 #include "bytes/system_random.h"
 
+namespace qzt {
+
 void FillRepeated(std::span<const uint8_t> pattern, uint8_t* out, size_t length) {
   if (length == 0) return;
   if (pattern.empty()) {
@@ -122,3 +124,5 @@ bool FillRandom(uint8_t* out, size_t n, bool printable) {
   }
   return true;
 }
+
+}  // namespace qzt

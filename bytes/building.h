@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+namespace qzt {
+
 // Fills out[0 .. length) with copies of pattern laid end to end, the last one
 // cut at length; an empty pattern fills with zero bytes.
 // Example: "ab" to length 5 gives "ababa".
@@ -38,3 +40,5 @@ size_t KeepUniformPrintable(uint8_t* bytes, size_t n);
 // n bytes from the system's cryptographic generator; with printable, each is
 // uniform over 0x20 to 0x7F. False when the generator fails.
 bool FillRandom(uint8_t* out, size_t n, bool printable);
+
+}  // namespace qzt

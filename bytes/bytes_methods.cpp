@@ -27,6 +27,8 @@
 
 namespace qzt {
 
+using namespace internal;
+
 namespace {
 // The placeholder's UTF-8 form up to its first NUL byte; nil gives "".
 std::string_view ReplacementText(rbText& placeholder) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+namespace qzt {
 
 int CompareBytes(std::string_view a, std::string_view b) {
   const size_t common = a.size() < b.size() ? a.size() : b.size();
@@ -11,3 +12,5 @@ int CompareBytes(std::string_view a, std::string_view b) {
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }
+
+}  // namespace qzt

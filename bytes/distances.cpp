@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 
+namespace qzt {
 
 namespace {
 constexpr double kBoostThreshold = 0.7;
@@ -532,3 +533,5 @@ double NormalisedEditDistance(size_t na, size_t nb, uint64_t distance) {
   if (distance == 0) return 0.0;
   return 1.0 / (static_cast<double>(std::min(na, nb)) / static_cast<double>(distance));
 }
+
+}  // namespace qzt

@@ -9,6 +9,8 @@
 
 #include "dispatch/kernel_paths.h"
 
+namespace qzt {
+
 // 1 - Jaro-Winkler similarity: 0.0 for equal strings, 1.0 for nothing in
 // common, also when exactly one string is empty; two empty strings give 0.0.
 // Half the transposition count is rounded down; the prefix boost (up to four
@@ -57,3 +59,5 @@ uint64_t EditDistanceRows(std::u32string_view a, std::u32string_view b, uint64_t
 // above 1.0 occur; 1.0 when either string is empty.
 // Example: "kitten" and "sitting" give 0.5.
 double NormalisedEditDistance(size_t na, size_t nb, uint64_t distance);
+
+}  // namespace qzt

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 
+namespace qzt {
 
 namespace {
 
@@ -78,3 +79,5 @@ size_t FormatScientific(double d, int64_t digits, char (&out)[kNumberTextCapacit
   std::memset(out, 0, sizeof out);
   return Formatted(d, std::chars_format::scientific, precision, out, kScientificLimit);
 }
+
+}  // namespace qzt

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace qzt {
+
 // Room for every text either formatter writes, with its terminating zero.
 constexpr size_t kNumberTextCapacity = 500;
 
@@ -21,3 +23,5 @@ size_t FormatPlain(double d, char (&out)[kNumberTextCapacity]);
 // negative count counts as 0.
 // Example: (1234.5678, 2) gives "1.23e+03".
 size_t FormatScientific(double d, int64_t digits, char (&out)[kNumberTextCapacity]);
+
+}  // namespace qzt

@@ -10,10 +10,11 @@
 #include <cstring>
 #include <initializer_list>
 
-
 #ifdef QZT_X86_PATHS
 #include <immintrin.h>
 #endif
+
+namespace qzt {
 
 void ByteSet::AddBytes(std::span<const uint8_t> bytes) {
   for (uint8_t b : bytes) member_[b] = 1;
@@ -331,3 +332,5 @@ int64_t CountOccurrencesPlain(std::span<const uint8_t> s, std::span<const uint8_
   }
   return count;
 }
+
+}  // namespace qzt

@@ -8,6 +8,8 @@
 
 #include "dispatch/kernel_paths.h"
 
+namespace qzt {
+
 // An inclusive range of byte values; start > end matches nothing. Values are
 // not clamped, so (-5, 300) holds every byte.
 struct ByteRange {
@@ -61,3 +63,5 @@ using CountOccurrencesFn = int64_t(std::span<const uint8_t> s, std::span<const u
 extern const KernelPaths<CountOccurrencesFn> kCountOccurrencesPaths;
 // The same by its definition, comparing find at every position.
 int64_t CountOccurrencesPlain(std::span<const uint8_t> s, std::span<const uint8_t> find);
+
+}  // namespace qzt

@@ -13,6 +13,8 @@
 #include <immintrin.h>
 #endif
 
+namespace qzt {
+
 namespace {
 // Single-byte printable units; bytes 0x80 and up are judged as UTF-8.
 constexpr std::array<bool, 128> kPrintableAscii = [] {
@@ -200,3 +202,5 @@ constexpr KernelPath<TextRunsRefillFn> kTextRunsList[] = {
 }  // namespace
 
 constinit const KernelPaths<TextRunsRefillFn> kTextRunsPaths{"text_runs", kTextRunsList};
+
+}  // namespace qzt

@@ -7,6 +7,8 @@
 
 #include "dispatch/kernel_paths.h"
 
+namespace qzt {
+
 struct TextRun {
   size_t offset;
   size_t length;  // in bytes
@@ -64,3 +66,5 @@ class TextRuns {
   TextRun runs_[32] = {};
   unsigned head_ = 0, count_ = 0;
 };
+
+}  // namespace qzt

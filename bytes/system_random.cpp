@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+namespace qzt {
+
 bool SystemRandomBytes(void* out, size_t n) {
   auto* p = static_cast<uint8_t*>(out);
 #if defined(_WIN32)
@@ -46,3 +48,5 @@ bool SystemRandomBytes(void* out, size_t n) {
   return true;
 #endif
 }
+
+}  // namespace qzt

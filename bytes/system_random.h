@@ -3,6 +3,10 @@
 
 #include <cstddef>
 
+namespace qzt {
+
 // Fills n bytes at out with cryptographically secure random bytes. Returns
 // false when the generator fails; out is then unspecified.
 bool SystemRandomBytes(void* out, size_t n);
+
+}  // namespace qzt

@@ -11,6 +11,7 @@
 #include <immintrin.h>
 #endif
 
+namespace qzt {
 
 namespace {
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
@@ -373,9 +374,11 @@ void Utf8Repair(const uint8_t* in, size_t n, std::string_view replacement, std::
 }
 
 uint64_t Utf8RepairedSize(size_t n, size_t badBytes, size_t replacementLength) {
-  uint64_t copies, size;
-  if (__builtin_mul_overflow(uint64_t{badBytes}, uint64_t{replacementLength}, &copies) ||
-      __builtin_add_overflow(uint64_t{n - badBytes}, copies, &size))
-    return UINT64_MAX;
-  return size;
+  const uint64_t kept = n - badBytes;
+  // The product and the sum checked before they are made: a size past 64 bits
+  // is UINT64_MAX, which no host string holds.
+  if (replacementLength != 0 && badBytes > (UINT64_MAX - kept) / replacementLength) return UINT64_MAX;
+  return kept + uint64_t{badBytes} * replacementLength;
 }
+
+}  // namespace qzt

@@ -10,6 +10,8 @@
 
 #include "dispatch/kernel_paths.h"
 
+namespace qzt {
+
 namespace utf8_detail {
 // What a lead byte announces: the sequence length (0: never a lead) and the
 // range its second byte must lie in. The rows follow the Unicode Standard's
@@ -79,3 +81,5 @@ size_t Utf8BadByteCount(const uint8_t* in, size_t n);
 // a text of replacementLength bytes each; UINT64_MAX when that does not fit in
 // 64 bits.
 uint64_t Utf8RepairedSize(size_t n, size_t badBytes, size_t replacementLength);
+
+}  // namespace qzt

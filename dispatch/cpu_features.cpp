@@ -17,6 +17,8 @@
 #endif
 #endif
 
+namespace qzt {
+
 const SimdLevel kSimdLevels[6] = {
     {"scalar", 0, 0},
     {"sse2", kSse2, kSse2},
@@ -128,3 +130,5 @@ CpuFeatures UsableCpuFeatures() {
   static const CpuFeatures usable = DetectCpuFeatures() & SimdCapInForce().allowed;
   return usable;
 }
+
+}  // namespace qzt

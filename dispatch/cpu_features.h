@@ -18,6 +18,8 @@
 #define QZT_X86_PATHS 1
 #endif
 
+namespace qzt {
+
 using CpuFeatures = uint32_t;
 
 enum CpuFeature : CpuFeatures {
@@ -68,3 +70,5 @@ CpuFeatures UsableCpuFeatures();
 
 // True when every feature in needs is usable.
 inline bool CanRun(CpuFeatures needs) { return (needs & ~UsableCpuFeatures()) == 0; }
+
+}  // namespace qzt

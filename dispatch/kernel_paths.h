@@ -24,6 +24,8 @@
 
 #include "dispatch/cpu_features.h"
 
+namespace qzt {
+
 template <typename Fn>
 struct KernelPath {
   const char* name;
@@ -79,3 +81,5 @@ struct KernelChoice {
   std::vector<std::pair<const char*, CpuFeatures>> paths;
 };
 std::vector<KernelChoice> KernelChoices();
+
+}  // namespace qzt

@@ -15,6 +15,8 @@
 #include "dispatch/kernel_paths.h"
 #include "text/utf8_decoding.h"
 
+namespace qzt {
+
 namespace {
 template <typename Fn>
 KernelChoice ChoiceOf(const KernelPaths<Fn>& kernel) {
@@ -45,3 +47,5 @@ std::vector<KernelChoice> KernelChoices() {
           ChoiceOf(kCountOccurrencesPaths),
           ChoiceOf(kEditDistancePaths)};
 }
+
+}  // namespace qzt

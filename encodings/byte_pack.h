@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace qzt {
+
 // For eight bytes with keep mask m (bit k: byte k stays), the shuffle that
 // moves the kept bytes to the front in order (0x80, which gives zero, after
 // them), and their count.
@@ -23,3 +25,5 @@ inline constexpr std::array<Pack, 256> kPack = [] {
   }
   return t;
 }();
+
+}  // namespace qzt

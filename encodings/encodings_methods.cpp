@@ -25,6 +25,8 @@
 
 namespace qzt {
 
+using namespace internal;
+
 // The exact length comes from a count pass over the input, cheap next to the
 // encoding itself; the output is allocated once at that length (and the
 // kernel's spare) only when it fits a host string.

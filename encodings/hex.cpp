@@ -9,6 +9,8 @@
 
 #include "encodings/hex_digits.h"
 
+namespace qzt {
+
 namespace {
 // Both digits of every byte, high first, as they lie in memory.
 constexpr std::array<std::array<char, 2>, 256> kPairs = [] {
@@ -122,3 +124,5 @@ constinit const KernelPaths<HexFn> kHexDecodePaths{"hex_decode", kHexDecodeList}
 void HexEncode(const uint8_t* in, size_t n, uint8_t* out) { kHexEncodePaths(in, n, out); }
 
 void HexDecode(const uint8_t* in, size_t n, uint8_t* out) { kHexDecodePaths(in, n, out); }
+
+}  // namespace qzt

@@ -6,6 +6,8 @@
 
 #include "dispatch/kernel_paths.h"
 
+namespace qzt {
+
 // Writes two upper-case digits per byte into out (room for 2 * n bytes).
 // Example: "Hello" gives "48656C6C6F".
 void HexEncode(const uint8_t* in, size_t n, uint8_t* out);
@@ -27,3 +29,5 @@ void HexDecodeScalar(const uint8_t* in, size_t n, uint8_t* out);
 using HexFn = void(const uint8_t* in, size_t n, uint8_t* out);
 extern const KernelPaths<HexFn> kHexEncodePaths;
 extern const KernelPaths<HexFn> kHexDecodePaths;
+
+}  // namespace qzt

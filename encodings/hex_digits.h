@@ -7,6 +7,14 @@
 #include <array>
 #include <cstdint>
 
+#include "dispatch/cpu_features.h"
+
+#ifdef QZT_X86_PATHS
+#include <immintrin.h>
+#endif
+
+namespace qzt {
+
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // The value of a hex digit of either case, -1 for any other byte.
@@ -26,10 +34,7 @@ inline constexpr std::array<uint8_t, 256> kHexValue = [] {
   return v;
 }();
 
-#include "dispatch/cpu_features.h"
-
 #ifdef QZT_X86_PATHS
-#include <immintrin.h>
 
 // Nibbles 0..15 to their upper-case digits: '0' + n, and 7 more above 9.
 inline __m128i HexDigitsOf(__m128i nibbles) {
@@ -67,3 +72,5 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i HexValuesOf(__m512i c
                                 digit);
 }
 #endif
+
+}  // namespace qzt

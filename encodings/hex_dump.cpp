@@ -10,6 +10,8 @@
 #include "encodings/hex.h"
 #include "encodings/hex_digits.h"
 
+namespace qzt {
+
 namespace {
 // a + b and a * b into *result; false, leaving it alone, when they overflow.
 bool Add(int64_t a, int64_t b, int64_t* sum) {
@@ -133,3 +135,5 @@ void HexDump(const uint8_t* in, size_t n, const HexDumpLayout& layout, uint8_t* 
     o = Put(o, layout.lineend);
   }
 }
+
+}  // namespace qzt

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace qzt {
+
 struct HexDumpLayout {
   int64_t hexlen;   // hex characters per group (not bytes: 1 splits a byte)
   int64_t linelen;  // groups per line
@@ -26,3 +28,5 @@ int64_t HexDumpLength(size_t n, const HexDumpLayout& layout);
 // Example: "Hello" with hexlen 4, linelen 2, ">", ";", "-", "*" gives
 // ">4865-6C6C;>6F**-****;".
 void HexDump(const uint8_t* in, size_t n, const HexDumpLayout& layout, uint8_t* out);
+
+}  // namespace qzt

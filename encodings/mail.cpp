@@ -6,8 +6,11 @@
 #include <new>
 
 #include "encodings/byte_pack.h"
+#include "encodings/escape_starts.h"
 #include "encodings/hex_digits.h"
 #include "dispatch/cpu_features.h"
+
+namespace qzt {
 
 bool SubjectNeedsEncoding(std::string_view utf8) {
   for (const char ch : utf8) {
@@ -65,24 +68,6 @@ size_t DecodeRun(const uint8_t* in, size_t n, size_t& i, size_t end, uint8_t* ou
   return o;
 }
 
-// The escapes among the "=" bytes of a block (bit k: byte k), given whether
-// byte 0 is escaped by the block before: a "=" starts an escape unless it is
-// itself escaped, so in a run of "=" every other one does. Real payloads never
-// hold "==", so the bit loop is rare.
-template <typename Mask>
-Mask EscapeStarts(Mask equals, Mask carry) {
-  if ((equals & ((equals << 1) | carry)) == 0) return equals;
-  constexpr unsigned kBits = 8 * sizeof(Mask);
-  Mask starts = 0;
-  Mask escaped = carry;
-  for (unsigned k = 0; k < kBits; ++k)
-    if ((equals & ~escaped) >> k & 1) {
-      starts |= Mask{1} << k;
-      if (k + 1 < kBits) escaped |= Mask{1} << (k + 1);
-    }
-  return starts;
-}
-
 // Sixteen bytes a step in plain C++, which compilers turn into vector code on
 // any processor: a block without "=" is shifted as a whole, any other block
 // goes through DecodeRun.
@@ -136,7 +121,7 @@ __attribute__((target("ssse3"))) uint8_t* YDecodeBlocks16(const uint8_t* in, siz
         static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_sub_epi8(equalsSign, offset))));
     // No shortcut for blocks without "=": one in five has one, and the
     // mispredicted branch cost more than the packing it saves.
-    const uint32_t starts = EscapeStarts<uint32_t>(equals, carry) & 0xFFFF;
+    const uint32_t starts = EscapeStarts<1, uint32_t>(equals, carry) & 0xFFFF;
     const uint32_t escaped = (starts << 1 | carry) & 0xFFFF;
     carry = starts >> 15;
     const __m128i escapedBytes = _mm_cmpeq_epi8(
@@ -175,7 +160,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* YDecodeB
       o += 64;
       continue;
     }
-    const uint64_t starts = EscapeStarts<uint64_t>(equals, carry);
+    const uint64_t starts = EscapeStarts<1, uint64_t>(equals, carry);
     const uint64_t escaped = starts << 1 | carry;
     carry = starts >> 63;
     const __m512i bytes = _mm512_mask_sub_epi8(v, escaped, v, escapeOffset);
@@ -215,3 +200,4 @@ constinit const KernelPaths<YDecodeFn> kYDecodePaths{"ydecode", kYDecodeList};
 
 size_t YDecode(const uint8_t* in, size_t n, uint8_t* out) { return kYDecodePaths(in, n, out); }
 
+}  // namespace qzt

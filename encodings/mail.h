@@ -8,6 +8,8 @@
 
 #include "dispatch/kernel_paths.h"
 
+namespace qzt {
+
 // A subject needs encoding unless every byte lies from 0x20 to 0x7F.
 bool SubjectNeedsEncoding(std::string_view utf8);
 
@@ -37,3 +39,5 @@ size_t YDecodeScalar(const uint8_t* in, size_t n, uint8_t* out);
 // processor has against YDecodeScalar.
 using YDecodeFn = size_t(const uint8_t* in, size_t n, uint8_t* out);
 extern const KernelPaths<YDecodeFn> kYDecodePaths;
+
+}  // namespace qzt

@@ -13,6 +13,8 @@
 #include "encodings/hex_digits.h"
 #include "dispatch/cpu_features.h"
 
+namespace qzt {
+
 namespace {
 
 constexpr uint8_t kCR = 0x0D;
@@ -607,3 +609,5 @@ constinit const KernelPaths<QuotedPrintableDecodeFn> kQuotedPrintableDecodePaths
 size_t QuotedPrintableDecode(const uint8_t* in, size_t n, uint8_t* out) {
   return kQuotedPrintableDecodePaths(in, n, out);
 }
+
+}  // namespace qzt

@@ -10,6 +10,8 @@
 
 #include "dispatch/kernel_paths.h"
 
+namespace qzt {
+
 // The byte-at-a-time encoder's output builder for one call: the input cursor,
 // the output, the column of the current output line and a held-back blank.
 struct EncodeData {
@@ -99,3 +101,5 @@ size_t QuotedPrintableDecodeScalar(const uint8_t* in, size_t n, uint8_t* out);
 // chosen for this process; tests run each one the processor has.
 using QuotedPrintableDecodeFn = size_t(const uint8_t* in, size_t n, uint8_t* out);
 extern const KernelPaths<QuotedPrintableDecodeFn> kQuotedPrintableDecodePaths;
+
+}  // namespace qzt

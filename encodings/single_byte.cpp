@@ -13,6 +13,8 @@
 
 #include "encodings/sse_access.h"
 
+namespace qzt {
+
 size_t SingleByteEncodePlain(const char16_t* units, size_t n, const SingleByteCharset& set, uint8_t* out) {
   size_t written = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -34,7 +36,6 @@ namespace {
 // except on AVX-512, which looks the set's units past 0xFF up in its hash
 // slots and compacts away the units the set lacks.
 // Each returns the units consumed and adds the bytes written to *written.
-
 
 size_t EncodeBlocksSse2(const char16_t* units, size_t n, const SingleByteCharset& set, uint8_t* out,
                         size_t* written) {
@@ -238,3 +239,5 @@ size_t SingleByteEncode(const char16_t* units, size_t n, const SingleByteCharset
 void SingleByteDecode(const uint8_t* in, size_t n, const SingleByteCharset& set, uint16_t* out) {
   kSingleByteDecodePaths(in, n, set, out);
 }
+
+}  // namespace qzt

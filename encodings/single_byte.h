@@ -8,6 +8,8 @@
 
 #include "dispatch/kernel_paths.h"
 
+namespace qzt {
+
 using SingleByteTable = std::array<uint16_t, 256>;
 
 // Entry b is the UTF-16 code unit of byte b.
@@ -151,3 +153,5 @@ using SingleByteEncodeFn = size_t(const char16_t* units, size_t n, const SingleB
 using SingleByteDecodeFn = void(const uint8_t* in, size_t n, const SingleByteCharset& set, uint16_t* out);
 extern const KernelPaths<SingleByteEncodeFn> kSingleByteEncodePaths;
 extern const KernelPaths<SingleByteDecodeFn> kSingleByteDecodePaths;
+
+}  // namespace qzt

@@ -5,6 +5,7 @@
 #include <array>
 #include <new>
 
+namespace qzt {
 
 namespace {
 // What the byte after a backslash stands for; -1 where the pair is kept whole.
@@ -93,3 +94,5 @@ size_t SqlReplaceBoolean(const uint8_t* in, size_t n, uint8_t* out) {
   }
   return static_cast<size_t>(o - out);
 }
+
+}  // namespace qzt

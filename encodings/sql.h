@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace qzt {
+
 // Unescapes n bytes into out (room for n bytes) and returns the bytes written.
 // A backslash and the byte after it are one pair: \" \% \' \\ \_ give the
 // second byte, \0 \Z \b \n \r \t give NUL, 0x1A, BS, LF, CR and TAB (case
@@ -21,3 +23,5 @@ size_t MySqlUnescape(const uint8_t* in, size_t n, uint8_t* out);
 // Every other byte, NUL included, is copied.
 // Example: "WHERE a = true AND b = FALSE" gives "WHERE a = 1 AND b = 0".
 size_t SqlReplaceBoolean(const uint8_t* in, size_t n, uint8_t* out);
+
+}  // namespace qzt

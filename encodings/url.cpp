@@ -11,11 +11,13 @@
 #include <cstring>
 #include <new>
 
-
 #include "encodings/byte_pack.h"
+#include "encodings/escape_starts.h"
 #include "encodings/hex_digits.h"
 #include "encodings/sse_access.h"
 #include "dispatch/cpu_features.h"
+
+namespace qzt {
 
 namespace {
 
@@ -205,18 +207,8 @@ __attribute__((target("ssse3"))) uint8_t* UrlDecodeBlocks(const uint8_t* in, siz
       continue;
     }
     // Escapes start at each "%" that is not a digit of an earlier escape.
-    unsigned starts = percents & ~carry;
-    unsigned digits = (starts << 1) | (starts << 2);
-    if (digits & starts) {
-      starts = 0;
-      unsigned taken = carry;
-      for (unsigned k = 0; k < 16; ++k)
-        if ((percents & ~taken) >> k & 1) {
-          starts |= 1u << k;
-          taken |= 3u << (k + 1);
-        }
-      digits = (starts << 1) | (starts << 2);
-    }
+    const unsigned starts = EscapeStarts<2>(percents, carry);
+    const unsigned digits = (starts << 1) | (starts << 2);
     const __m128i afterTwo = _mm_alignr_epi8(next, afterOne, 1);
     const __m128i value = _mm_or_si128(_mm_slli_epi16(afterOne, 4), afterTwo);
     const __m128i bytes = Select(ByteMask(starts), value, plain);
@@ -252,16 +244,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* UrlDecod
       o += 64;
       continue;
     }
-    uint64_t starts = percents & ~carry;
-    if (((starts << 1) | (starts << 2)) & starts) {  // a "%" is a digit of an earlier escape
-      starts = 0;
-      uint64_t taken = carry;
-      for (unsigned k = 0; k < 64; ++k)
-        if ((percents & ~taken) >> k & 1) {
-          starts |= uint64_t{1} << k;
-          taken |= k < 63 ? uint64_t{3} << (k + 1) : 0;
-        }
-    }
+    const uint64_t starts = EscapeStarts<2>(percents, carry);
     const uint64_t digits = (starts << 1) | (starts << 2);
     const __m512i value = _mm512_or_si512(_mm512_slli_epi16(HexValuesOf(_mm512_loadu_si512(in + i + 1)), 4),
                                           HexValuesOf(_mm512_loadu_si512(in + i + 2)));
@@ -320,3 +303,5 @@ size_t UrlEncode(const uint8_t* in, size_t n, int64_t options, uint8_t* out) {
 size_t UrlDecode(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
   return kUrlDecodePaths(in, n, plusAsSpace, out);
 }
+
+}  // namespace qzt

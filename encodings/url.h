@@ -6,6 +6,8 @@
 
 #include "dispatch/kernel_paths.h"
 
+namespace qzt {
+
 // The exact length of the encoding of n bytes: one byte for each byte that
 // stays, three for each escaped one.
 uint64_t UrlEncodedLength(const uint8_t* in, size_t n, int64_t options);
@@ -40,3 +42,5 @@ using UrlEncodeFn = size_t(const uint8_t* in, size_t n, int64_t options, uint8_t
 using UrlDecodeFn = size_t(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out);
 extern const KernelPaths<UrlEncodeFn> kUrlEncodePaths;
 extern const KernelPaths<UrlDecodeFn> kUrlDecodePaths;
+
+}  // namespace qzt

@@ -15,6 +15,8 @@
 #include "bytes/utf8_repair.h"
 #include "fuzz/fuzz_host.h"
 
+using namespace qzt;
+
 namespace {
 
 using fuzzhost::Call;

@@ -10,6 +10,8 @@
 #include "bytes/distances.h"
 #include "fuzz/fuzz_host.h"
 
+using namespace qzt;
+
 namespace {
 
 using fuzzhost::Check;

@@ -17,7 +17,7 @@
 
 #include "host/host.h"
 #include "dispatch/kernel_paths.h"
-#include "text/utf8_append.h"
+#include "tests/utf8_append.h"
 
 namespace fuzzhost {
 
@@ -82,15 +82,15 @@ inline json Call(const std::string& name, const json& args, bool mayRaise = fals
 // The paths of kernel this process may run; the others are named on stderr,
 // once each, with the features they lack.
 template <typename Fn>
-std::vector<KernelPath<Fn>> RunnablePaths(const KernelPaths<Fn>& kernel) {
+std::vector<qzt::KernelPath<Fn>> RunnablePaths(const qzt::KernelPaths<Fn>& kernel) {
   static std::set<std::string> told;
-  std::vector<KernelPath<Fn>> paths;
-  for (const KernelPath<Fn>& path : kernel.paths()) {
-    if (CanRun(path.needs))
+  std::vector<qzt::KernelPath<Fn>> paths;
+  for (const qzt::KernelPath<Fn>& path : kernel.paths()) {
+    if (qzt::CanRun(path.needs))
       paths.push_back(path);
     else if (told.insert(std::string(kernel.kernel()) + " " + path.name).second)
       std::fprintf(stderr, "not run: path %s of %s (lacks %s)\n", path.name, kernel.kernel(),
-                   DescribeCpuFeatures(path.needs & ~UsableCpuFeatures()).c_str());
+                   qzt::DescribeCpuFeatures(path.needs & ~qzt::UsableCpuFeatures()).c_str());
   }
   return paths;
 }

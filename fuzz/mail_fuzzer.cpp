@@ -10,6 +10,8 @@
 #include "encodings/quoted_printable.h"
 #include "fuzz/fuzz_host.h"
 
+using namespace qzt;
+
 namespace {
 
 using fuzzhost::Call;

@@ -8,6 +8,8 @@
 #include "markup/markup_decoding.h"
 #include "markup/xml_encoding.h"
 
+using namespace qzt;
+
 namespace {
 
 using fuzzhost::Call;

@@ -14,6 +14,8 @@
 #include "bytes/number_format.h"
 #include "fuzz/fuzz_host.h"
 
+using namespace qzt;
+
 namespace {
 
 using fuzzhost::Check;

@@ -7,6 +7,8 @@
 #include "encodings/single_byte.h"
 #include "fuzz/fuzz_host.h"
 
+using namespace qzt;
+
 namespace {
 
 using fuzzhost::Check;

@@ -7,6 +7,8 @@
 #include "encodings/url.h"
 #include "fuzz/fuzz_host.h"
 
+using namespace qzt;
+
 namespace {
 
 using fuzzhost::Check;

@@ -19,6 +19,8 @@
 #include <immintrin.h>
 #endif
 
+namespace qzt {
+
 // The sixteen code points at p as bytes with saturation: ASCII stays itself,
 // every other value becomes a byte that is no ASCII character above U+0000
 // (0x80 to 0xFF, or 0x00 for values from 0x80000000 up). So a byte equals an
@@ -41,3 +43,5 @@ inline unsigned XmlSpecialBytes(__m128i b) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(marks, is('>')))));
 }
 #endif
+
+}  // namespace qzt

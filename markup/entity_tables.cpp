@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace qzt {
+
 static_assert(escapecodes[kEntityRows - 1].code == kLargestEntityCode);
 static_assert(kEntityRows < kNoEntityRow, "row numbers must fit the code index");
 
@@ -86,3 +88,5 @@ uint32_t LookupEntityCode(const char32_t* name, size_t length) {
   }
   return LookupEntityKey(key, length);
 }
+
+}  // namespace qzt

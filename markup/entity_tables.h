@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace qzt {
+
 struct EscapeCode {
   uint32_t code;     // never 0 in an entity row; 0 marks the terminator
   const char* name;  // as it stands between "&" and ";", null in the terminator
@@ -322,3 +324,5 @@ constexpr uint32_t LookupEntityCodeByWalk(const char32_t* name, size_t length) {
   }
   return 0;
 }
+
+}  // namespace qzt

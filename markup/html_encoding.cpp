@@ -17,6 +17,8 @@
 #include "markup/entity_tables.h"
 #include "markup/markup_text.h"
 
+namespace qzt {
+
 namespace {
 
 // What one code point appends, in a fixed-size slot so it is copied whole and
@@ -357,3 +359,5 @@ std::string HtmlEncode(std::u32string_view text, int64_t options) {
     return HtmlEncodeInto(text.data(), text.size(), options, out);
   });
 }
+
+}  // namespace qzt

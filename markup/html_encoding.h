@@ -9,6 +9,8 @@
 
 #include "dispatch/kernel_paths.h"
 
+namespace qzt {
+
 // True when HtmlEncode could change the text: it holds one of the five markup
 // characters or a code point above U+007F. Control characters alone do not
 // count, so a text with only those is left as it is. U+0000 does not end the
@@ -45,3 +47,5 @@ constexpr size_t kHtmlEncodeSlack = 128;
 // for this process; tests run each one the processor has.
 using HtmlEncodeFn = size_t(const char32_t* in, size_t n, int64_t options, char* out);
 extern const KernelPaths<HtmlEncodeFn> kHtmlEncodePaths;
+
+}  // namespace qzt

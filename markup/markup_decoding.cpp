@@ -14,6 +14,8 @@
 #include "markup/entity_tables.h"
 #include "markup/markup_text.h"
 
+namespace qzt {
+
 namespace {
 
 constexpr size_t kLongestCandidate = 8;  // "thetasym"
@@ -246,3 +248,5 @@ std::u32string DecodeCharacterReferences(std::u32string_view text) {
     return DecodeCharacterReferencesInto(text.data(), text.size(), out);
   });
 }
+
+}  // namespace qzt

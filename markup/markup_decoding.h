@@ -8,6 +8,8 @@
 
 #include "dispatch/kernel_paths.h"
 
+namespace qzt {
+
 // Replaces every character reference in text by its code point. Lenient: what
 // is no valid reference is copied as it stands, ampersand included.
 // - The candidate is what lies between an ampersand and the next semicolon
@@ -37,3 +39,5 @@ extern const KernelPaths<DecodeCharacterReferencesFn> kDecodeCharacterReferences
 // The plain walk that defines the result, one code point at a time; every
 // path above must match it (tests compare them).
 std::u32string DecodeCharacterReferencesPlain(std::u32string_view text);
+
+}  // namespace qzt

@@ -21,6 +21,8 @@
 #include "text/views.h"
 
 namespace qzt {
+
+using namespace internal;
 namespace {
 // A method over the code points of s: nil or empty text gives the empty
 // string; when changes(text) is false the host gets the very string it passed
@@ -83,8 +85,7 @@ REALstring EncodingToXMLQZT(REALstring s, int64_t options) {
 // Decoding never lengthens the text, so the output takes the text's size in
 // code points; the host string is checked against the host's limit as it is
 // built.
-// HTML and XML share one decoder: every named reference of HTML, and the
-// numeric ones.
+// Also registered as DecodingFromXMLQZT.
 REALstring DecodingFromHTMLQZT(REALstring s) {
   // Always a new string, even when no reference was found.
   return ConvertCodePoints(
@@ -95,8 +96,6 @@ REALstring DecodingFromHTMLQZT(REALstring s) {
         return BuildFromCodePoints({out.data(), DecodeCharacterReferencesInto(text.data(), text.size(), out.data())});
       });
 }
-
-REALstring DecodingFromXMLQZT(REALstring s) { return DecodingFromHTMLQZT(s); }
 
 bool StringIsHTMLreadyQZT(REALstring s) {
   if (!s) return true;

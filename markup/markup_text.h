@@ -7,6 +7,8 @@
 #include <new>
 #include <string_view>
 
+namespace qzt {
+
 // All bits set when c is one of the five markup characters (quotation mark,
 // ampersand, apostrophe, less-than, greater-than), else 0. Scans or these
 // masks together over a block without branching, which the compiler turns
@@ -54,3 +56,5 @@ String FilledString(size_t room, Into&& into) {
   out.resize(into(out.data()));
   return out;
 }
+
+}  // namespace qzt

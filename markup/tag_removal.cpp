@@ -9,6 +9,8 @@
 
 #include "markup/markup_text.h"
 
+namespace qzt {
+
 namespace {
 
 // The position of the first byte at or after from that is one of Stops, or
@@ -119,3 +121,5 @@ std::string RemoveTags(std::string_view text, std::string_view replacement) {
   return FilledString<std::string>(room > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(room),
                                    [&](char* out) { return RemoveTagsInto(text, replacement, out); });
 }
+
+}  // namespace qzt

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace qzt {
+
 // Walks the bytes with a nesting depth that starts at 0 and never goes below
 // it: "<" goes one deeper, ">" inside a tag one shallower, and neither bracket
 // is copied. A ">" outside any tag is ordinary text. Outside tags each byte is
@@ -29,3 +31,5 @@ uint64_t RemoveTagsRoom(std::string_view text, size_t replacementLength);
 
 // RemoveTags into out, which has RemoveTagsRoom bytes; returns the bytes written.
 size_t RemoveTagsInto(std::string_view text, std::string_view replacement, char* out);
+
+}  // namespace qzt

@@ -12,6 +12,8 @@
 #include "markup/entity_tables.h"
 #include "markup/markup_text.h"
 
+namespace qzt {
+
 namespace {
 
 struct Piece {
@@ -166,3 +168,5 @@ std::u32string XmlEncode(std::u32string_view text, int64_t options) {
     return XmlEncodeInto(text.data(), text.size(), options, out);
   });
 }
+
+}  // namespace qzt

@@ -9,6 +9,8 @@
 
 #include "dispatch/kernel_paths.h"
 
+namespace qzt {
+
 // True when text holds one of the five markup characters (U+0000 does not end
 // the search). Nothing else makes XmlEncode worth running: control and
 // non-ASCII characters alone leave the text as it is.
@@ -39,3 +41,5 @@ constexpr size_t kXmlEncodeSlack = 16;
 // the path chosen for this process; tests run each one the processor has.
 using XmlEncodeFn = size_t(const char32_t* in, size_t n, int64_t options, char32_t* out);
 extern const KernelPaths<XmlEncodeFn> kXmlEncodePaths;
+
+}  // namespace qzt

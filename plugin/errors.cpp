@@ -12,6 +12,8 @@
 #include "plugin/glue.h"
 #include "plugin/host_strings.h"
 
+namespace qzt::internal {
+
 void RaiseException(const char* className, const char* message) {
   REALstring text = nullptr;
   try {  // a message that cannot be built leaves the exception without one
@@ -64,3 +66,5 @@ void RaiseForCurrentException() noexcept {
     RaiseException("RuntimeException", "Sorry, but there was an unnamed C++ Exception.");
   }
 }
+
+}  // namespace qzt::internal

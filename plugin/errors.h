@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace qzt::internal {
+
 // Raises an exception of the host class in the host and returns normally; the
 // caller then returns its empty result. A class the host cannot instantiate
 // falls back to "RuntimeException"; a null message becomes the empty string.
@@ -67,3 +69,5 @@ R WithCatchPolicy(R empty, Body&& body) noexcept {
     return empty;
   }
 }
+
+}  // namespace qzt::internal

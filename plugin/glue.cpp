@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+namespace qzt::internal {
+
 host_fn::Resolver gResolver = nullptr;
 double rbversion_rbversion = 0.0;
 
@@ -180,3 +182,5 @@ host_fn::StringArrayInsert REALInsertArrayValueString(REALarray array) {
     return reinterpret_cast<host_fn::StringArrayInsert>(proc(array));
   return nullptr;
 }
+
+}  // namespace qzt::internal

@@ -5,6 +5,8 @@
 
 #include "plugin/host_abi.h"
 
+namespace qzt::internal {
+
 extern host_fn::Resolver gResolver;
 extern double rbversion_rbversion;  // the host version, 0.0 when the host does not tell
 
@@ -46,3 +48,5 @@ host_fn::StringArrayInsert REALInsertArrayValueString(REALarray array);
 
 inline REALobject AsObject(REALmemoryBlock block) { return reinterpret_cast<REALobject>(block); }
 inline REALobject AsObject(REALarray array) { return reinterpret_cast<REALobject>(array); }
+
+}  // namespace qzt::internal

@@ -10,6 +10,8 @@
 #include <bit>
 #include <cstdlib>
 
+namespace qzt::internal {
+
 namespace {
 struct Slot {
   std::atomic<bool> taken{false};
@@ -68,3 +70,5 @@ void GiveBack(Taken taken) {
   else
     gSlots.slot[taken.slot].taken.store(false, std::memory_order_release);
 }
+
+}  // namespace qzt::internal

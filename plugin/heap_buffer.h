@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <utility>
 
+namespace qzt::internal {
+
 // Scratch blocks. A buffer of kScratchFrom bytes up to kScratchCap bytes is
 // taken from one of kScratchSlots blocks that the plugin keeps from one call
 // to the next, instead of the heap. From about that size the C library hands
@@ -82,3 +84,5 @@ class HeapBuffer {
   size_t count_ = 0;
   int slot_ = -1;  // a scratch slot's block (ForOutput only)
 };
+
+}  // namespace qzt::internal

@@ -9,6 +9,8 @@
 #include "plugin/heap_buffer.h"
 #include "text/utf8_decoding.h"
 
+namespace qzt::internal {
+
 bool AllBelow0x80(const uint8_t* p, int64_t n) {
   // Blocks of 64 bytes ORed into one word each, which the compiler does in
   // vector lanes, stopping at the first block with a high byte; the tail
@@ -53,6 +55,7 @@ REALstring ConvertAndRelease(REALstring intermediate, uint32_t target) {
 }
 
 REALstring BuildFromUTF32(const void* bytes, int64_t length) {
+  // Hosts from 2013.0 build UTF-32 text themselves; older ones get UTF-16.
   if (rbversion_rbversion >= 2013.0)
     return ConvertAndRelease(REALBuildStringWithEncoding(bytes, static_cast<int32_t>(length), enc::kUTF32),
                              enc::kUTF8);
@@ -113,6 +116,8 @@ REALstring REALBuildUnicodeStringUTF16(const void* units, int64_t byteLength) {
   if (byteLength > 0) CheckResultSize(static_cast<uint64_t>(byteLength));
   if (!units || byteLength < 1) return nullptr;
   const auto length = static_cast<int32_t>(byteLength);
+  // Hosts from 2012.0 build UTF-16 text with an encoding; older ones take the
+  // bytes and have the encoding set afterwards.
   if (rbversion_rbversion >= 2012.0)
     return ConvertAndRelease(REALBuildStringWithEncoding(units, length, enc::kUTF16), enc::kUTF8);
   REALstring s = Built(originalREALBuildString(units, length));
@@ -141,3 +146,5 @@ REALstring REALBuildUnicodeString(const void* bytes, int64_t length, uint32_t en
   REALSetStringEncoding(s, encoding);
   return s;
 }
+
+}  // namespace qzt::internal

@@ -6,6 +6,8 @@
 
 #include "plugin/host_abi.h"
 
+namespace qzt::internal {
+
 struct HostBytes {
   const uint8_t* data;
   int64_t length;
@@ -47,3 +49,5 @@ REALstring REALBuildUnicodeStringUTF16(const void* units, int64_t byteLength);
 // 0x10FFFF become U+FFFD. Writes at most 2 units per code point into out and
 // returns the unit count.
 size_t UTF32ToUTF16ForOldHosts(const uint32_t* units, size_t count, uint16_t* out);
+
+}  // namespace qzt::internal

@@ -10,7 +10,11 @@
 #include "plugin/errors.h"
 #include "plugin/glue.h"
 
+namespace qzt::internal {
+
 namespace {
+// Hosts from 2017.0 reach a block's size and bytes through accessors; older
+// ones keep them in the block at fixed offsets (48 and 56).
 bool UsesAccessors() { return rbversion_rbversion >= 2017.0; }
 }  // namespace
 
@@ -82,3 +86,5 @@ REALmemoryBlock NewMemoryBlockWithBytes(const void* bytes, int64_t n) {
     return nullptr;
   }
 }
+
+}  // namespace qzt::internal

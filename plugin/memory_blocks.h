@@ -5,6 +5,8 @@
 
 #include "plugin/host_abi.h"
 
+namespace qzt::internal {
+
 // Size of a block: through "memoryBlockGetSize" from host 2017.0 on, else the
 // block's own field; negative counts as 0.
 int64_t MemoryBlockSize(REALmemoryBlock block);
@@ -23,3 +25,5 @@ struct REALNewMemoryBlockRequest {
 // Creates a "MemoryBlock" object through its constructor; fills request->result
 // with it when it holds at least the requested size.
 void REALNewMemoryBlockWork(void* request);
+
+}  // namespace qzt::internal

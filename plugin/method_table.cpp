@@ -5,6 +5,7 @@
 #include "plugin/methods.h"
 
 using namespace qzt;
+using namespace qzt::internal;
 
 namespace {
 // Every static row carries flags 4; module registration hands the host

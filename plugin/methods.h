@@ -55,7 +55,9 @@ REALstring SQLReplaceBooleanQZT(REALstring sql);
 // Markup
 REALstring EncodingToHTMLQZT(REALstring s, int64_t options);
 REALstring DecodingFromHTMLQZT(REALstring s);
-REALstring DecodingFromXMLQZT(REALstring s);
+// The XML decoder is the HTML decoder under a second name: both rows register
+// the one function.
+inline constexpr auto& DecodingFromXMLQZT = DecodingFromHTMLQZT;
 REALstring EncodingToXMLQZT(REALstring s, int64_t options);
 REALstring RemoveHTMLTagsQZT(REALstring asciiTextWithTags);
 REALstring RemoveHTMLTagsWithQZT(REALstring asciiTextWithTags, REALstring replacement);

@@ -8,11 +8,18 @@
 #include "plugin/glue.h"
 #include "plugin/method_table.h"
 
+using namespace qzt::internal;
+
 int64_t CurrentREALControlVersion = 9;
 const char* gpartname = nullptr;
 
 namespace {
 
+// The plugin-interface version that a host of version v speaks: each
+// threshold is a host release that raised it by one (2012.0 gives 10, 2013.0
+// gives 11, 2013.03 gives 12, 2013.04 gives 13); older hosts, and a host that
+// does not tell its version, speak 9. The comparisons are on doubles against
+// these literals.
 int64_t InterfaceVersionFor(double v) {
   if (v >= 2013.04) return 13;
   if (v >= 2013.03) return 12;
@@ -72,6 +79,7 @@ extern "C"
   gpartname = "String";
   if (REALinRuntime()) std::srand(static_cast<unsigned>(std::time(nullptr)));
 
+  // Hosts from 2013.0 up to 3000.0 take the whole table as one module.
   if (v >= 2013.0 && v < 3000.0) {
     RegisterAsModule();
     return;

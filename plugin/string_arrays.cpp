@@ -4,6 +4,8 @@
 
 #include "plugin/glue.h"
 
+namespace qzt::internal {
+
 REALarray NewStringArray() { return REALCreateArray(kArrayTypeString, -1); }
 
 void AppendToStringArray(REALarray array, REALstring s) {
@@ -17,3 +19,5 @@ void AppendToStringArray(REALarray array, REALstring s) {
   if (auto insert = REALInsertArrayValueString(array)) insert(array, upper + 1, s);
   if (s) REALUnlockString(s);
 }
+
+}  // namespace qzt::internal

@@ -10,6 +10,8 @@
 #include "bytes/bitwise.h"
 #include "tests/method_cases.h"
 
+using namespace qzt;
+
 namespace {
 
 // Exactly-sized heap copies, so that the sanitizer build sees any read past

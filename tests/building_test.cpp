@@ -10,6 +10,8 @@
 #include "host/alloc_hooks.h"
 #include "tests/method_cases.h"
 
+using namespace qzt;
+
 namespace {
 
 TEST(BuildingKernel, FillRepeatedMatchesPlainDefinition) {

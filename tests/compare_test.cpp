@@ -9,6 +9,8 @@
 #include "bytes/compare.h"
 #include "tests/method_cases.h"
 
+using namespace qzt;
+
 namespace {
 
 TEST(CompareKernel, MatchesLexicographicOrderOfUnsignedBytes) {

@@ -13,7 +13,9 @@
 #include "tests/each_path.h"
 #include "tests/harness.h"
 #include "tests/method_cases.h"
-#include "text/utf8_append.h"
+#include "tests/utf8_append.h"
+
+using namespace qzt;
 
 namespace {
 

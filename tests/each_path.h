@@ -12,6 +12,8 @@
 
 #include "dispatch/kernel_paths.h"
 
+namespace qzt {
+
 inline void ReportPathNotRun(const char* kernel, const char* path, CpuFeatures missing) {
   static std::set<std::string> told;
   const std::string key = std::string(kernel) + " " + path;
@@ -44,3 +46,5 @@ void ForEachPath(const KernelPaths<Fn>& kernel, Check&& check) {
     check(path);
   }
 }
+
+}  // namespace qzt

@@ -26,6 +26,10 @@
 #include "tests/harness.h"
 #include "text/views.h"
 
+using namespace qzt::internal;
+
+using namespace qzt;
+
 extern "C" void REALPluginMain(host_fn::Resolver resolver);
 
 namespace {

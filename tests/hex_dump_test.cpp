@@ -8,6 +8,8 @@
 #include "encodings/hex_dump.h"
 #include "tests/harness.h"
 
+using namespace qzt;
+
 namespace {
 
 struct DumpCase {

@@ -14,6 +14,8 @@
 #include "tests/hex_of.h"
 #include "tests/method_cases.h"
 
+using namespace qzt;
+
 namespace {
 
 // Subjects that need no encoding come back as the very handle passed in.

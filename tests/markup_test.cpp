@@ -17,6 +17,8 @@
 #include "tests/each_path.h"
 #include "tests/harness.h"
 
+using namespace qzt;
+
 namespace {
 
 // ---------------------------------------------------------------- helpers

@@ -14,6 +14,8 @@
 #include "bytes/number_format.h"
 #include "tests/harness.h"
 
+using namespace qzt;
+
 namespace {
 
 std::string Plain(double d) {

@@ -10,6 +10,8 @@
 #include "tests/each_path.h"
 #include "tests/method_cases.h"
 
+using namespace qzt;
+
 namespace {
 
 // The byte-at-a-time encoder's result; every path this processor has, and the

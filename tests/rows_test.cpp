@@ -738,7 +738,7 @@ json Comparable(const ThreadWork& w, const json& answer) {
 }
 
 bool HeldScratchSizedBuffer(const json& answer) {
-  return answer.value("peak", int64_t{0}) >= static_cast<int64_t>(kScratchFrom);
+  return answer.value("peak", int64_t{0}) >= static_cast<int64_t>(qzt::internal::kScratchFrom);
 }
 
 std::vector<json> OneThread(const std::vector<ThreadWork>& work) {

@@ -13,6 +13,8 @@
 #include "tests/each_path.h"
 #include "tests/method_cases.h"
 
+using namespace qzt;
+
 namespace {
 
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();

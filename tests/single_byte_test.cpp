@@ -16,6 +16,8 @@
 #include "tests/hex_of.h"
 #include "tests/method_cases.h"
 
+using namespace qzt;
+
 namespace {
 
 // The 256 code points that Python's codec gives for each byte, -1 where the

@@ -7,6 +7,8 @@
 #include "encodings/sql.h"
 #include "tests/harness.h"
 
+using namespace qzt;
+
 namespace {
 
 std::string RunKernel(size_t (*kernel)(const uint8_t*, size_t, uint8_t*), const std::string& in) {

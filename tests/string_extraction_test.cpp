@@ -11,6 +11,8 @@
 #include "tests/each_path.h"
 #include "tests/harness.h"
 
+using namespace qzt;
+
 namespace {
 
 std::vector<std::string> Runs(const std::string& data, int64_t minLength) {

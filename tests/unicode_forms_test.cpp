@@ -10,6 +10,8 @@
 #include "tests/method_cases.h"
 #include "text/unicode_forms.h"
 
+using namespace qzt;
+
 namespace {
 
 constexpr int kUTF8 = 0x08000100;

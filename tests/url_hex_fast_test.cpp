@@ -16,6 +16,8 @@
 #include "tests/each_path.h"
 #include "tests/guarded_buffers.h"
 
+using namespace qzt;
+
 namespace {
 
 using guarded::GuardedInput;

@@ -8,6 +8,8 @@
 #include "encodings/url.h"
 #include "tests/method_cases.h"
 
+using namespace qzt;
+
 namespace {
 
 std::string Hex(const std::string& bytes) {

@@ -11,8 +11,10 @@
 #include "host/text_encodings.h"
 #include "plugin/host_abi.h"
 #include "tests/each_path.h"
-#include "text/utf8_append.h"
+#include "tests/utf8_append.h"
 #include "text/utf8_decoding.h"
+
+using namespace qzt;
 
 namespace {
 

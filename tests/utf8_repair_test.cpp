@@ -11,6 +11,8 @@
 #include "tests/harness.h"
 #include "tests/method_cases.h"
 
+using namespace qzt;
+
 namespace {
 
 // Deliberately plain: decode the code point from the bit patterns, then turn

@@ -8,6 +8,8 @@
 #include "text/views.h"
 
 namespace qzt {
+
+using namespace internal;
 namespace {
 // The host's conversion of s. A result without bytes is nil, as every empty
 // result is; a non-empty string the host will not convert throws.

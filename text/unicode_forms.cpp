@@ -2,6 +2,7 @@
 // marks are handed to the host as code units of the form they belong to.
 #include "text/unicode_forms.h"
 
+namespace qzt {
 
 ByteOrderMark DetectByteOrderMark(const uint8_t* b, size_t n) {
   if (n >= 4) {
@@ -24,3 +25,5 @@ ByteOrderMark DetectByteOrderMark(const uint8_t* b, size_t n) {
   if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) return kMarkUTF16BigEndian;
   return kNoMark;
 }
+
+}  // namespace qzt

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace qzt {
+
 // Kinds of byte-order mark, shared by detection and production. Kinds 2 and 5
 // are never detected; producing them gives the mark of kinds 4 and 7.
 enum ByteOrderMark : int64_t {
@@ -21,3 +23,5 @@ enum ByteOrderMark : int64_t {
 // a lone 00 start is only ever UTF-32 big-endian.
 // Example: FF FE 41 00 gives kMarkUTF16LittleEndian.
 ByteOrderMark DetectByteOrderMark(const uint8_t* bytes, size_t n);
+
+}  // namespace qzt

@@ -15,6 +15,8 @@
 #include <immintrin.h>
 #endif
 
+namespace qzt {
+
 namespace {
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 
@@ -282,3 +284,5 @@ size_t Utf32ToUtf8(const char32_t* in, size_t n, char* out) {
   }
   return o;
 }
+
+}  // namespace qzt

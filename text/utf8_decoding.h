@@ -11,6 +11,8 @@
 
 #include "dispatch/kernel_paths.h"
 
+namespace qzt {
+
 // The code points of well-formed UTF-8: its bytes that are not 10xxxxxx.
 // Example: "a\xC3\xA9" gives 2.
 size_t Utf8CodePointCount(const uint8_t* in, size_t n);
@@ -56,3 +58,5 @@ uint64_t Utf32Utf8Length(const char32_t* in, size_t n);
 // points never takes more than their 4k bytes, so nothing is overwritten
 // before it is read.
 size_t Utf32ToUtf8(const char32_t* in, size_t n, char* out);
+
+}  // namespace qzt

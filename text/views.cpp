@@ -18,6 +18,8 @@
 #include "plugin/memory_blocks.h"
 #include "text/utf8_decoding.h"
 
+namespace qzt::internal {
+
 namespace {
 alignas(8) const uint8_t EmptyBuffer[8] = {};
 alignas(8) const uint16_t EmptyBufferUInt16[4] = {};
@@ -398,3 +400,5 @@ std::u32string_view rbText::UTF32() {
   ThrowIfFailed(utf32_, "UTF-32");
   return {static_cast<const char32_t*>(utf32_.data), static_cast<size_t>(utf32_.length)};
 }
+
+}  // namespace qzt::internal

@@ -19,6 +19,8 @@
 
 #include "plugin/host_abi.h"
 
+namespace qzt::internal {
+
 class rbData {
  public:
   explicit rbData(REALstring s);
@@ -115,3 +117,5 @@ class rbText {
   const uint8_t* bytes_ = nullptr;  // the source's bytes, for the readers other than the host
   int64_t byteLength_ = 0;
 };
+
+}  // namespace qzt::internal

@@ -22,6 +22,8 @@
 #include "host/text_encodings.h"
 #include "dispatch/kernel_paths.h"
 
+using namespace qzt;
+
 using nlohmann::json;
 using qzthost::Kind;
 
