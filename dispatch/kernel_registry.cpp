@@ -14,6 +14,7 @@
 #include "markup/markup_decoding.h"
 #include "markup/xml_encoding.h"
 #include "dispatch/kernel_paths.h"
+#include "text/utf8_decoding.h"
 
 namespace qzt {
 
@@ -40,6 +41,8 @@ std::vector<KernelChoice> KernelChoices() {
           ChoiceOf(kSingleByteDecodePaths),
           ChoiceOf(kYDecodePaths),
           ChoiceOf(kUtf8ValidPrefixPaths),
+          ChoiceOf(kUtf8ToUtf32Paths),
+          ChoiceOf(kUtf8ToUtf16Paths),
           ChoiceOf(kTextRunsPaths),
           ChoiceOf(kFindFirstBytePaths),
           ChoiceOf(kCountOccurrencesPaths),

@@ -64,7 +64,7 @@ REALstring EncodingToQuotedPrintableQZT(REALstring s, int64_t lineLen) {
   rbData input(s);
   const size_t room = QuotedPrintableEncodeRoom(input.data(), input.size(), lineLen);
   CheckResultSize(room - kQuotedPrintableEncodeSpare);
-  HeapBuffer<> out(room);
+  auto out = HeapBuffer<>::ForOutput(room);
   if (!out.ok()) throw std::bad_alloc();
   const size_t n = QuotedPrintableEncode(input.data(), input.size(), lineLen, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
@@ -76,7 +76,7 @@ REALstring EncodingToQuotedPrintableQZT(REALstring s, int64_t lineLen) {
 REALstring DecodingFromQuotedPrintableQZT(REALstring s) {
   if (!s) return nullptr;
   rbData input(s);
-  HeapBuffer<> out(input.size());
+  auto out = HeapBuffer<>::ForOutput(input.size());
   if (!out.ok()) throw std::bad_alloc();
   const size_t n = QuotedPrintableDecode(input.data(), input.size(), out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
@@ -162,7 +162,7 @@ namespace {
 HeapBuffer<> YDecodeView(const rbData& input, size_t& count) {
   count = 0;
   if (input.length() < 1) return {};
-  HeapBuffer<> out(input.size());
+  auto out = HeapBuffer<>::ForOutput(input.size());
   if (!out.ok()) throw std::bad_alloc();
   count = YDecode(input.data(), input.size(), out.data());
   return out;
@@ -189,7 +189,7 @@ REALmemoryBlock _yDecodeMemoryQZT(REALmemoryBlock data) {
 REALstring DecodingFromMySQLQZT(REALstring s) {
   rbData input(s);
   if (input.length() <= 0) return nullptr;
-  HeapBuffer<> out(input.size());
+  auto out = HeapBuffer<>::ForOutput(input.size());
   if (!out.ok()) throw std::bad_alloc();
   const size_t n = MySqlUnescape(input.data(), input.size(), out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
@@ -199,7 +199,7 @@ REALstring SQLReplaceBooleanQZT(REALstring sql) {
   rbText text(sql);
   const int64_t n = text.LengthUTF8();
   if (n <= 0) return nullptr;
-  HeapBuffer<> out(static_cast<size_t>(n));
+  auto out = HeapBuffer<>::ForOutput(static_cast<size_t>(n));
   if (!out.ok()) throw std::bad_alloc();
   const size_t written = SqlReplaceBoolean(reinterpret_cast<const uint8_t*>(text.GetUTF8()), static_cast<size_t>(n),
                                            out.data());

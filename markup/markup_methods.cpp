@@ -3,6 +3,7 @@
 // builds the result.
 #include <cstdint>
 #include <new>
+#include <span>
 #include <string_view>
 
 #include "markup/html_encoding.h"
@@ -40,10 +41,10 @@ REALstring ConvertCodePoints(REALstring s, Changes&& changes, Convert&& convert)
 }
 
 // A host string (UTF-8 on the host side) from code points; none gives null.
-// The host builds the UTF-32 form first, so against its limit a result counts
-// four bytes per code point.
-inline REALstring BuildFromCodePoints(std::u32string_view codePoints) {
-  return REALBuildUnicodeString(codePoints.data(), static_cast<int64_t>(4 * codePoints.size()), enc::kUTF32);
+// Against the host's limit a result counts four bytes per code point. The
+// code points' room is reused for the UTF-8.
+inline REALstring BuildFromCodePoints(std::span<char32_t> codePoints) {
+  return REALBuildUnicodeStringFromCodePoints(codePoints.data(), codePoints.size());
 }
 
 // Mac Roman (0, also the answer of a host that cannot tell), Windows-1252,

@@ -14,6 +14,28 @@
 
 namespace qzt::internal {
 
+// Scratch blocks. A buffer of kScratchFrom bytes up to kScratchCap bytes is
+// taken from one of kScratchSlots blocks that the plugin keeps from one call
+// to the next, instead of the heap. From about that size the C library hands
+// freed memory back to the system (it maps blocks from 128 KiB up, and trims
+// the top of its heap), and the next call faults it in again page by page,
+// which costs more than the work on it. A slot serves one buffer at a time,
+// whichever thread asks; the plugin holds at most kScratchSlots x
+// kScratchCap bytes (16 MiB) this way, released when it is unloaded. Larger
+// and smaller buffers, and buffers asked for while every slot is in use,
+// come from the heap and go back to it.
+constexpr size_t kScratchFrom = size_t(128) << 10;
+constexpr size_t kScratchCap = size_t(4) << 20;
+constexpr int kScratchSlots = 4;
+struct Taken {
+  void* block;  // null when memory ran out
+  int slot;     // the slot whose block it is, or -1: from the heap
+};
+// At least bytes.
+Taken TakeBuffer(size_t bytes);
+// Returns a slot's block to its slot and frees anything else (null too).
+void GiveBack(Taken taken);
+
 template <typename T = uint8_t>
 class HeapBuffer {
  public:
@@ -29,20 +51,27 @@ class HeapBuffer {
   // it, and the pages it touches, that a result written in full never needs.
   static HeapBuffer ForOutput(size_t count) {
     HeapBuffer buffer;
-    if (count <= SIZE_MAX / sizeof(T)) buffer.data_ = static_cast<T*>(std::malloc((count ? count : 1) * sizeof(T)));
+    if (count <= SIZE_MAX / sizeof(T)) {
+      const Taken taken = TakeBuffer((count ? count : 1) * sizeof(T));
+      buffer.data_ = static_cast<T*>(taken.block);
+      buffer.slot_ = taken.slot;
+    }
     buffer.count_ = buffer.data_ ? count : 0;
     return buffer;
   }
   HeapBuffer(const HeapBuffer&) = delete;
   HeapBuffer& operator=(const HeapBuffer&) = delete;
   HeapBuffer(HeapBuffer&& other) noexcept
-      : data_(std::exchange(other.data_, nullptr)), count_(std::exchange(other.count_, 0)) {}
+      : data_(std::exchange(other.data_, nullptr)),
+        count_(std::exchange(other.count_, 0)),
+        slot_(std::exchange(other.slot_, -1)) {}
   HeapBuffer& operator=(HeapBuffer&& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(count_, other.count_);
+    std::swap(slot_, other.slot_);
     return *this;
   }
-  ~HeapBuffer() { std::free(data_); }
+  ~HeapBuffer() { GiveBack({data_, slot_}); }
 
   bool ok() const { return data_ != nullptr; }
   T* data() { return data_; }
@@ -53,6 +82,7 @@ class HeapBuffer {
  private:
   T* data_ = nullptr;
   size_t count_ = 0;
+  int slot_ = -1;  // a scratch slot's block (ForOutput only)
 };
 
 }  // namespace qzt::internal

@@ -7,6 +7,7 @@
 #include "plugin/errors.h"
 #include "plugin/glue.h"
 #include "plugin/heap_buffer.h"
+#include "text/utf8_decoding.h"
 
 namespace qzt::internal {
 
@@ -101,6 +102,14 @@ REALstring ReturnArgument(REALstring s) {
       Built(originalREALBuildString(bytes.data ? bytes.data : kNoBytes, static_cast<int32_t>(bytes.length)));
   REALSetStringEncoding(copy, REALGetStringEncoding(s));
   return copy;
+}
+
+REALstring REALBuildUnicodeStringFromCodePoints(char32_t* points, size_t n) {
+  if (n > 0) CheckResultSize(4 * static_cast<uint64_t>(n));
+  if (!points || n == 0) return nullptr;
+  if (Utf32Utf8Length(points, n) == UINT64_MAX) return REALBuildUnicodeString(points, static_cast<int64_t>(4 * n), enc::kUTF32);
+  const size_t length = Utf32ToUtf8(points, n, reinterpret_cast<char*>(points));
+  return REALBuildUnicodeString(points, static_cast<int64_t>(length), enc::kUTF8);
 }
 
 REALstring REALBuildUnicodeStringUTF16(const void* units, int64_t byteLength) {

@@ -1,6 +1,7 @@
 // Reading host strings and building new ones with an explicit encoding code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "plugin/host_abi.h"
@@ -32,6 +33,13 @@ REALstring REALBuildUnicodeString(const void* bytes, int64_t length, uint32_t en
 // that the caller's own reference is never given away; a copy that cannot be
 // made throws as REALBuildUnicodeString does.
 REALstring ReturnArgument(REALstring s);
+
+// A UTF-8 host string from n code points, built as REALBuildUnicodeString
+// builds UTF-32: against the host's limit the result counts four bytes per
+// code point, and none gives null. When every one is a Unicode scalar value
+// the plugin writes the UTF-8 itself, over the code points, whose room it
+// reuses; otherwise the host converts them and refuses what it cannot.
+REALstring REALBuildUnicodeStringFromCodePoints(char32_t* points, size_t n);
 
 // A UTF-8 host string from native-order UTF-16 units; byteLength counts bytes.
 // Fails as REALBuildUnicodeString does.

@@ -2,6 +2,7 @@
 // kind of host, entry-point lookups, building host strings, exceptions, memory
 // blocks, arrays and the text views.
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <set>
 #include <fstream>
@@ -14,8 +15,11 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/state.h"
+#include "host/text_encodings.h"
 #include "plugin/errors.h"
 #include "plugin/glue.h"
+#include "plugin/heap_buffer.h"
 #include "plugin/host_strings.h"
 #include "plugin/memory_blocks.h"
 #include "plugin/string_arrays.h"
@@ -331,6 +335,42 @@ TEST_F(FrameBuild, OlderHostsConvertUtf32UnitByUnit) {
   EXPECT_EQ(big.bytes.substr(0, 4), "\xF0\x90\x80\x80");
 }
 
+TEST_F(FrameBuild, CodePointsAreBuiltAsTheHostBuildsTheirUtf32) {
+  // Scalar values are written as UTF-8 by the plugin; surrogates and values
+  // past U+10FFFF go to the host, which refuses them or (older hosts) drops
+  // or replaces them. Either way the same string or the same exception.
+  std::vector<std::vector<uint32_t>> texts = {
+      {0x41}, {0x41, 0xE9, 0x20AC, 0x1F600, 0x0}, {0xFEFF, 0x10FFFF, 0xFFFE}, {0x41, 0xD800, 0x42}, {0xDFFF},
+      {0x110000, 0x41}};
+  std::vector<uint32_t> longText;
+  for (uint32_t i = 0; i < 1000; ++i) longText.push_back(i % 5 ? 0x61 + i % 26 : 0x4E00 + i);
+  texts.push_back(longText);
+  auto outcome = [this](auto build) -> std::string {
+    try {
+      Built b = Take(build());
+      return b.bytes + " tagged " + std::to_string(b.encoding);
+    } catch (const std::exception& e) {
+      return std::string(typeid(e).name()) + ": " + e.what();
+    }
+  };
+  for (double version : {2024.0, 2013.0, 2012.0, 2011.0}) {
+    Options o;
+    o.hostVersion = version;
+    Start(o);
+    for (const auto& text : texts) {
+      SCOPED_TRACE(::testing::Message() << version << " " << ::testing::PrintToString(text));
+      const std::string units(reinterpret_cast<const char*>(text.data()), 4 * text.size());
+      const std::string viaHost = outcome([&] {
+        return REALBuildUnicodeString(units.data(), static_cast<int64_t>(units.size()), enc::kUTF32);
+      });
+      std::u32string points(text.begin(), text.end());
+      const std::string own = outcome([&] { return REALBuildUnicodeStringFromCodePoints(points.data(), points.size()); });
+      EXPECT_EQ(own, viaHost);
+    }
+    host_->EndCall();
+  }
+}
+
 TEST_F(FrameBuild, OlderHostsConvertUtf32BeyondTheStackBufferWithoutOverflow) {
   std::vector<uint32_t> units(1000);
   for (size_t i = 0; i < units.size(); ++i) units[i] = 0x10000u + static_cast<uint32_t>(i);
@@ -532,6 +572,74 @@ TEST(FrameArraysLoaded, WithoutTheUpperBoundStringsAreLeftOutNotInsertedPastTheE
   EXPECT_EQ(out["faults"], json::array());
 }
 
+// ---------------------------------------------------------------- scratch
+
+TEST(FrameScratch, BlocksOfScratchSizeAreKeptAcrossCallsAndReused) {
+  if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "allocations cannot be counted in this build";
+  using Held = std::array<HeapBuffer<>, kScratchSlots>;
+  // The plugin's allocations of one step: only the buffers are made in it.
+  auto allocationsOf = [](auto step) {
+    qzthost::ResetAllocCount();
+    qzthost::PluginScope scope;
+    step();
+    return qzthost::AllocCount();
+  };
+  auto takeAll = [](Held& held) {
+    for (auto& b : held) b = HeapBuffer<>::ForOutput(kScratchCap);
+  };
+  {
+    Held held;
+    allocationsOf([&] { takeAll(held); });  // every slot now holds a block of the cap, whatever ran before
+  }
+  Held held;
+  EXPECT_EQ(allocationsOf([&] { takeAll(held); }), 0) << "the slots' blocks were allocated again";
+  std::array<void*, kScratchSlots> blocks;
+  for (int k = 0; k < kScratchSlots; ++k) blocks[k] = held[k].data();
+  held = Held{};
+  // A smaller buffer takes one of the same blocks; with every slot in use
+  // the heap serves.
+  HeapBuffer<> smaller, extra;
+  EXPECT_EQ(allocationsOf([&] { smaller = HeapBuffer<>::ForOutput(kScratchFrom); }), 0);
+  EXPECT_NE(std::find(blocks.begin(), blocks.end(), static_cast<void*>(smaller.data())), blocks.end());
+  EXPECT_EQ(allocationsOf([&] {
+              for (int k = 1; k < kScratchSlots; ++k) held[k] = HeapBuffer<>::ForOutput(kScratchFrom);
+              extra = HeapBuffer<>::ForOutput(kScratchFrom);
+            }),
+            1);
+  for (const auto& b : held) EXPECT_TRUE(b.ok() || &b == &held[0]);
+  EXPECT_TRUE(extra.ok());
+  // Below the scratch size and past the cap: the heap, every time.
+  EXPECT_EQ(allocationsOf([] {
+              for (size_t bytes : {size_t(100), kScratchFrom - 1, kScratchCap + 1}) HeapBuffer<>::ForOutput(bytes);
+            }),
+            3);
+  EXPECT_EQ(qzthost::AllocLiveBytes(), 0);
+}
+
+TEST(FrameScratch, AScratchBlockThatCannotBeAllocatedRaisesAndTheNextCallIsServed) {
+  if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "allocation failure cannot be injected in this build";
+  // A fresh plugin copy has empty slots, so its first call allocates the
+  // block for the text's code points (four bytes each, past the scratch size).
+  std::string text;
+  while (text.size() < kScratchFrom) text += "caf\xC3\xA9 & cr\xC3\xA8me ";
+  const json call = {{"call", "EncodingToHTMLQZT"}, {"args", {{{"text", text}, {"enc", "utf8"}}}}};
+  json expected;
+  {
+    Host host(Loaded());
+    expected = host.Batch(call);
+    ASSERT_TRUE(expected["exception"].is_null()) << expected.dump().substr(0, 300);
+  }
+  Host host(Loaded());
+  json failing = call;
+  failing["failAlloc"] = 1;
+  const json failed = host.Batch(failing);
+  EXPECT_EQ(failed["exception"]["class"], "OutOfMemoryException");
+  EXPECT_EQ(failed["live"], 0);
+  const json served = host.Batch(call);
+  EXPECT_EQ(served["result"], expected["result"]);
+  EXPECT_TRUE(served["exception"].is_null());
+}
+
 // ---------------------------------------------------------------- views
 
 using FrameViews = InProcess;
@@ -651,6 +759,79 @@ TEST_F(FrameViews, AllocationFailureThrowsWithoutLeaking) {
   }
   EXPECT_GT(failures, 0) << "no allocation of the view was failed";
   host_->Release(s);
+}
+
+// Every form of a view, or the messages of the forms it refused.
+struct ViewForms {
+  std::string ascii, utf8;
+  std::u16string utf16;
+  std::u32string utf32;
+  std::string refused;
+};
+ViewForms ReadForms(REALstring s) {
+  qzthost::PluginScope scope;
+  ViewForms f;
+  rbText text(s);
+  auto read = [&f](auto&& form) {
+    try {
+      form();
+    } catch (const TextNotConverted& e) {
+      f.refused += e.what();
+    }
+  };
+  // UTF-32 first, as the markup methods ask, then the others.
+  read([&] { f.utf32 = text.UTF32(); });
+  read([&] { f.utf16 = text.UTF16(); });
+  read([&] { f.utf8 = text.UTF8(); });
+  read([&] { f.ascii = text.ASCII(); });
+  return f;
+}
+
+TEST_F(FrameViews, Utf8Latin1AndAsciiBytesGiveTheHostsFormsWithoutAskingIt) {
+  // Each text, read from its bytes by the view, against the same text handed
+  // to the host as UTF-16, whose forms the host converts. Byte-order marks,
+  // a reversed mark first, noncharacters, NUL and the largest code point.
+  const std::vector<std::string> utf8 = {
+      "\xC3\xA9t\xC3\xA9", "\xEF\xBB\xBF" "A", "\xEF\xBF\xBE" "AB", "\xEF\xBB\xBF\xEF\xBF\xBE" "B",
+      "\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF", "\xEF\xBF\xBF\xF4\x8F\xBF\xBF", std::string("a\0\xC3\xA9", 4),
+      "\xF0\x9F\x98\x80 smile " + std::string(70, 'x') + "\xE4\xB8\xAD\xE6\x96\x87"};
+  const std::vector<std::string> latin1 = {"caf\xE9", "\xFF\xFE" "A", "\xEF\xBB\xBF", std::string("\x80\0\xA0", 3)};
+  for (uint32_t encoding : {enc::kUTF8, enc::kLatin1}) {
+    for (const std::string& bytes : encoding == enc::kUTF8 ? utf8 : latin1) {
+      SCOPED_TRACE(qzthost::EncodingName(encoding) + " " + ::testing::PrintToString(bytes));
+      REALstring s = host_->NewString(bytes, encoding);
+      const uint64_t recordsBefore = host_->state().nextRecord;
+      const ViewForms own = ReadForms(s);
+      EXPECT_EQ(host_->state().nextRecord, recordsBefore) << "the host was asked for a form";
+      const auto units = qzthost::ConvertText(bytes, encoding, enc::kUTF16);
+      ASSERT_TRUE(units.has_value());
+      REALstring converted = host_->NewString(*units, enc::kUTF16);
+      const ViewForms host = ReadForms(converted);
+      EXPECT_EQ(own.utf32, host.utf32);
+      EXPECT_EQ(own.utf16, host.utf16);
+      EXPECT_EQ(own.utf8, host.utf8);
+      EXPECT_EQ(own.ascii, host.ascii);
+      EXPECT_EQ(own.refused, host.refused);
+      EXPECT_EQ(own.refused, "The text could not be converted to ASCII.");
+      host_->Release(converted);
+      host_->Release(s);
+    }
+  }
+  // What the host refuses, the view refuses as every form, naming it.
+  const std::string allRefused =
+      "The text could not be converted to UTF-32.The text could not be converted to UTF-16."
+      "The text could not be converted to UTF-8.The text could not be converted to ASCII.";
+  const std::pair<std::string, uint32_t> refused[] = {
+      {"a\xFF" "b", enc::kUTF8}, {"\xC0\x80", enc::kUTF8},   {"\xED\xA0\x80", enc::kUTF8},
+      {"\xF4\x90\x80\x80", enc::kUTF8}, {"ok\xE2\x82", enc::kUTF8}, {std::string(100, 'a') + "\x80", enc::kUTF8},
+      {"caf\xE9", enc::kASCII}};
+  for (const auto& [bytes, encoding] : refused) {
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    ASSERT_FALSE(qzthost::ConvertText(bytes, encoding, enc::kUTF32).has_value());
+    REALstring s = host_->NewString(bytes, encoding);
+    EXPECT_EQ(ReadForms(s).refused, allRefused);
+    host_->Release(s);
+  }
 }
 
 TEST_F(FrameViews, RefusedConversionThrowsAndNamesTheForm) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "plugin/heap_buffer.h"
 #include "tests/harness.h"
 
 namespace {
@@ -701,7 +702,11 @@ INSTANTIATE_TEST_SUITE_P(AllRows, RowsPeak, ::testing::Range(0, 64), RowParamNam
 // caches, so first uses race too) and calls every argument list of every row
 // from kThreads threads at once; every answer must equal the one-thread
 // answer to the letter (result, exception, same, live, allocs, peak,
-// faults; random results by size and kind). The TSan build runs these tests
+// faults; random results by size and kind). The one exception is a call that
+// held a buffer the size of a scratch block (plugin/heap_buffer.h) on either
+// side: whether its thread already kept that block from an earlier call, and
+// so whether the call allocated it, depends on what the thread ran before,
+// so its allocs and peak are not compared. The TSan build runs these tests
 // (scripts/test.sh) to find data races.
 
 constexpr int kThreads = 8;
@@ -730,6 +735,10 @@ json Comparable(const ThreadWork& w, const json& answer) {
   json out = answer;
   if (out.contains("result")) out["result"] = Comparable(Rows()[w.row], answer["result"]);
   return out;
+}
+
+bool HeldScratchSizedBuffer(const json& answer) {
+  return answer.value("peak", int64_t{0}) >= static_cast<int64_t>(qzt::internal::kScratchFrom);
 }
 
 std::vector<json> OneThread(const std::vector<ThreadWork>& work) {
@@ -767,7 +776,9 @@ void ExpectSameAnswers(const std::vector<ThreadWork>& work, const std::vector<js
       const json& a = answers[static_cast<size_t>(t)][i];
       if (a.is_null()) continue;  // not this thread's item
       ++compared;
-      const json got = Comparable(work[i], a), want = Comparable(work[i], expected[i]);
+      json got = Comparable(work[i], a), want = Comparable(work[i], expected[i]);
+      if (HeldScratchSizedBuffer(got) || HeldScratchSizedBuffer(want))
+        for (json* answer : {&got, &want}) answer->erase("allocs"), answer->erase("peak");
       if (got == want) continue;
       if (++wrong <= 20)
         ADD_FAILURE() << mode << ", thread " << t << ": " << RowLabel(Rows()[work[i].row]) << " " << work[i].args.dump()

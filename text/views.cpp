@@ -1,6 +1,8 @@
 // rbData and rbText. Host-delivered conversions are always copied into a
 // buffer of our own with a zero unit after the last, because nothing promises
-// that the host's buffer has a readable unit there.
+// that the host's buffer has a readable unit there; forms the view makes
+// itself end with a zero unit too. Buffers are not zero-filled: every unit is
+// written before anything reads it.
 #include "text/views.h"
 
 #include <cstdlib>
@@ -8,10 +10,13 @@
 
 #include <new>
 
+#include "bytes/utf8_repair.h"
 #include "plugin/errors.h"
 #include "plugin/glue.h"
+#include "plugin/heap_buffer.h"
 #include "plugin/host_strings.h"
 #include "plugin/memory_blocks.h"
+#include "text/utf8_decoding.h"
 
 namespace qzt::internal {
 
@@ -78,6 +83,10 @@ rbText::rbText(REALstring s) {
     ascii_.length = utf8_.length = n;
     return;
   }
+  if (encoding == enc::kUTF8 || encoding == enc::kLatin1 || encoding == enc::kASCII) {
+    ReadBytes(encoding, bytes, n);
+    return;
+  }
   if (encoding != enc::kUnknown) return;
 
   // Raw bytes with high bits: read them as Mac Roman through a re-tagged copy.
@@ -103,6 +112,70 @@ rbText::rbText(REALstring s) {
   }
 }
 
+// A source with a byte above 0x7F in an encoding the view reads itself. The
+// host converts ISO 8859-1 to every form but ASCII, well-formed UTF-8 to
+// every form but ASCII, and refuses ASCII-tagged bytes above 0x7F and
+// ill-formed UTF-8 as any form; so does the view.
+void rbText::ReadBytes(uint32_t encoding, const uint8_t* bytes, int64_t n) {
+  const bool readable = encoding == enc::kLatin1 ||
+                        (encoding == enc::kUTF8 && Utf8ValidPrefix(bytes, static_cast<size_t>(n)) == static_cast<size_t>(n));
+  if (!readable) {
+    for (View* view : {&ascii_, &utf8_, &utf16_, &utf32_}) Refuse(*view);
+    return;
+  }
+  reader_ = encoding == enc::kUTF8 ? Reader::kUtf8 : Reader::kLatin1;
+  bytes_ = bytes;
+  byteLength_ = n;
+  if (reader_ == Reader::kUtf8) {
+    utf8_.data = bytes;
+    utf8_.length = n;
+  }
+}
+
+// For a view with nothing in it yet.
+void rbText::Refuse(View& view) {
+  view.length = 0;
+  view.failure = Failure::kRefused;
+  failed_ = true;
+}
+
+template <typename Unit>
+Unit* rbText::Allocate(View& view, size_t units) {
+  const Taken taken = units < SIZE_MAX / sizeof(Unit) ? TakeBuffer((units + 1) * sizeof(Unit)) : Taken{nullptr, -1};
+  Unit* out = static_cast<Unit*>(taken.block);
+  if (!out) {
+    view.failure = Failure::kOutOfMemory;
+    return nullptr;
+  }
+  out[units] = 0;
+  view.owned = out;
+  view.slot = taken.slot;
+  view.data = out;
+  view.length = static_cast<int64_t>(units);
+  return out;
+}
+
+template <typename Unit>
+void rbText::Widen(View& view, const uint8_t* bytes, int64_t n) {
+  if (n < 1) return;
+  if (Unit* out = Allocate<Unit>(view, static_cast<size_t>(n))) WidenBytes(bytes, static_cast<size_t>(n), out);
+}
+
+template <typename Unit>
+void rbText::DecodeUtf8(View& view) {
+  const size_t n = static_cast<size_t>(byteLength_);
+  if constexpr (sizeof(Unit) == 4) {
+    if (Unit* out = Allocate<Unit>(view, Utf8CodePointCount(bytes_, n))) Utf8ToUtf32(bytes_, n, out);
+  } else {
+    if (Unit* out = Allocate<Unit>(view, Utf8Utf16Length(bytes_, n))) Utf8ToUtf16(bytes_, n, out);
+  }
+}
+
+void rbText::EncodeLatin1(View& view) {
+  const size_t n = static_cast<size_t>(byteLength_);
+  if (char* out = Allocate<char>(view, Latin1Utf8Length(bytes_, n))) Latin1ToUtf8(bytes_, n, out);
+}
+
 void rbText::ThrowIfFailed(const View& view, const char* form) {
   if (view.failure == Failure::kOutOfMemory) throw std::bad_alloc();
   if (view.failure == Failure::kRefused) throw TextNotConverted(form);
@@ -112,7 +185,7 @@ rbText::~rbText() {
   if (source_ && sourceLocked_) REALUnlockString(source_);
   for (View* view : {&ascii_, &utf8_, &utf16_, &utf32_}) {
     if (view->held) REALDisposeStringData(&view->record);
-    std::free(view->owned);
+    GiveBack({view->owned, view->slot});
     *view = View{};
   }
   ascii_.data = utf8_.data = EmptyBuffer;
@@ -122,8 +195,9 @@ rbText::~rbText() {
 }
 
 void rbText::Reset(View& view, const void* emptyBuffer) {
-  std::free(view.owned);
+  GiveBack({view.owned, view.slot});
   view.owned = nullptr;
+  view.slot = -1;
   view.length = 0;
   view.data = emptyBuffer;
   view.failure = Failure::kNone;
@@ -149,14 +223,16 @@ void rbText::FromHost(View& view, uint32_t encoding, int unitSize) {
 bool rbText::Terminate(View& view, int unitSize, const void* emptyBuffer) {
   if (view.length <= 0 || view.owned) return true;
   const size_t bytes = static_cast<size_t>(view.length) * unitSize;
-  void* copy = std::calloc(bytes + 4, 1);
+  auto* copy = static_cast<uint8_t*>(std::malloc(bytes + 4));
   if (!copy) {
     Reset(view, emptyBuffer);
     view.failure = Failure::kOutOfMemory;
     return false;
   }
   std::memcpy(copy, view.data, bytes);
+  std::memset(copy + bytes, 0, 4);
   view.owned = copy;
+  view.slot = -1;
   view.data = copy;
   return true;
 }
@@ -165,8 +241,14 @@ void rbText::GetBytes(View& view, uint32_t encoding) {
   if (view.length >= 0) return;
   Reset(view, EmptyBuffer);
   if (!source_) return;
-  FromHost(view, encoding, 1);
-  Terminate(view, 1, EmptyBuffer);
+  if (reader_ == Reader::kHost) {
+    FromHost(view, encoding, 1);
+    Terminate(view, 1, EmptyBuffer);
+  } else if (reader_ == Reader::kLatin1 && encoding == enc::kUTF8) {
+    EncodeLatin1(view);
+  } else {
+    Refuse(view);  // ASCII: the source holds a character above U+007F
+  }
 }
 
 const char* rbText::GetASCII() {
@@ -208,15 +290,17 @@ void rbText::SwapAndDropMarks(View& view, int unitSize, const void* emptyBuffer)
     const Unit swappedMark = unitSize == 2 ? Unit(0xFFFE) : Unit(0xFFFE0000u);
     const Unit* units = static_cast<const Unit*>(view.data);
     if (view.length >= 1 && units[0] == swappedMark) {
-      auto* copy = static_cast<Unit*>(std::calloc(static_cast<size_t>(view.length) * unitSize + 4, 1));
+      auto* copy = static_cast<Unit*>(std::malloc(static_cast<size_t>(view.length + 1) * unitSize));
       if (!copy) {
         Reset(view, emptyBuffer);
         view.failure = Failure::kOutOfMemory;
         return;
       }
       for (int64_t i = 0; i < view.length; ++i) copy[i] = Swapped(units[i]);
-      std::free(view.owned);
+      copy[view.length] = 0;
+      GiveBack({view.owned, view.slot});
       view.owned = copy;
+      view.slot = -1;
       view.data = units = copy;
     }
     if (view.length >= 1 && units[0] == 0xFEFF) {
@@ -232,31 +316,23 @@ void rbText::SwapAndDropMarks(View& view, int unitSize, const void* emptyBuffer)
   else apply(uint32_t{});
 }
 
-template <typename Unit>
-void rbText::WidenAscii(View& view) {
-  const int64_t n = ascii_.length;
-  if (n < 1) return;
-  auto* units = static_cast<Unit*>(std::calloc(sizeof(Unit) * static_cast<size_t>(n) + 4, 1));
-  if (!units) {
-    view.failure = Failure::kOutOfMemory;
-    return;
-  }
-  const auto* bytes = static_cast<const uint8_t*>(ascii_.data);
-  for (int64_t i = 0; i < n; ++i) units[i] = bytes[i];
-  view.owned = units;
-  view.data = units;
-  view.length = n;
-}
-
 void rbText::ConvertUTF16() {
   Reset(utf16_, EmptyBufferUInt16);
   if (!source_) return;
   if (asciiOnly_) {
-    WidenAscii<uint16_t>(utf16_);
+    Widen<char16_t>(utf16_, static_cast<const uint8_t*>(ascii_.data), ascii_.length);
     return;
   }
-  FromHost(utf16_, enc::kUTF16, 2);
-  if (!Terminate(utf16_, 2, EmptyBufferUInt16)) return;
+  if (reader_ == Reader::kLatin1) {
+    Widen<char16_t>(utf16_, bytes_, byteLength_);
+    return;
+  }
+  if (reader_ == Reader::kUtf8) {
+    DecodeUtf8<char16_t>(utf16_);
+  } else {
+    FromHost(utf16_, enc::kUTF16, 2);
+    if (!Terminate(utf16_, 2, EmptyBufferUInt16)) return;
+  }
   SwapAndDropMarks(utf16_, 2, EmptyBufferUInt16);
 }
 
@@ -266,7 +342,7 @@ void rbText::DeriveUTF32FromUTF16() {
   utf32_.failure = utf16_.failure;
   const int64_t n = utf16_.length;
   if (n <= 0) return;
-  auto* out = static_cast<uint32_t*>(std::calloc(4 * static_cast<size_t>(n) + 16, 1));
+  auto* out = static_cast<uint32_t*>(std::malloc(4 * static_cast<size_t>(n) + 4));
   if (!out) {
     utf32_.failure = Failure::kOutOfMemory;
     return;
@@ -294,7 +370,16 @@ void rbText::ConvertUTF32() {
   Reset(utf32_, EmptyBufferUInt32);
   if (!source_) return;
   if (asciiOnly_) {
-    WidenAscii<uint32_t>(utf32_);
+    Widen<char32_t>(utf32_, static_cast<const uint8_t*>(ascii_.data), ascii_.length);
+    return;
+  }
+  if (reader_ == Reader::kLatin1) {
+    Widen<char32_t>(utf32_, bytes_, byteLength_);
+    return;
+  }
+  if (reader_ == Reader::kUtf8) {
+    DecodeUtf8<char32_t>(utf32_);
+    SwapAndDropMarks(utf32_, 4, EmptyBufferUInt32);
     return;
   }
   const bool failedBefore = failed_;

@@ -2,6 +2,12 @@
 // as bytes; rbText sees a string as ASCII, UTF-8, UTF-16 or UTF-32, each form
 // computed on first request and kept until the view is destroyed. Both hold a
 // reference to what they view and release it in their destructors.
+//
+// rbText makes the forms of a string tagged UTF-8, ASCII or ISO 8859-1 from
+// its bytes itself (text/utf8_decoding.h); the host converts strings in
+// other encodings. Either way a form is the host's exact conversion, and
+// text the host would refuse (ill-formed UTF-8, a byte above 0x7F in ASCII,
+// a code point above U+007F asked for as ASCII) is refused.
 #pragma once
 
 #ifdef QZT_KERNEL_LAYER
@@ -76,6 +82,7 @@ class rbText {
     int64_t length = 0;       // in units; -1 until computed
     const void* data;         // never null: empty views point at a shared zero buffer
     void* owned = nullptr;    // a buffer this view allocated
+    int slot = -1;            // owned is this scratch slot's block (plugin/heap_buffer.h)
     REALstringData record{};  // what the host delivered
     bool held = false;        // record must be given back
     Failure failure = Failure::kNone;  // why a non-empty string gave no form
@@ -88,8 +95,17 @@ class rbText {
   bool Terminate(View& view, int unitSize, const void* emptyBuffer);
   void SwapAndDropMarks(View& view, int unitSize, const void* emptyBuffer);
   void DeriveUTF32FromUTF16();
+  // The source's bytes as forms of the plugin's own making.
+  enum class Reader : uint8_t { kHost, kUtf8, kLatin1 };
+  void ReadBytes(uint32_t encoding, const uint8_t* bytes, int64_t n);
+  void Refuse(View& view);
   template <typename Unit>
-  void WidenAscii(View& view);  // an ASCII-only source, one unit per byte
+  Unit* Allocate(View& view, size_t units);  // with a zero unit after the last
+  template <typename Unit>
+  void Widen(View& view, const uint8_t* bytes, int64_t n);  // one unit per byte
+  template <typename Unit>
+  void DecodeUtf8(View& view);
+  void EncodeLatin1(View& view);
   static void ThrowIfFailed(const View& view, const char* form);
 
   REALstring source_ = nullptr;
@@ -97,6 +113,9 @@ class rbText {
   View ascii_, utf8_, utf16_, utf32_;
   bool asciiOnly_ = false;
   bool failed_ = false;
+  Reader reader_ = Reader::kHost;
+  const uint8_t* bytes_ = nullptr;  // the source's bytes, for the readers other than the host
+  int64_t byteLength_ = 0;
 };
 
 }  // namespace qzt::internal
