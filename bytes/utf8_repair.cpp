@@ -1,5 +1,6 @@
-// UTF-8 validation and repair: the fast prefix scan, the repair kernel, and the
-// three CheckUTF8QZT overloads that feed it a pointer, a memory block or a string.
+// UTF-8 validation and repair: the well-formed prefix scan (a portable
+// automaton and block paths for each vector width) and the repair kernel
+// built on it.
 #include "bytes/utf8_repair.h"
 
 #include <algorithm>
@@ -165,217 +166,150 @@ alignas(16) constexpr uint8_t kSecondHigh[16] = {
     kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
     kTooShort, kTooShort, kTooShort, kTooShort};
 
-// Runs a 64-byte step (the offset of the first position that goes wrong, or
-// 64) over the input. A sequence cut off by the end must meet a byte that is
-// no continuation, so the last step, always a short one, reads a copy of the
-// tail with zeros after it. Each path wraps this in a function for its
-// instruction set that inlines everything (flatten), step included.
-template <typename Vector, size_t (*Step)(const uint8_t*, Vector& prev, Vector& cut)>
-inline size_t ValidPrefixBySteps(const uint8_t* in, size_t n, Vector& prev, Vector& cut) {
-  size_t i = 0;
-  for (; i + 64 <= n; i += 64)
-    if (const size_t bad = Step(in + i, prev, cut); bad != 64) return FinishAt(in, n, i + bad);
-  alignas(64) uint8_t tail[64] = {};
-  if (n > i) std::memcpy(tail, in + i, n - i);  // in may be null when n is 0
-  const size_t bad = Step(tail, prev, cut);
-  return bad == 64 ? n : FinishAt(in, n, std::min(i + bad, n));
-}
+// The block check, written once (bytes/utf8_check_steps.inc) and compiled
+// once per vector width: each width defines the struct W of its vector type,
+// its width kBytes and the few operations the check uses, then includes the
+// steps, all inside a region compiled for the width's instruction set.
+
+// The largest third-to-last, second-to-last and last bytes that end a step
+// cleanly; a width reads the last kBytes of the row.
+alignas(64) constexpr uint8_t kStepEnds[64] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xDF, 0xBF};
 }  // namespace
 #endif
 
 #ifdef QZT_X86_PATHS
 namespace {
-
-__attribute__((target("avx512f,avx512bw"))) inline __m512i Lookup64(const uint8_t* table, __m512i nibbles) {
-  const __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(table));
-  return _mm512_shuffle_epi8(_mm512_maskz_broadcast_i32x4(0xFFFF, lane), nibbles);
-}
-
-// Nonzero bytes where the 64 bytes in cur, after those in prev, go wrong.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i Errors64(__m512i cur, __m512i prev) {
-  const __m512i low4 = _mm512_set1_epi8(0x0F);
-  // Each 16-byte lane of cur with the lane before it: the last of prev first.
-  // (The zero-masking forms with every lane set keep the compiler from
-  // warning about the plain forms' undefined filler.)
-  const __m512i across = _mm512_maskz_alignr_epi64(0xFF, cur, prev, 6);
-  const __m512i prev1 = _mm512_alignr_epi8(cur, across, 15);
-  const __m512i kinds = _mm512_and_si512(
-      _mm512_and_si512(Lookup64(kFirstHigh, _mm512_and_si512(_mm512_srli_epi16(prev1, 4), low4)),
-                       Lookup64(kFirstLow, _mm512_and_si512(prev1, low4))),
-      Lookup64(kSecondHigh, _mm512_and_si512(_mm512_srli_epi16(cur, 4), low4)));
-  const __m512i third = _mm512_subs_epu8(_mm512_alignr_epi8(cur, across, 14), _mm512_set1_epi8(char(0xE0 - 0x80)));
-  const __m512i fourth = _mm512_subs_epu8(_mm512_alignr_epi8(cur, across, 13), _mm512_set1_epi8(char(0xF0 - 0x80)));
-  return _mm512_xor_si512(kinds, _mm512_and_si512(_mm512_or_si512(third, fourth), _mm512_set1_epi8(char(0x80))));
-}
-
-__attribute__((target("avx512f,avx512bw"))) inline size_t Step64(const uint8_t* p, __m512i& prev, __m512i& cut) {
-  const __m512i v = _mm512_loadu_si512(p);
-  if (_mm512_movepi8_mask(v) == 0) {
-    prev = v;
-    return _mm512_test_epi8_mask(cut, cut) ? 0 : 64;
+namespace avx512 {
+QZT_BEGIN_TARGET("avx512f,avx512bw")
+struct W {
+  using V = __m512i;
+  static constexpr size_t kBytes = 64;
+  static V Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+  static V Splat(uint8_t b) { return _mm512_set1_epi8(char(b)); }
+  static V And(V a, V b) { return _mm512_and_si512(a, b); }
+  static V Or(V a, V b) { return _mm512_or_si512(a, b); }
+  static V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
+  static V SubSat(V a, V b) { return _mm512_subs_epu8(a, b); }
+  static V LowNibbles(V v) { return And(v, Splat(0x0F)); }
+  static V HighNibbles(V v) { return And(_mm512_srli_epi16(v, 4), Splat(0x0F)); }
+  static V Lookup(const uint8_t* table, V nibbles) {
+    const __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(table));
+    return _mm512_shuffle_epi8(_mm512_maskz_broadcast_i32x4(0xFFFF, lane), nibbles);
   }
-  const uint64_t bad = _mm512_test_epi8_mask(Errors64(v, prev), _mm512_set1_epi8(-1));
-  prev = v;
-  const __m512i ends = _mm512_set_epi64(int64_t(0xBFDFEFFFFFFFFFFFULL), -1, -1, -1, -1, -1, -1, -1);
-  cut = _mm512_subs_epu8(v, ends);
-  return bad ? size_t(std::countr_zero(bad)) : 64;
-}
+  // (The zero-masking form with every lane set keeps the compiler from
+  // warning about the plain form's undefined filler.)
+  static V LanesBefore(V cur, V prev) { return _mm512_maskz_alignr_epi64(0xFF, cur, prev, 6); }
+  template <int K>
+  static V Back(V cur, V before) { return _mm512_alignr_epi8(cur, before, 16 - K); }
+  static bool AnyHighBit(V v) { return _mm512_movepi8_mask(v) != 0; }
+  static bool AnyByteSet(V v) { return _mm512_test_epi8_mask(v, v) != 0; }
+  static size_t FirstSetByte(V v) { return size_t(std::countr_zero(_mm512_test_epi8_mask(v, v))); }
+};
+#include "bytes/utf8_check_steps.inc"
+QZT_END_TARGET
+}  // namespace avx512
 
-__attribute__((target("avx512f,avx512bw"), flatten)) size_t ValidPrefix64(const uint8_t* in, size_t n) {
-  __m512i prev = _mm512_setzero_si512(), cut = prev;
-  return ValidPrefixBySteps<__m512i, Step64>(in, n, prev, cut);
-}
-
-__attribute__((target("avx2"))) inline __m256i Lookup32(const uint8_t* table, __m256i nibbles) {
-  return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table))),
-                             nibbles);
-}
-
-// Nonzero bytes where the 32 bytes in cur, after those in prev, go wrong.
-__attribute__((target("avx2"))) inline __m256i Errors32(__m256i cur, __m256i prev) {
-  const __m256i low4 = _mm256_set1_epi8(0x0F);
-  const __m256i across = _mm256_permute2x128_si256(prev, cur, 0x21);
-  const __m256i prev1 = _mm256_alignr_epi8(cur, across, 15);
-  const __m256i prev2 = _mm256_alignr_epi8(cur, across, 14);
-  const __m256i prev3 = _mm256_alignr_epi8(cur, across, 13);
-  const __m256i kinds = _mm256_and_si256(
-      _mm256_and_si256(Lookup32(kFirstHigh, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low4)),
-                       Lookup32(kFirstLow, _mm256_and_si256(prev1, low4))),
-      Lookup32(kSecondHigh, _mm256_and_si256(_mm256_srli_epi16(cur, 4), low4)));
-  // The top bit is set where a lead two back (E0 and up) or three back (F0
-  // and up) asks for a continuation here.
-  const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(char(0xE0 - 0x80)));
-  const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(char(0xF0 - 0x80)));
-  const __m256i wanted = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
-  return _mm256_xor_si256(kinds, wanted);
-}
-
-// One 64-byte step after the bytes in prev: the offset of the first position
-// that goes wrong, or 64. A lead at the end of the previous step makes an
-// ASCII step go wrong at its start; cut marks such leads (the limits are the
-// largest third-to-last, second-to-last and last bytes that end a step
-// cleanly).
-__attribute__((target("avx2"))) inline size_t Step32(const uint8_t* p, __m256i& prev, __m256i& cut) {
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) {
-    prev = b;
-    return _mm256_testz_si256(cut, cut) ? 64 : 0;
+namespace avx2 {
+QZT_BEGIN_TARGET("avx2")
+struct W {
+  using V = __m256i;
+  static constexpr size_t kBytes = 32;
+  static V Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static V Splat(uint8_t b) { return _mm256_set1_epi8(char(b)); }
+  static V And(V a, V b) { return _mm256_and_si256(a, b); }
+  static V Or(V a, V b) { return _mm256_or_si256(a, b); }
+  static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
+  static V SubSat(V a, V b) { return _mm256_subs_epu8(a, b); }
+  static V LowNibbles(V v) { return And(v, Splat(0x0F)); }
+  static V HighNibbles(V v) { return And(_mm256_srli_epi16(v, 4), Splat(0x0F)); }
+  static V Lookup(const uint8_t* table, V nibbles) {
+    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table))),
+                               nibbles);
   }
-  const __m256i errorsA = Errors32(a, prev), errorsB = Errors32(b, a);
-  prev = b;
-  cut = _mm256_subs_epu8(b, _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, char(0xEF), char(0xDF),
-                                             char(0xBF)));
-  const __m256i any = _mm256_or_si256(errorsA, errorsB);
-  if (_mm256_testz_si256(any, any)) return 64;
-  const __m256i zero = _mm256_setzero_si256();
-  const uint64_t clean = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(errorsA, zero))) |
-                         uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(errorsB, zero)))) << 32;
-  return size_t(std::countr_zero(~clean));
-}
-
-__attribute__((target("avx2"), flatten)) size_t ValidPrefix32(const uint8_t* in, size_t n) {
-  __m256i prev = _mm256_setzero_si256(), cut = prev;
-  return ValidPrefixBySteps<__m256i, Step32>(in, n, prev, cut);
-}
-
-__attribute__((target("ssse3"))) inline __m128i Lookup16(const uint8_t* table, __m128i nibbles) {
-  return _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(table)), nibbles);
-}
-
-// The same check sixteen bytes at a time.
-__attribute__((target("ssse3"))) inline __m128i Errors16(__m128i cur, __m128i prev) {
-  const __m128i low4 = _mm_set1_epi8(0x0F);
-  const __m128i prev1 = _mm_alignr_epi8(cur, prev, 15);
-  const __m128i kinds = _mm_and_si128(_mm_and_si128(Lookup16(kFirstHigh, _mm_and_si128(_mm_srli_epi16(prev1, 4), low4)),
-                                                    Lookup16(kFirstLow, _mm_and_si128(prev1, low4))),
-                                      Lookup16(kSecondHigh, _mm_and_si128(_mm_srli_epi16(cur, 4), low4)));
-  const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(cur, prev, 14), _mm_set1_epi8(char(0xE0 - 0x80)));
-  const __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(cur, prev, 13), _mm_set1_epi8(char(0xF0 - 0x80)));
-  return _mm_xor_si128(kinds, _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(char(0x80))));
-}
-
-__attribute__((target("ssse3"))) inline size_t Step16(const uint8_t* p, __m128i& prev, __m128i& cut) {
-  __m128i v[4];
-  for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-  const __m128i zero = _mm_setzero_si128();
-  if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]))) == 0) {
-    prev = v[3];
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(cut, zero)) == 0xFFFF ? 64 : 0;
+  static V LanesBefore(V cur, V prev) { return _mm256_permute2x128_si256(prev, cur, 0x21); }
+  template <int K>
+  static V Back(V cur, V before) { return _mm256_alignr_epi8(cur, before, 16 - K); }
+  static bool AnyHighBit(V v) { return _mm256_movemask_epi8(v) != 0; }
+  static bool AnyByteSet(V v) { return !_mm256_testz_si256(v, v); }
+  static size_t FirstSetByte(V v) {
+    return size_t(std::countr_zero(~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())))));
   }
-  __m128i errors[4];
-  for (int k = 0; k < 4; ++k) errors[k] = Errors16(v[k], k ? v[k - 1] : prev);
-  prev = v[3];
-  cut = _mm_subs_epu8(v[3], _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, char(0xEF), char(0xDF),
-                                          char(0xBF)));
-  const __m128i any = _mm_or_si128(_mm_or_si128(errors[0], errors[1]), _mm_or_si128(errors[2], errors[3]));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) return 64;
-  uint64_t clean = 0;
-  for (int k = 0; k < 4; ++k)
-    clean |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(errors[k], zero)))) << (16 * k);
-  return size_t(std::countr_zero(~clean));
-}
+};
+#include "bytes/utf8_check_steps.inc"
+QZT_END_TARGET
+}  // namespace avx2
 
-__attribute__((target("ssse3"), flatten)) size_t ValidPrefix16(const uint8_t* in, size_t n) {
-  __m128i prev = _mm_setzero_si128(), cut = prev;
-  return ValidPrefixBySteps<__m128i, Step16>(in, n, prev, cut);
-}
+namespace ssse3 {
+QZT_BEGIN_TARGET("ssse3")
+struct W {
+  using V = __m128i;
+  static constexpr size_t kBytes = 16;
+  static V Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static V Splat(uint8_t b) { return _mm_set1_epi8(char(b)); }
+  static V And(V a, V b) { return _mm_and_si128(a, b); }
+  static V Or(V a, V b) { return _mm_or_si128(a, b); }
+  static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
+  static V SubSat(V a, V b) { return _mm_subs_epu8(a, b); }
+  static V LowNibbles(V v) { return And(v, Splat(0x0F)); }
+  static V HighNibbles(V v) { return And(_mm_srli_epi16(v, 4), Splat(0x0F)); }
+  static V Lookup(const uint8_t* table, V nibbles) {
+    return _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(table)), nibbles);
+  }
+  static V LanesBefore(V, V prev) { return prev; }
+  template <int K>
+  static V Back(V cur, V before) { return _mm_alignr_epi8(cur, before, 16 - K); }
+  static bool AnyHighBit(V v) { return _mm_movemask_epi8(v) != 0; }
+  static bool AnyByteSet(V v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF; }
+  static size_t FirstSetByte(V v) {
+    return size_t(std::countr_zero(~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())))));
+  }
+};
+#include "bytes/utf8_check_steps.inc"
+QZT_END_TARGET
+}  // namespace ssse3
 }  // namespace
 #endif
 
 #ifdef QZT_ARM64_PATHS
 namespace {
-inline uint8x16_t LookupNeon(const uint8_t* table, uint8x16_t nibbles) { return vqtbl1q_u8(vld1q_u8(table), nibbles); }
-
-// Nonzero bytes where the 16 bytes in cur, after those in prev, go wrong.
-inline uint8x16_t ErrorsNeon(uint8x16_t cur, uint8x16_t prev) {
-  const uint8x16_t prev1 = vextq_u8(prev, cur, 15);
-  const uint8x16_t kinds = vandq_u8(vandq_u8(LookupNeon(kFirstHigh, vshrq_n_u8(prev1, 4)),
-                                             LookupNeon(kFirstLow, vandq_u8(prev1, vdupq_n_u8(0x0F)))),
-                                    LookupNeon(kSecondHigh, vshrq_n_u8(cur, 4)));
-  // The top bit is set where a lead two back (E0 and up) or three back (F0
-  // and up) asks for a continuation here.
-  const uint8x16_t third = vqsubq_u8(vextq_u8(prev, cur, 14), vdupq_n_u8(0xE0 - 0x80));
-  const uint8x16_t fourth = vqsubq_u8(vextq_u8(prev, cur, 13), vdupq_n_u8(0xF0 - 0x80));
-  return veorq_u8(kinds, vandq_u8(vorrq_u8(third, fourth), vdupq_n_u8(0x80)));
-}
-
-// The 64-byte step of the SSSE3 path, four vectors of sixteen bytes.
-inline size_t StepNeon(const uint8_t* p, uint8x16_t& prev, uint8x16_t& cut) {
-  static constexpr uint8_t kEnds[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xDF, 0xBF};
-  uint8x16_t v[4];
-  for (int k = 0; k < 4; ++k) v[k] = vld1q_u8(p + 16 * k);
-  if (vmaxvq_u8(vorrq_u8(vorrq_u8(v[0], v[1]), vorrq_u8(v[2], v[3]))) < 0x80) {
-    prev = v[3];
-    return AnyByteSet(cut) ? 0 : 64;
-  }
-  uint8x16_t errors[4];
-  for (int k = 0; k < 4; ++k) errors[k] = ErrorsNeon(v[k], k ? v[k - 1] : prev);
-  prev = v[3];
-  cut = vqsubq_u8(v[3], vld1q_u8(kEnds));
-  for (int k = 0; k < 4; ++k)
-    if (AnyByteSet(errors[k])) return 16 * static_cast<size_t>(k) + FirstSetByte(vtstq_u8(errors[k], errors[k]));
-  return 64;
-}
-
-size_t ValidPrefixNeon(const uint8_t* in, size_t n) {
-  uint8x16_t prev = vdupq_n_u8(0), cut = prev;
-  return ValidPrefixBySteps<uint8x16_t, StepNeon>(in, n, prev, cut);
-}
+namespace neon {
+struct W {
+  using V = uint8x16_t;
+  static constexpr size_t kBytes = 16;
+  static V Load(const uint8_t* p) { return vld1q_u8(p); }
+  static V Splat(uint8_t b) { return vdupq_n_u8(b); }
+  static V And(V a, V b) { return vandq_u8(a, b); }
+  static V Or(V a, V b) { return vorrq_u8(a, b); }
+  static V Xor(V a, V b) { return veorq_u8(a, b); }
+  static V SubSat(V a, V b) { return vqsubq_u8(a, b); }
+  static V LowNibbles(V v) { return vandq_u8(v, vdupq_n_u8(0x0F)); }
+  static V HighNibbles(V v) { return vshrq_n_u8(v, 4); }
+  static V Lookup(const uint8_t* table, V nibbles) { return vqtbl1q_u8(vld1q_u8(table), nibbles); }
+  static V LanesBefore(V, V prev) { return prev; }
+  template <int K>
+  static V Back(V cur, V before) { return vextq_u8(before, cur, 16 - K); }
+  static bool AnyHighBit(V v) { return vmaxvq_u8(v) >= 0x80; }
+  static bool AnyByteSet(V v) { return qzt::AnyByteSet(v); }
+  static size_t FirstSetByte(V v) { return qzt::FirstSetByte(vtstq_u8(v, v)); }
+};
+#include "bytes/utf8_check_steps.inc"
+}  // namespace neon
 }  // namespace
 #endif
 
 namespace {
 constexpr KernelPath<Utf8ValidPrefixFn> kValidPrefixList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW, ValidPrefix64},
-    {"avx2", kAvx2, ValidPrefix32},
-    {"ssse3", kSse2 | kSsse3, ValidPrefix16},
+    {"avx512", kAvx512F | kAvx512BW, avx512::ValidPrefix},
+    {"avx2", kAvx2, avx2::ValidPrefix},
+    {"ssse3", kSse2 | kSsse3, ssse3::ValidPrefix},
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, ValidPrefixNeon},
+    {"neon", kNeon, neon::ValidPrefix},
 #endif
     {"scalar", 0, ValidPrefixPortable}};
 }  // namespace

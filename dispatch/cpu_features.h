@@ -25,6 +25,20 @@
 #define QZT_ARM64_PATHS 1
 #endif
 
+// QZT_BEGIN_TARGET("avx2") ... QZT_END_TARGET: every function defined in
+// between, member functions included, is compiled for those features, as if
+// each carried __attribute__((target("avx2"))). For code written once and
+// included once per instruction set.
+#define QZT_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define QZT_BEGIN_TARGET(features) \
+  QZT_PRAGMA(clang attribute push(__attribute__((target(features))), apply_to = function))
+#define QZT_END_TARGET _Pragma("clang attribute pop")
+#elif defined(__GNUC__)
+#define QZT_BEGIN_TARGET(features) _Pragma("GCC push_options") QZT_PRAGMA(GCC target(features))
+#define QZT_END_TARGET _Pragma("GCC pop_options")
+#endif
+
 namespace qzt {
 
 using CpuFeatures = uint32_t;
