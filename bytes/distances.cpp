@@ -171,11 +171,15 @@ uint64_t EditDistanceRows(std::u32string_view a, std::u32string_view b, uint64_t
 namespace {
 
 // The shorter string's code points, each with where it occurs: a dense id per
-// distinct code point (open addressing, at most two thirds full), and per id
-// its (block, mask) entries in block order, one per 64-code-point block that
-// holds it. A column of the longer string scatters its code point's entries
-// into a zeroed row of match masks, so the cost per column follows the
-// blocks that hold the code point, and memory follows the shorter length.
+// distinct code point (open addressing, at most two thirds full) and its match
+// masks, one 64-bit word per 64-code-point block. With fewer than
+// kDenseSymbols distinct code points (text in one script, as a rule) the masks
+// form a table of every id by every block, and a column of the longer string
+// reads its code point's row as it is. With more, each id keeps only its
+// (block, mask) entries, in block order, one per block that holds it, and a
+// column scatters its code point's entries into a zeroed row of match masks,
+// so the cost per column follows the blocks that hold the code point, and
+// memory follows the shorter length either way.
 struct SymbolSlot {
   char32_t key;
   uint32_t id;  // 0 for a free slot, else the symbol's index + 1
@@ -183,27 +187,31 @@ struct SymbolSlot {
 
 struct EditLayout {
   size_t blocks, slots;
-  // Offsets in 8-byte words: masks, state, row, slots; then 4-byte arrays.
-  size_t maskAt, stateAt, rowAt, slotAt, startAt, cursorAt, entryBlockAt, endWords;
+  // Offsets in 8-byte words: state, row, slots, then the index: the table of
+  // every id by every block, or in the same place the entries' masks and
+  // three 4-byte arrays.
+  size_t stateAt, rowAt, slotAt, maskAt, startAt, cursorAt, entryBlockAt, endWords;
 };
 
 constexpr size_t kLanes = 8;  // columns the vector path takes at a time
 constexpr uint64_t kFirstBand = 32;  // rows the first band reaches beyond the diagonals
+constexpr size_t kDenseSymbols = 128;  // rows of the table: the distinct code points and one of zeros
 
 EditLayout LayoutFor(size_t shorter) {
   EditLayout l{};
   l.blocks = (shorter + 63) / 64;
   l.slots = 16;
   while (l.slots < shorter + shorter / 2) l.slots *= 2;
-  l.maskAt = 0;
-  l.stateAt = l.maskAt + shorter;
+  l.stateAt = 0;
   l.rowAt = l.stateAt + 4 * l.blocks;
   l.slotAt = l.rowAt + (l.blocks + kLanes) * kLanes;
-  const size_t startAt32 = 2 * (l.slotAt + l.slots);  // in 4-byte units from here on
-  l.startAt = startAt32;
+  l.maskAt = l.slotAt + l.slots;
+  l.startAt = 2 * (l.maskAt + shorter);  // in 4-byte units
   l.cursorAt = l.startAt + shorter + 1;
   l.entryBlockAt = l.cursorAt + shorter + 1;
-  l.endWords = (l.entryBlockAt + shorter + 1) / 2;
+  const size_t entriesEnd = (l.entryBlockAt + shorter + 2) / 2;
+  const size_t tableEnd = l.maskAt + std::min(shorter + 1, kDenseSymbols) * l.blocks;
+  l.endWords = std::max(entriesEnd, tableEnd);
   return l;
 }
 
@@ -244,9 +252,20 @@ class SymbolTable {
 // Where each symbol of s occurs, block by block.
 struct Occurrences {
   SymbolTable table;
-  const uint32_t* start;  // entries of id k: [start[k], start[k + 1])
+  size_t blocks;
+  // The table: id k's mask for block b at dense[k * blocks + b], a row of
+  // zeros at id table.count() for code points s lacks. Null when s has too
+  // many distinct code points; then id k's entries are [start[k],
+  // start[k + 1]) of block and mask.
+  const uint64_t* dense;
+  const uint32_t* start;
   const uint32_t* block;
   const uint64_t* mask;
+  // The first of the row of c's masks in the table.
+  size_t RowOf(char32_t c) const {
+    const uint32_t id = table.Find(c);
+    return (id == SymbolTable::kAbsent ? table.count() : id) * blocks;
+  }
 };
 
 Occurrences IndexShorter(std::u32string_view s, void* work, const EditLayout& layout) {
@@ -271,6 +290,12 @@ Occurrences IndexShorter(std::u32string_view s, void* work, const EditLayout& la
       ++start[id];
     }
   }
+  const size_t blocks = (ns + 63) / 64;
+  if (table.count() < kDenseSymbols) {
+    std::fill(mask, mask + (table.count() + 1) * blocks, uint64_t{0});
+    for (size_t i = 0; i < ns; ++i) mask[table.Find(s[i]) * blocks + i / 64] |= uint64_t{1} << (i % 64);
+    return Occurrences{table, blocks, mask, nullptr, nullptr, nullptr};
+  }
   uint32_t total = 0;
   for (uint32_t k = 0; k < table.count(); ++k) {
     const uint32_t entries = start[k];
@@ -289,7 +314,7 @@ Occurrences IndexShorter(std::u32string_view s, void* work, const EditLayout& la
     }
     mask[next - 1] |= uint64_t{1} << (i % 64);
   }
-  return Occurrences{table, start, block, mask};
+  return Occurrences{table, blocks, nullptr, start, block, mask};
 }
 
 // The column state of every block: vertical deltas as plus and minus bits, the
@@ -300,13 +325,11 @@ struct ColumnState {
 
 // One column, block after block from the bottom of the band, carries moving
 // up between them (the band's bottom is a boundary like row 0: one more than
-// in the column before); row holds the column's match masks and is left
-// zeroed.
-void ColumnScalar(const ColumnState& st, uint64_t* row, size_t blocks) {
+// in the column before); matches holds the column's match masks.
+void ColumnScalar(const ColumnState& st, const uint64_t* matches, size_t blocks) {
   uint64_t addCarry = 0, plusCarry = 1, minusCarry = 0, swapCarry = 0;
   for (size_t w = 0; w < blocks; ++w) {
-    const uint64_t match = row[w];
-    row[w] = 0;
+    const uint64_t match = matches[w];
     const uint64_t vp = st.plus[w], vn = st.minus[w];
     const uint64_t crossed = ~st.diagonal[w] & match;
     const uint64_t swap = ((crossed << 1) | swapCarry) & st.previousMatch[w];
@@ -344,9 +367,34 @@ void Scatter(const Occurrences& occ, char32_t c, size_t first, size_t last, uint
 // one block behind lane k - 1, so a block's state passes from lane to lane
 // and its carries stay in their lane from one step to the next. The row holds
 // the eight columns' match masks skewed to that order (lane k's mask for
-// block b at row[(b + k) * 8 + k]) and is left zeroed. (Two or four vectors
+// block b at row[(b + k) * 8 + k]) and is left zeroed, or the table gives
+// them (see TableMatches). (Two or four vectors
 // in a chain, sixteen or 32 columns, measured no faster.) Logic uses the
 // compiler's vector operators.
+
+// The match masks of the eight columns, in the lanes' order: either read off
+// the table, a gather of one word per lane (lanes outside their column's
+// blocks read nothing and get zero), or taken from the row that Scatter
+// skewed, which is left zeroed.
+struct TableMatches {
+  const uint64_t* table;
+  size_t blocks;
+  int64_t at[kLanes];  // lane k: the index of its column's mask at step 0
+  __attribute__((target("avx512f"))) __m512i Load(size_t t) const {
+    auto lanes = static_cast<__mmask8>(t + 1 < kLanes ? 0xFF >> (kLanes - 1 - t) : 0xFF);  // started
+    if (t >= blocks) lanes &= static_cast<__mmask8>(0xFF << (t - blocks + 1));  // not yet past the last block
+    const __m512i index = _mm512_add_epi64(_mm512_loadu_si512(at), _mm512_set1_epi64(static_cast<int64_t>(t)));
+    return _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), lanes, index, table, 8);
+  }
+};
+struct SkewedRowMatches {
+  uint64_t* row;
+  __attribute__((target("avx512f"))) __m512i Load(size_t t) {
+    const __m512i match = _mm512_loadu_si512(row + t * kLanes);
+    _mm512_storeu_si512(row + t * kLanes, _mm512_setzero_si512());
+    return match;
+  }
+};
 
 // Lane k takes lane k - 1, lane 0 the state of the block that enters.
 __attribute__((target("avx512f"))) inline __m512i Enter(__m512i lanes, uint64_t block) {
@@ -354,8 +402,9 @@ __attribute__((target("avx512f"))) inline __m512i Enter(__m512i lanes, uint64_t 
                                    _mm512_set1_epi64(static_cast<int64_t>(block)));
 }
 
+template <class Matches>
 __attribute__((target("avx512f,avx512vl,avx512bw,avx512vbmi2"))) void EightColumnsAvx512(const ColumnState& st,
-                                                                                         uint64_t* row,
+                                                                                         Matches matches,
                                                                                          size_t blocks) {
   const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi64(1);
   const __m512i topBit = _mm512_set1_epi64(static_cast<int64_t>(uint64_t{1} << 63));
@@ -368,8 +417,7 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512vbmi2"))) void EightColum
     vn = Enter(vn, entering ? st.minus[t] : 0);
     const __m512i d0Before = Enter(diagonal, entering ? st.diagonal[t] : 0);
     const __m512i matchBefore = Enter(previousMatch, entering ? st.previousMatch[t] : 0);
-    const __m512i match = _mm512_loadu_si512(row + t * kLanes);
-    _mm512_storeu_si512(row + t * kLanes, zero);
+    const __m512i match = matches.Load(t);
 
     const __m512i crossed = ~d0Before & match;
     const __m512i swap = _mm512_shldi_epi64(crossed, crossedBefore, 1) & matchBefore;
@@ -444,18 +492,30 @@ uint64_t InBand(std::u32string_view s, std::u32string_view l, const Occurrences&
   if (eightColumns && blocks >= 2) {
     for (; j + kLanes <= nl; j += kLanes) {
       const size_t last = advance(kLanes);
-      for (size_t k = 0; k < kLanes; ++k) Scatter(occ, l[j + k], first, last, row + k * kLanes, kLanes, k);
-      EightColumnsAvx512(ColumnState{st.plus + first, st.minus + first, st.diagonal + first, st.previousMatch + first},
-                         row, last - first + 1);
+      const ColumnState band{st.plus + first, st.minus + first, st.diagonal + first, st.previousMatch + first};
+      if (occ.dense) {
+        TableMatches matches{occ.dense, last - first + 1, {}};
+        for (size_t k = 0; k < kLanes; ++k)
+          matches.at[k] = static_cast<int64_t>(occ.RowOf(l[j + k]) + first) - static_cast<int64_t>(k);
+        EightColumnsAvx512(band, matches, last - first + 1);
+      } else {
+        for (size_t k = 0; k < kLanes; ++k) Scatter(occ, l[j + k], first, last, row + k * kLanes, kLanes, k);
+        EightColumnsAvx512(band, SkewedRowMatches{row}, last - first + 1);
+      }
       if (hopeless()) return kBandGaveUp;
     }
   }
 #endif
   for (; j < nl; ++j) {
-    const size_t last = advance(1);
-    Scatter(occ, l[j], first, last, row, 1, 0);
-    ColumnScalar(ColumnState{st.plus + first, st.minus + first, st.diagonal + first, st.previousMatch + first}, row,
-                 last - first + 1);
+    const size_t last = advance(1), count = last - first + 1;
+    const ColumnState band{st.plus + first, st.minus + first, st.diagonal + first, st.previousMatch + first};
+    if (occ.dense) {
+      ColumnScalar(band, occ.dense + occ.RowOf(l[j]) + first, count);
+    } else {
+      Scatter(occ, l[j], first, last, row, 1, 0);
+      ColumnScalar(band, row, count);
+      std::fill(row, row + count, uint64_t{0});
+    }
     if (j % 64 == 0 && hopeless()) return kBandGaveUp;
   }
   const uint64_t valid = ns % 64 == 0 ? ~uint64_t{0} : (uint64_t{1} << (ns % 64)) - 1;
