@@ -31,8 +31,9 @@ size_t JaroWinklerIndexBytes(size_t nb);
 constexpr size_t kJaroWinklerIndexFrom = 64;
 
 // Bytes of working memory that EditDistance needs: a table of the shorter
-// string's distinct code points and, per code point, where it occurs (about
-// 36 bytes per code point), and a few words per 64 code points.
+// string's distinct code points and where each occurs (its match masks, per
+// block of 64 code points, for every block or only those that hold it), about
+// 36 bytes per code point, and a few words per 64 code points.
 size_t EditDistanceWorkBytes(size_t na, size_t nb);
 
 // The optimal-string-alignment distance of a and b, 64 cells of a matrix
