@@ -196,10 +196,10 @@ struct W {
   static V SubSat(V a, V b) { return _mm512_subs_epu8(a, b); }
   static V LowNibbles(V v) { return And(v, Splat(0x0F)); }
   static V HighNibbles(V v) { return And(_mm512_srli_epi16(v, 4), Splat(0x0F)); }
-  static V Lookup(const uint8_t* table, V nibbles) {
-    const __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(table));
-    return _mm512_shuffle_epi8(_mm512_maskz_broadcast_i32x4(0xFFFF, lane), nibbles);
+  static V Table(const uint8_t* table) {
+    return _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(table)));
   }
+  static V Lookup(V table, V nibbles) { return _mm512_shuffle_epi8(table, nibbles); }
   // (The zero-masking form with every lane set keeps the compiler from
   // warning about the plain form's undefined filler.)
   static V LanesBefore(V cur, V prev) { return _mm512_maskz_alignr_epi64(0xFF, cur, prev, 6); }
@@ -226,10 +226,10 @@ struct W {
   static V SubSat(V a, V b) { return _mm256_subs_epu8(a, b); }
   static V LowNibbles(V v) { return And(v, Splat(0x0F)); }
   static V HighNibbles(V v) { return And(_mm256_srli_epi16(v, 4), Splat(0x0F)); }
-  static V Lookup(const uint8_t* table, V nibbles) {
-    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table))),
-                               nibbles);
+  static V Table(const uint8_t* table) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
   }
+  static V Lookup(V table, V nibbles) { return _mm256_shuffle_epi8(table, nibbles); }
   static V LanesBefore(V cur, V prev) { return _mm256_permute2x128_si256(prev, cur, 0x21); }
   template <int K>
   static V Back(V cur, V before) { return _mm256_alignr_epi8(cur, before, 16 - K); }
@@ -256,9 +256,8 @@ struct W {
   static V SubSat(V a, V b) { return _mm_subs_epu8(a, b); }
   static V LowNibbles(V v) { return And(v, Splat(0x0F)); }
   static V HighNibbles(V v) { return And(_mm_srli_epi16(v, 4), Splat(0x0F)); }
-  static V Lookup(const uint8_t* table, V nibbles) {
-    return _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(table)), nibbles);
-  }
+  static V Table(const uint8_t* table) { return _mm_load_si128(reinterpret_cast<const __m128i*>(table)); }
+  static V Lookup(V table, V nibbles) { return _mm_shuffle_epi8(table, nibbles); }
   static V LanesBefore(V, V prev) { return prev; }
   template <int K>
   static V Back(V cur, V before) { return _mm_alignr_epi8(cur, before, 16 - K); }
@@ -288,7 +287,8 @@ struct W {
   static V SubSat(V a, V b) { return vqsubq_u8(a, b); }
   static V LowNibbles(V v) { return vandq_u8(v, vdupq_n_u8(0x0F)); }
   static V HighNibbles(V v) { return vshrq_n_u8(v, 4); }
-  static V Lookup(const uint8_t* table, V nibbles) { return vqtbl1q_u8(vld1q_u8(table), nibbles); }
+  static V Table(const uint8_t* table) { return vld1q_u8(table); }
+  static V Lookup(V table, V nibbles) { return vqtbl1q_u8(table, nibbles); }
   static V LanesBefore(V, V prev) { return prev; }
   template <int K>
   static V Back(V cur, V before) { return vextq_u8(before, cur, 16 - K); }
