@@ -461,9 +461,9 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512vbmi2"))) void EightColum
 // cells inside, so the result is never below the distance, and it is the
 // distance when that is at most bound. The bottom's value is kept in base;
 // the distance is read from the last column at the end.
-// A narrow band gives up (kBandGaveUp) where the cell at its bottom has
-// grown, beyond its distance from the diagonal, by more than a third of the
-// columns so far: the strings are unrelated and whole columns will be needed.
+// A band may give up (kBandGaveUp) where the cell at its bottom has grown,
+// beyond its distance from the diagonal, by more than a third of the columns
+// so far: the strings are unrelated, and a band this narrow would not do.
 constexpr uint64_t kBandGaveUp = ~uint64_t{0};
 template <bool eightColumns>
 uint64_t InBand(std::u32string_view s, std::u32string_view l, const Occurrences& occ,
@@ -564,14 +564,18 @@ uint64_t EditDistanceWith(std::u32string_view a, std::u32string_view b, void* wo
                        words + layout.stateAt + 3 * blocks};
   uint64_t* row = words + layout.rowAt;
   std::fill(row, row + (blocks + kLanes) * kLanes, uint64_t{0});
-  // A narrow band first; what it gives bounds the distance from above, so a
-  // band that wide is exact. Wide bands take whole columns.
+  // Bands of growing width, a narrow one first. A band gives the distance
+  // when that is at most its bound; else what it gives bounds the distance
+  // from above, or it gives up on strings that look unrelated. The next band
+  // is four times as wide, or as wide as that upper bound when it is less, so
+  // the last band is less than four times the distance wide and the bands
+  // before it cost a third of it together. Wide bands take whole columns.
   uint64_t bound = nl - ns + kFirstBand;
-  for (bool narrow = true;; narrow = false) {
+  for (;;) {
     const bool whole = bound >= ns / 3;
-    const uint64_t distance = InBand<eightColumns>(s, l, occ, st, row, whole ? nl + ns : bound, narrow);
+    const uint64_t distance = InBand<eightColumns>(s, l, occ, st, row, whole ? nl + ns : bound, !whole);
     if (whole || distance <= bound) return distance;
-    bound = distance == kBandGaveUp ? ns : distance;
+    bound = std::min(distance, 4 * bound);  // kBandGaveUp is the largest value
   }
 }
 
