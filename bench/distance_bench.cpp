@@ -199,7 +199,7 @@ double TextbookJaroWinkler(const std::u32string& a, const std::u32string& b) {
 
 using Definition = std::string (*)(const std::string& a, const std::string& b);
 std::string Osa(const std::string& a, const std::string& b) { return View(PlainDistance(a, b, true)); }
-std::string Levenshtein(const std::string& a, const std::string& b) { return View(PlainDistance(a, b, false)); }
+[[maybe_unused]] std::string Levenshtein(const std::string& a, const std::string& b) { return View(PlainDistance(a, b, false)); }
 std::string JaroWinkler(const std::string& a, const std::string& b) {
   return View(TextbookJaroWinkler({a.begin(), a.end()}, {b.begin(), b.end()}));
 }

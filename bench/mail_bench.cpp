@@ -20,7 +20,7 @@ namespace {
 
 // Our encoder ends lines with CR LF, GMime's with LF, and GMime breaks a line
 // one column later: both encode the input when they decode to the same bytes.
-std::string QpDecoded(std::string_view text) {
+[[maybe_unused]] std::string QpDecoded(std::string_view text) {
   std::string out(text.size(), '\0');
   out.resize(QuotedPrintableDecodeScalar(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
                                          reinterpret_cast<uint8_t*>(out.data())));

@@ -129,7 +129,7 @@ namespace {
 // encoding writes references, and writes the apostrophe as "&apos;" where
 // both encodings write "&#39;": outputs compare as the text they read as once
 // their references are decoded.
-std::string ReferencesDecoded(std::string_view text) { return Utf8(DecodeCharacterReferencesPlain(CodePoints(text))); }
+[[maybe_unused]] std::string ReferencesDecoded(std::string_view text) { return Utf8(DecodeCharacterReferencesPlain(CodePoints(text))); }
 
 // One call of a code-point kernel as the method makes it: UTF-8 decoded into
 // a buffer, the kernel's output, and for code-point outputs UTF-8 again.

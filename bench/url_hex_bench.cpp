@@ -61,7 +61,7 @@ std::string KernelString(size_t room, const std::function<size_t(uint8_t*)>& ker
 // Percent-encodings compare as the bytes they decode to: peers leave other
 // bytes plain ("-._~" for libcurl) and write other digit cases, and every
 // such encoding of the input decodes to the input.
-std::string PercentDecoded(std::string_view encoded) {
+[[maybe_unused]] std::string PercentDecoded(std::string_view encoded) {
   std::string out(encoded.size(), '\0');
   out.resize(UrlDecode(reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size(), false,
                        reinterpret_cast<uint8_t*>(out.data())));
