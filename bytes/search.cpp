@@ -324,6 +324,32 @@ __attribute__((target("avx2"))) int64_t CountAvx2(const uint8_t* p, size_t n, co
       c.Check(mask, i);
   return c.count + CountFrom(p, n, f, m, std::max(i, c.next));
 }
+
+// Starts k to k + 63 of the block at q whose first and last bytes match: the
+// second compare runs under the mask of the first.
+__attribute__((target("avx512f,avx512bw"))) inline uint64_t Ends64(const uint8_t* q, size_t m, __m512i first,
+                                                                    __m512i last) {
+  return _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(q), first),
+                                     _mm512_loadu_si512(q + m - 1), last);
+}
+
+// Two blocks a step, one test for both.
+__attribute__((target("avx512f,avx512bw"))) int64_t CountAvx512(const uint8_t* p, size_t n, const uint8_t* f,
+                                                                 size_t m) {
+  const __m512i first = _mm512_set1_epi8(static_cast<char>(f[0]));
+  const __m512i last = _mm512_set1_epi8(static_cast<char>(f[m - 1]));
+  Candidates c{p, f, m};
+  size_t i = 0;
+  for (; i + 128 + m - 1 <= n; i += 128) {
+    const uint64_t low = Ends64(p + i, m, first, last), high = Ends64(p + i + 64, m, first, last);
+    if (low | high) {
+      c.Check(low, i);
+      c.Check(high, i + 64);
+    }
+  }
+  for (; i + 64 + m - 1 <= n; i += 64) c.Check(Ends64(p + i, m, first, last), i);
+  return c.count + CountFrom(p, n, f, m, std::max(i, c.next));
+}
 #endif
 
 #ifdef QZT_ARM64_PATHS
@@ -355,6 +381,7 @@ int64_t CountOccurrencesWith(std::span<const uint8_t> s, std::span<const uint8_t
 
 constexpr KernelPath<CountOccurrencesFn> kCountList[] = {
 #ifdef QZT_X86_PATHS
+    {"avx512", kAvx512F | kAvx512BW, CountOccurrencesWith<CountAvx512>},
     {"avx2", kAvx2, CountOccurrencesWith<CountAvx2>},
     {"sse2", kSse2, CountOccurrencesWith<CountSse2>},
 #endif

@@ -56,9 +56,9 @@ int64_t FindFirstBytePlain(std::span<const uint8_t> target, std::span<const uint
 // holds "aa" twice.
 int64_t CountOccurrences(std::span<const uint8_t> s, std::span<const uint8_t> find);
 // CountOccurrences on each instruction-set path: scalar finds candidates with
-// memchr, SSE2, NEON and AVX2 compare the first and the last byte of find at
-// 16 or 32 starts at once; every candidate is checked whole. Tests run every
-// path this processor has.
+// memchr, SSE2, NEON, AVX2 and AVX-512 compare the first and the last byte
+// of find at 16, 32 or 64 starts at once; every candidate is checked whole.
+// Tests run every path this processor has.
 using CountOccurrencesFn = int64_t(std::span<const uint8_t> s, std::span<const uint8_t> find);
 extern const KernelPaths<CountOccurrencesFn> kCountOccurrencesPaths;
 // The same by its definition, comparing find at every position.
