@@ -150,7 +150,9 @@ std::vector<double> SampleDoubles() {
 // The kernels write what the C library's formatter writes under the C locale:
 // the exponent form is "%.*e" cut at 498 characters, and the plain form is
 // "%.*f" at the number of digits it shows (trailing zeros aside), or the
-// integer part of "%.99f" when the fraction is dropped.
+// integer part of "%.99f" when the fraction is dropped. A NaN is "nan" or
+// "-nan" by its sign bit on every platform; C libraries disagree there (the
+// Windows ones drop the sign), so a NaN is checked against that rule.
 TEST(NumbersKernel, TextIsTheCLibrarysUnderTheCLocale) {
   ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C") << "the test process must start in the C locale";
   std::vector<char> c(1200);
@@ -158,6 +160,12 @@ TEST(NumbersKernel, TextIsTheCLibrarysUnderTheCLocale) {
   for (double d : SampleDoubles()) {
     SCOPED_TRACE(testing::Message() << std::hexfloat << d);
     const int digits = static_cast<int>(rng() % 120);
+    if (std::isnan(d)) {
+      const std::string nan = std::signbit(d) ? "-nan" : "nan";
+      EXPECT_EQ(Scientific(d, digits), nan);
+      EXPECT_EQ(Plain(d), nan);
+      continue;
+    }
     std::snprintf(c.data(), c.size(), "%.*e", digits, d);
     EXPECT_EQ(Scientific(d, digits), std::string(c.data()).substr(0, 498));
 
