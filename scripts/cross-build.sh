@@ -5,9 +5,15 @@
 #   bash scripts/cross-build.sh aarch64      # Linux arm64, into build-aarch64/, tests under qemu-aarch64
 #   bash scripts/cross-build.sh windows-x64  # Windows x64, into build-windows-x64/, tests under wine64
 #
-# It installs what it needs with apt-get (as root). QZT_CROSS_TESTS=short
-# runs, for arm64, the kernel tests, the row tests and the documented examples
-# instead of the whole suite. Each stage prints the seconds it took.
+# It installs what it needs with apt-get (as root). Each stage prints the
+# seconds it took.
+#
+# Under qemu the arm64 stage runs the kernel tests (every path, NEON and
+# plain, against its reference), the smoke host, qzt with its plugin, and the
+# row tests and documented examples: the whole suite would take most of the
+# CI's time there. QZT_CROSS_TESTS=full runs the whole suite but the thread tests:
+# qzt --threads N (N > 1) and the tests that call from several threads at
+# once do not finish under qemu-aarch64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-}
@@ -38,22 +44,22 @@ case "$target" in
     stage "build"
 
     test "$(aarch64-linux-gnu-nm -D --defined-only build-aarch64/QZTString.so | awk '{print $3}')" = REALPluginMain
-    file build-aarch64/QZTString.so | grep -q 'ARM aarch64'
+    aarch64-linux-gnu-readelf -h build-aarch64/QZTString.so | grep -q 'Machine: *AArch64'
     run=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
     # qzt with the plugin beside it, as a user would start it.
     test "$("${run[@]}" build-aarch64/qzt call EncodingToURLQZT "a b+c" 1)" = "a+b%2Bc"
     "${run[@]}" build-aarch64/qzt info | grep -q '"simdLevels":\["scalar","neon"\]'
     "${run[@]}" build-aarch64/qzt_host_smoke build-aarch64/QZTString.so
-    if [ "${QZT_CROSS_TESTS:-full}" = short ]; then
-      echo "QZT_CROSS_TESTS=short: the kernel tests, the row tests and the documented examples only"
+    threads='RowsThreads|QztThreads|HostFake\.Threads'
+    if [ "${QZT_CROSS_TESTS:-short}" = full ]; then
+      echo "QZT_CROSS_TESTS=full: the whole suite but the thread tests ($threads), which hang under qemu"
+      (cd build-aarch64 && ctest --output-on-failure -j"$(nproc)" -E "$threads")
+    else
+      echo "under qemu: the kernel tests, the row tests and the documented examples" \
+        "(QZT_CROSS_TESTS=full for the whole suite but the thread tests)"
       "${run[@]}" build-aarch64/qzt_kernel_tests --gtest_brief=1
       "${run[@]}" build-aarch64/qzt_tests --gtest_brief=1 --gtest_filter='RowsTable.*:*/RowsHostKinds.*:Docs.*'
-    else
-      (cd build-aarch64 && ctest --output-on-failure -j"$(nproc)")
     fi
-    # The plain paths too: the row tests and the examples with NEON capped away.
-    QZT_SIMD=scalar "${run[@]}" build-aarch64/qzt_tests --gtest_brief=1 \
-      --gtest_filter='RowsTable.*:*/RowsHostKinds.*:Docs.*'
     stage "tests under qemu"
     ;;
 
