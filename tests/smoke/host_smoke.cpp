@@ -1,9 +1,9 @@
 // A host in one file, for every platform the plugin is built for: it loads
 // the library (LoadLibrary or dlopen), registers it through REALPluginMain
 // with a resolver of its own, calls a few methods whose answers are known and
-// checks that every string reference is given back. It knows nothing but
-// plugin/host_abi.h, so it runs where the strict host stand-in cannot be
-// built. Usage: qzt_host_smoke PATH-TO-LIBRARY; exit status 0 when every check
+// checks that every string reference is given back. It knows nothing of the
+// plugin but plugin/host_abi.h, so it runs where the strict host stand-in
+// cannot be built. Usage: qzt_host_smoke PATH-TO-LIBRARY; exit status 0 when every check
 // holds, 1 with the failed checks on standard error otherwise.
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +23,7 @@
 #endif
 
 #include "plugin/host_abi.h"
+#include "tests/hex_of.h"
 
 struct REALstringStruct {
   std::string bytes;
@@ -112,13 +113,6 @@ void* Method(const char* declaration) {
   return nullptr;
 }
 
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : bytes) out += {digits[c >> 4], digits[c & 15]};
-  return out;
-}
-
 // Calls a method that takes strings (and an integer option when given) and
 // returns a string, and checks the result's bytes and encoding; the host
 // gives back its references to the arguments and the result.
@@ -191,8 +185,8 @@ int main(int argc, char** argv) {
   // Long enough for every block path of this processor.
   std::string bytes;
   for (int i = 0; i < 1000; ++i) bytes += static_cast<char>((i * 7) & 0xFF);
-  ExpectString("EncodingToHexQZT(s as string) as string", {bytes}, nullptr, Hex(bytes), enc::kASCII);
-  ExpectString("DecodingFromHexQZT(s as string) as string", {Hex(bytes)}, nullptr, bytes, enc::kUnknown);
+  ExpectString("EncodingToHexQZT(s as string) as string", {bytes}, nullptr, HexOf(bytes), enc::kASCII);
+  ExpectString("DecodingFromHexQZT(s as string) as string", {HexOf(bytes)}, nullptr, bytes, enc::kUnknown);
 
   Check(CallInteger("InStrBytesQZT(target as string, find as string) as integer", "hello", "ol") == 3,
         "InStrBytesQZT(\"hello\", \"ol\") is 3");
