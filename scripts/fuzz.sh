@@ -10,7 +10,7 @@ seconds=${1:-5}
 shift || true
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DQZT_SANITIZE=ON -DQZT_FUZZ=ON >/dev/null
+  -DQZT_SANITIZE=ON -DQZT_FUZZ=ON -DQZT_WERROR=ON >/dev/null
 cmake --build build-fuzz --target qzt_fuzzers -j"$(nproc)" >/dev/null
 
 targets=("$@")

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then a second build of the
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer, a third under
-# ThreadSanitizer for the thread stress tests, then a short run of every fuzz
-# target.
+# ThreadSanitizer for the thread stress tests, a short run of every fuzz
+# target, then the builds for Linux arm64 (tested under qemu) and Windows x64
+# (tested under wine). Every build treats warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
-bash scripts/build.sh build
-test "$(nm -D --defined-only build/QZTString.so | awk '{print $3}')" = REALPluginMain
+bash scripts/build.sh build -DQZT_WERROR=ON
+# The library exports one symbol.
+if [ "$(uname -s)" = Darwin ]; then
+  test "$(nm -gU build/QZTString.dylib | awk '{print $3}')" = _REALPluginMain
+else
+  test "$(nm -D --defined-only build/QZTString.so | awk '{print $3}')" = REALPluginMain
+fi
 (cd build && ctest --output-on-failure -j"$(nproc)")
 
 # The row tests and the documented examples again through the shipped library
@@ -25,14 +31,14 @@ for level in scalar sse2 ssse3 avx2 avx512 neon; do
   QZT_SIMD=$level ./build/qzt_tests --gtest_brief=1 --gtest_filter='RowsTable.*:*/RowsHostKinds.*:Docs.*'
 done
 
-bash scripts/build.sh build-asan -DQZT_SANITIZE=ON -DQZT_BUILD_BENCH=OFF
+bash scripts/build.sh build-asan -DQZT_WERROR=ON -DQZT_SANITIZE=ON -DQZT_BUILD_BENCH=OFF
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$(nproc)")
 
 # ThreadSanitizer (clang): the thread stress tests only, to keep CI time down:
 # every row called from eight threads at once, on shared and distinct
 # arguments, and qzt batch --threads. The allocation hooks are off in this
 # build, as under ASan (the sanitizer runtime owns malloc). Any report fails.
-CC=clang CXX=clang++ bash scripts/build.sh build-tsan -DQZT_TSAN=ON -DQZT_BUILD_BENCH=OFF
+CC=clang CXX=clang++ bash scripts/build.sh build-tsan -DQZT_WERROR=ON -DQZT_TSAN=ON -DQZT_BUILD_BENCH=OFF
 # The plugin copies each Host loads are kept (in build-tsan/plugin-copies) so
 # that reports name the plugin's functions.
 rm -rf build-tsan/plugin-copies && mkdir -p build-tsan/plugin-copies
@@ -41,3 +47,7 @@ rm -rf build-tsan/plugin-copies && mkdir -p build-tsan/plugin-copies
   ./qzt_tests --gtest_filter='RowsThreads.*:QztThreads.*:HostFake.Threads*')
 
 bash scripts/fuzz.sh 5
+
+# Other platforms, each with the seconds its stages took (scripts/cross-build.sh).
+bash scripts/cross-build.sh aarch64
+bash scripts/cross-build.sh windows-x64

@@ -59,7 +59,7 @@ TEST(Docs, EveryExampleGivesTheDocumentedAnswer) {
     for (const auto& e : examples) input << e.input << "\n";
   }
   close(fd);
-  std::string command = std::string(QZT_TOOL_PATH) + " batch < " + inputPath;
+  std::string command = std::string(QZT_TOOL_COMMAND) + " batch < " + inputPath;
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::vector<std::string> answers;

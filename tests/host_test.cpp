@@ -761,7 +761,7 @@ TEST(HostInProcess, StartsThePluginsCodeLinkedIntoTheTest) {
 
 TEST(HostTool, AnswersABatchLineThroughTheRealPlugin) {
   const std::string command = std::string("printf '%s\\n' '{\"call\": \"EncodingToURLQZT\", \"args\": [\"a b+c\", 1]}' "
-                                          "'not json' | ") + QZT_TOOL_PATH + " batch";
+                                          "'not json' | ") + QZT_TOOL_COMMAND + " batch";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;

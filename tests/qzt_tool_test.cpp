@@ -39,7 +39,7 @@ QztRun Qzt(const std::string& arguments, const std::vector<json>& lines) {
     for (const json& line : lines) f << line.dump() << '\n';
   }
   const std::string command =
-      std::string(QZT_TOOL_PATH) + " " + arguments + " < " + in + " > " + out + " 2> " + err;
+      std::string(QZT_TOOL_COMMAND) + " " + arguments + " < " + in + " > " + out + " 2> " + err;
   const int raw = std::system(command.c_str());
   QztRun r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -1,90 +1,14 @@
-// SQL helpers: MySQL unescaping and boolean rewriting, as kernels and end to
-// end through the host.
+// SQL helpers: MySQL unescaping and boolean rewriting end to end through the
+// host.
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "encodings/sql.h"
 #include "tests/harness.h"
-
-using namespace qzt;
+#include "tests/kernels/sql_shared.h"
 
 namespace {
-
-std::string RunKernel(size_t (*kernel)(const uint8_t*, size_t, uint8_t*), const std::string& in) {
-  // One spare byte past the room the kernel is given: it must stay untouched.
-  std::string out(in.size() + 1, '\x5A');
-  const size_t n = kernel(reinterpret_cast<const uint8_t*>(in.data()), in.size(),
-                          reinterpret_cast<uint8_t*>(out.data()));
-  EXPECT_LE(n, in.size());
-  EXPECT_EQ(out.back(), '\x5A');
-  return out.substr(0, n);
-}
-
-struct TextCase {
-  const char* name;
-  std::string in;
-  std::string want;
-};
-
-TEST(SqlKernel, UnescapesPairs) {
-  using namespace std::string_literals;
-  const TextCase cases[] = {
-      {"quote", "it\\'s", "it's"},
-      {"double quote, percent, underscore", "\\\"\\%\\_", "\"%_"},
-      {"line feed, CR, tab, backspace", "a\\nb\\rc\\td\\be", "a\nb\rc\td\be"},
-      {"two backslashes become one", "a\\\\b", "a\\b"},
-      {"NUL inside the result", "a\\0b", "a\0b"s},
-      {"Z is an escape, z is not", "\\Z\\z", "\x1A\\z"},
-      {"unknown escape kept whole", "\\x\\N", "\\x\\N"},
-      {"high byte after backslash kept", "\\\xE9", "\\\xE9"},
-      {"escaped backslash before quote", "\\\\'", "\\'"},
-      {"lone backslash at the end", "ab\\", "ab\\"},
-      {"only a backslash", "\\", "\\"},
-      {"pair consumes the escaped backslash", "\\\\\\", "\\\\"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(RunKernel(MySqlUnescape, c.in), c.want);
-  }
-}
-
-const TextCase kBooleanCases[] = {
-    {"both keywords, mixed case", "SELECT * FROM t WHERE a = true AND b = FALSE ORDER BY c",
-     "SELECT * FROM t WHERE a = 1 AND b = 0 ORDER BY c"},
-    {"= is a word byte", "WHERE a=true AND b", "WHERE a=true AND b"},
-    {"parentheses and comma", "(true, false) ", "(1, 0) "},
-    {"false before ) at the end", "x IN (false)", "x IN (0)"},
-    {"true before ) at the end", "x = true)", "x = 1)"},
-    {"true before ; at the end", "x = TrUe;", "x = 1;"},
-    {"false at the very end", "WHERE a = false", "WHERE a = 0"},
-    {"true at the very end", "WHERE a = true", "WHERE a = 1"},
-    {"the whole text", "true", "1"},
-    {"inside single quotes", "a = 'true' AND b", "a = 'true' AND b"},
-    {"inside double quotes", "a = \"x false\" AND b", "a = \"x false\" AND b"},
-    {"double quote inside single quotes", "'\"' true", "'\"' 1"},
-    {"unbalanced quote leaves the rest", "a = 'x true", "a = 'x true"},
-    {"longer words", "trueish true_x falsey", "trueish true_x falsey"},
-    {"keyword inside a word", "untrue xfalse", "untrue xfalse"},
-    {"high bytes separate", "\xC3\xA9true\xC3\xA9", "\xC3\xA9" "1\xC3\xA9"},
-    {"tab and line break separate", "\ttrue\nfalse\r", "\t1\n0\r"},
-    {"quote glued to a keyword", "true'x'", "true'x'"},
-    {"too short to be a keyword", "tru fals", "tru fals"},
-};
-
-TEST(SqlKernel, RewritesBooleansOutsideQuotes) {
-  for (const auto& c : kBooleanCases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(RunKernel(SqlReplaceBoolean, c.in), c.want);
-  }
-}
-
-TEST(SqlKernel, NulNeitherCutsNorJoins) {
-  using namespace std::string_literals;
-  // NUL separates words like any control byte and is kept in the output, so
-  // the WHERE clause after it survives.
-  EXPECT_EQ(RunKernel(SqlReplaceBoolean, "a = true\0 WHERE b = false"s), "a = 1\0 WHERE b = 0"s);
-}
 
 TEST(SqlMethod, DecodingFromMySQLGivesRawBytes) {
   struct Case {

@@ -10,7 +10,7 @@
 
 #include "host/text_encodings.h"
 #include "plugin/host_abi.h"
-#include "tests/each_path.h"
+#include "tests/kernels/each_path.h"
 #include "tests/utf8_append.h"
 #include "text/utf8_decoding.h"
 

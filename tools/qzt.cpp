@@ -1,6 +1,9 @@
 // qzt: the host stand-in on the command line. Loads the plugin through the
 // strict host and lists, describes or calls its registered methods.
 #include <unistd.h>
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
 
 #include <charconv>
 #include <clocale>
@@ -106,13 +109,17 @@ std::string DefaultPluginPath() {
 #else
   const char* suffix = ".so";
 #endif
+  // The library beside this program: its path from the system.
   char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir = ".";
-  if (n > 0) {
-    std::string path(self, static_cast<size_t>(n));
-    dir = path.substr(0, path.find_last_of('/'));
-  }
+  std::string path;
+#if defined(__APPLE__)
+  uint32_t size = sizeof self;
+  if (_NSGetExecutablePath(self, &size) == 0) path = self;
+#else
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) path.assign(self, static_cast<size_t>(n));
+#endif
+  const std::string dir = path.empty() ? "." : path.substr(0, path.find_last_of('/'));
   return dir + "/QZTString" + suffix;
 }
 

@@ -13,8 +13,8 @@
 
 #include "encodings/hex.h"
 #include "encodings/url.h"
-#include "tests/each_path.h"
-#include "tests/guarded_buffers.h"
+#include "tests/kernels/each_path.h"
+#include "tests/kernels/guarded_buffers.h"
 
 using namespace qzt;
 
