@@ -45,7 +45,10 @@ void Check(bool ok, const std::string& what) {
 // Every string this host made and still holds a reference to.
 std::set<REALstring> live;
 std::set<std::string> unknownNames;
-std::vector<ModuleRecord*> modules;
+// Module records pass to the host for good: like a real host it keeps them
+// for the life of the process, past the static destructors, so leak checkers
+// see them held, not lost.
+std::vector<ModuleRecord*>& modules = *new std::vector<ModuleRecord*>;
 
 REALstring NewString(const std::string& bytes, uint32_t encoding) {
   REALstring s = new REALstringStruct{bytes, encoding, 1};
