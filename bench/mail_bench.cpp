@@ -20,6 +20,10 @@ namespace {
 
 // Our encoder ends lines with CR LF, GMime's with LF, and GMime breaks a line
 // one column later: both encode the input when they decode to the same bytes.
+// Binary input is not compared: the two read line breaks in it differently
+// (ours takes CR, LF, CR LF and LF CR each as one break, GMime takes LF and
+// CR LF as one and escapes any other CR), so CR CR LF gives two breaks in ours
+// and a CR and a break in GMime's, and the outputs are not the same job.
 [[maybe_unused]] std::string QpDecoded(std::string_view text) {
   std::string out(text.size(), '\0');
   out.resize(QuotedPrintableDecodeScalar(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
@@ -69,7 +73,7 @@ void Register() {
   BufferRows("ydecode", "scalar", {"binary.yenc"}, SameRoom, YDecodeScalar);
 
 #ifdef QZT_HAVE_GMIME
-  AddRows("qp_encode", "gmime", {"english", "mixed", "binary"}, [](benchmark::State& state, const std::string& in) {
+  AddRows("qp_encode", "gmime", {"english", "mixed"}, [](benchmark::State& state, const std::string& in) {
     CheckedLoop(
         state,
         [&] {

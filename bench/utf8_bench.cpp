@@ -19,10 +19,12 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-std::string Repaired(const std::string& in) {
-  std::string out;
-  out.reserve(in.size() + 4096);
-  Utf8Repair(Bytes(in), in.size(), kReplacement, out);
+// The output sized for the worst case, every byte replaced, as the method
+// does up to a few MiB; the pages past what the repair writes are never
+// touched.
+Buffer Repaired(const std::string& in) {
+  Buffer out = NewBuffer(Utf8RepairedSize(in.size(), in.size(), kReplacement.size()));
+  out.size = Utf8Repair(Bytes(in), in.size(), kReplacement, out.bytes.get());
   return out;
 }
 
@@ -45,7 +47,7 @@ void Register() {
           });
 #endif
 
-  SetReference("utf8_repair", Repaired);
+  SetReference("utf8_repair", [](const std::string& in) { return std::string(View(Repaired(in))); });
   AddRows("utf8_repair", "kernel", {"mixed", "bad_utf8"}, [](benchmark::State& state, const std::string& in) {
     CheckedLoop(state, [&] { return Repaired(in); });
   });

@@ -38,10 +38,12 @@ std::string_view ReplacementText(rbText& placeholder) {
 }
 
 // The worker behind all three overloads. Valid input is built straight from
-// the caller's bytes, so the common case makes no copy of its own. Otherwise a
-// counting pass over the rest gives the exact size of the result, which is
-// checked against the host's limit before anything is allocated and then
-// reserved once.
+// the caller's bytes, so the common case makes no copy of its own. Otherwise
+// the repair writes into a buffer with room for its result: the worst case
+// (each remaining byte kept or replaced, whichever is longer) while that fits
+// in a scratch block, which spares a second pass over the text; past that, a
+// counting pass gives the exact size, checked against the host's limit before
+// anything is allocated.
 REALstring RepairedUtf8(const uint8_t* bytes, int64_t length, REALstring placeholder) {
   if (!bytes || length <= 0) return nullptr;
   const size_t n = static_cast<size_t>(length);
@@ -49,15 +51,20 @@ REALstring RepairedUtf8(const uint8_t* bytes, int64_t length, REALstring placeho
   if (valid == n) return REALBuildUnicodeString(bytes, length, enc::kUTF8);
   rbText text(placeholder);
   const std::string_view replacement = ReplacementText(text);
-  const size_t bad = Utf8BadByteCount(bytes + valid, n - valid);
-  const uint64_t size = Utf8RepairedSize(n, bad, replacement.size());
-  CheckResultSize(size);
-  if (size == 0) return nullptr;
-  std::string out;
-  out.reserve(static_cast<size_t>(size));
-  out.append(reinterpret_cast<const char*>(bytes), valid);
-  Utf8Repair(bytes + valid, n - valid, replacement, out);
-  return REALBuildUnicodeString(out.data(), static_cast<int64_t>(out.size()), enc::kUTF8);
+  const size_t rest = n - valid;
+  // A byte of the rest writes itself or the replacement: the larger of the two.
+  uint64_t room = Utf8RepairedSize(n, rest, std::max<size_t>(replacement.size(), 1));
+  if (room > kScratchCap) {
+    room = Utf8RepairedSize(n, Utf8BadByteCount(bytes + valid, rest), replacement.size());
+    CheckResultSize(room);
+  }
+  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(room));
+  if (!out.ok()) throw std::bad_alloc();
+  std::memcpy(out.data(), bytes, valid);
+  const size_t written = valid + Utf8Repair(bytes + valid, rest, replacement, out.data() + valid);
+  CheckResultSize(written);
+  if (written == 0) return nullptr;
+  return REALBuildUnicodeString(out.data(), static_cast<int64_t>(written), enc::kUTF8);
 }
 }  // namespace
 

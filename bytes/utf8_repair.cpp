@@ -354,10 +354,19 @@ size_t Utf8BadByteCount(const uint8_t* in, size_t n) {
   return bad;
 }
 
-void Utf8Repair(const uint8_t* in, size_t n, std::string_view replacement, std::string& out) {
+size_t Utf8Repair(const uint8_t* in, size_t n, std::string_view replacement, uint8_t* out) {
+  uint8_t* o = out;
   WalkUtf8(
-      in, n, [&out](const uint8_t* p, size_t length) { out.append(reinterpret_cast<const char*>(p), length); },
-      [&] { out.append(replacement); });
+      in, n,
+      [&o](const uint8_t* p, size_t run) {
+        std::memcpy(o, p, run);
+        o += run;
+      },
+      [&o, replacement] {
+        std::memcpy(o, replacement.data(), replacement.size());
+        o += replacement.size();
+      });
+  return static_cast<size_t>(o - out);
 }
 
 uint64_t Utf8RepairedSize(size_t n, size_t badBytes, size_t replacementLength) {

@@ -69,11 +69,13 @@ extern const KernelPaths<Utf8ValidPrefixFn> kUtf8ValidPrefixPaths;
 // The same answer, one sequence at a time; the reference for the fast paths.
 size_t Utf8ValidPrefixScalar(const uint8_t* in, size_t n);
 
-// Appends in[0, n) to out with every well-formed sequence copied unchanged and
-// one copy of replacement for each byte at which none starts; the scan goes
-// on at the very next byte, so each byte of a broken sequence is judged alone.
-// Example: E1 80 41 with replacement "?" appends "??A".
-void Utf8Repair(const uint8_t* in, size_t n, std::string_view replacement, std::string& out);
+// Writes in[0, n) to out with every well-formed sequence copied unchanged and
+// one copy of replacement for each byte at which none starts, and returns the
+// bytes written; the scan goes on at the very next byte, so each byte of a
+// broken sequence is judged alone. out has room for Utf8RepairedSize(n,
+// Utf8BadByteCount(in, n), replacement.size()) bytes.
+// Example: E1 80 41 with replacement "?" writes "??A" and returns 3.
+size_t Utf8Repair(const uint8_t* in, size_t n, std::string_view replacement, uint8_t* out);
 // How many bytes of in[0, n) Utf8Repair replaces: those at which no
 // well-formed sequence starts. Example: E1 80 41 gives 2.
 size_t Utf8BadByteCount(const uint8_t* in, size_t n);

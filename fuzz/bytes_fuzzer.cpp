@@ -167,8 +167,8 @@ void Utf8Kernels(const std::string& bytes) {
     plain.append(length ? bytes.substr(i, length) : "?");
     i += length ? length : 1;
   }
-  std::string repaired;
-  Utf8Repair(p, n, "?", repaired);
+  std::string repaired(Utf8RepairedSize(n, Utf8BadByteCount(p, n), 1), '\0');
+  repaired.resize(Utf8Repair(p, n, "?", reinterpret_cast<uint8_t*>(repaired.data())));
   Check(repaired == plain, "the UTF-8 repair kernel differs from the plain repair", fuzzhost::ToHex(bytes));
 }
 

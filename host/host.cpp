@@ -124,8 +124,11 @@ Object* State::Create(ObjectKind kind) {
 
 REALstring State::MakeString(const void* bytes, size_t n, uint32_t encoding) {
   Object* s = Create(ObjectKind::String);
-  s->bytes = static_cast<char*>(std::calloc(n + 1, 1));
+  // Written whole: the bytes, then the terminator. Zeroing first would time
+  // a fill that no host does.
+  s->bytes = static_cast<char*>(std::malloc(n + 1));
   if (n) std::memcpy(s->bytes, bytes, n);
+  s->bytes[n] = '\0';
   s->length = n;
   s->encoding = encoding;
   return As<REALstring>(s);
@@ -141,8 +144,9 @@ Object* State::MakeObject(const std::string& className) {
 Object* State::MakeBlock(std::string_view bytes) {
   Object* o = MakeObject("MemoryBlock");
   std::free(o->cell.blockData);
-  o->cell.blockData = static_cast<uint8_t*>(std::calloc(bytes.size() + 1, 1));
+  o->cell.blockData = static_cast<uint8_t*>(std::malloc(bytes.size() + 1));
   if (!bytes.empty()) std::memcpy(o->cell.blockData, bytes.data(), bytes.size());
+  o->cell.blockData[bytes.size()] = 0;
   o->capacity = bytes.size();
   o->cell.blockSize = static_cast<int64_t>(bytes.size());
   return o;

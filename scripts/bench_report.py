@@ -39,7 +39,7 @@ GOALS = [
     ("html_encode", "method", ["g_markup_escape_text"], 1, BIG, ["mixed", "cjk"]),
     ("html_encode", "kernel", ["scalar"], 1, BIG, ["mixed"]),
     ("xml_encode", "kernel", ["g_markup_escape_text"], 10),
-    ("qp_encode", "kernel", ["gmime"], 4),
+    ("qp_encode", "kernel", ["gmime"], 4, BIG, ["english", "mixed"]),
     ("qp_decode", "kernel", ["gmime"], 4),
     ("ydecode", "kernel", ["gmime"], 20),
     ("byteset_search", "kernel", ["strcspn"], 1),
@@ -387,7 +387,8 @@ def main():
         " differs is an error, listed below, and gives no figure. Where a peer writes an equivalent output, the"
         " equivalence is stated in the row's source and used for the comparison: percent-encodings and"
         " quoted-printable compare as the bytes they decode to (libcurl leaves `-._~` plain; GMime ends lines with LF"
-        " and breaks them one column later); GLib's escaper compares as the text it reads as once references are"
+        " and breaks them one column later; binary input is not compared with GMime, which reads the CR and LF"
+        " bytes in it as other line breaks than ours); GLib's escaper compares as the text it reads as once references are"
         " decoded (it keeps non-ASCII text and writes `&apos;`); ICU's Windows-1252 decodes the five undefined bytes"
         " to C1 controls where ours gives U+0000; edlib's Levenshtein distance is checked against the plain"
         " Levenshtein recurrence and ours (optimal string alignment) against the plain OSA recurrence on the same"

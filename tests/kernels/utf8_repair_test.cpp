@@ -201,27 +201,31 @@ std::string ReferenceRepair(const std::vector<uint8_t>& text, const std::string&
   return want;
 }
 
+// The repair into a buffer of the size its count gives, with a guard byte
+// after it that must stay untouched.
+std::string Repaired(const std::vector<uint8_t>& text, std::string_view replacement) {
+  const uint64_t size = Utf8RepairedSize(text.size(), Utf8BadByteCount(text.data(), text.size()), replacement.size());
+  std::vector<uint8_t> out(size + 1, 0xA5);
+  const size_t written = Utf8Repair(text.data(), text.size(), replacement, out.data());
+  EXPECT_EQ(written, size);
+  EXPECT_EQ(out[size], 0xA5) << "the repair wrote past the size its count gave";
+  return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written));
+}
+
 TEST(Utf8Kernel, RepairAgreesWithOneByteAtATimeRepair) {
   std::mt19937_64 rng(11);
   for (int round = 0; round < 500; ++round) {
     const std::vector<uint8_t> text = RandomText(rng, rng() % 200, round % 2 ? 20 : 300);
-    std::string got;
-    Utf8Repair(text.data(), text.size(), "<?>", got);
-    ASSERT_EQ(got, ReferenceRepair(text, "<?>")) << "round " << round;
     // The count that sizes the result: one byte per placeholder.
     const size_t bad = ReferenceRepair(text, "\x01").size() - ReferenceRepair(text, "").size();
     ASSERT_EQ(Utf8BadByteCount(text.data(), text.size()), bad) << "round " << round;
-    ASSERT_EQ(Utf8RepairedSize(text.size(), bad, 3), got.size()) << "round " << round;
+    ASSERT_EQ(Repaired(text, "<?>"), ReferenceRepair(text, "<?>")) << "round " << round;
   }
   // Long texts, so that the repair's chunks end inside sequences, whole and
   // broken ones.
   for (int round = 0; round < 8; ++round) {
     const std::vector<uint8_t> text = RandomText(rng, 150000 + rng() % 1000, round % 2 ? 1 : 20);
-    std::string got;
-    Utf8Repair(text.data(), text.size(), "<?>", got);
-    ASSERT_EQ(got, ReferenceRepair(text, "<?>")) << "long round " << round;
-    ASSERT_EQ(Utf8RepairedSize(text.size(), Utf8BadByteCount(text.data(), text.size()), 3), got.size())
-        << "long round " << round;
+    ASSERT_EQ(Repaired(text, "<?>"), ReferenceRepair(text, "<?>")) << "long round " << round;
   }
 }
 
