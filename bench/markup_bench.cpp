@@ -13,6 +13,7 @@
 #include "markup/xml_encoding.h"
 #include "markup/readiness.h"
 #include "markup/tag_removal.h"
+#include "text/utf8_decoding.h"
 
 using namespace qzt;
 
@@ -132,26 +133,32 @@ namespace {
 [[maybe_unused]] std::string ReferencesDecoded(std::string_view text) { return Utf8(DecodeCharacterReferencesPlain(CodePoints(text))); }
 
 // One call of a code-point kernel as the method makes it: UTF-8 decoded into
-// a buffer, the kernel's output, and for code-point outputs UTF-8 again.
+// a buffer by the plugin's decoder, the kernel's output, and for code-point
+// outputs UTF-8 again, written over the code points as the method writes it.
+Buffer CodePointsOf(const std::string& in, size_t* n) {
+  Buffer points = NewBuffer(4 * in.size());
+  *n = Utf8ToUtf32(reinterpret_cast<const uint8_t*>(in.data()), in.size(),
+                   reinterpret_cast<char32_t*>(points.bytes.get()));
+  return points;
+}
 template <typename Kernel>
 Buffer AsciiOutputCall(const std::string& in, size_t (*room)(const char32_t*, size_t), Kernel kernel) {
-  Buffer points = NewBuffer(4 * in.size());
-  auto* text = reinterpret_cast<char32_t*>(points.bytes.get());
-  const size_t n = DecodeUtf8(in, text);
+  size_t n = 0;
+  const Buffer points = CodePointsOf(in, &n);
+  const auto* text = reinterpret_cast<const char32_t*>(points.bytes.get());
   Buffer out = NewBuffer(room(text, n));
   out.size = kernel(text, n, reinterpret_cast<char*>(out.bytes.get()));
   return out;
 }
 template <typename Kernel>
 Buffer CodePointOutputCall(const std::string& in, size_t (*room)(const char32_t*, size_t), Kernel kernel) {
-  Buffer points = NewBuffer(4 * in.size());
-  auto* text = reinterpret_cast<char32_t*>(points.bytes.get());
-  const size_t n = DecodeUtf8(in, text);
-  Buffer result = NewBuffer(4 * room(text, n));
-  auto* written = reinterpret_cast<char32_t*>(result.bytes.get());
+  size_t n = 0;
+  const Buffer points = CodePointsOf(in, &n);
+  const auto* text = reinterpret_cast<const char32_t*>(points.bytes.get());
+  Buffer out = NewBuffer(4 * room(text, n));
+  auto* written = reinterpret_cast<char32_t*>(out.bytes.get());
   const size_t m = kernel(text, n, written);
-  Buffer out = NewBuffer(4 * m);
-  out.size = EncodeUtf8({written, m}, reinterpret_cast<char*>(out.bytes.get()));
+  out.size = Utf32ToUtf8(written, m, reinterpret_cast<char*>(written));
   return out;
 }
 

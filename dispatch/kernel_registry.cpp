@@ -29,6 +29,7 @@ KernelChoice ChoiceOf(const KernelPaths<Fn>& kernel) {
 
 std::vector<KernelChoice> KernelChoices() {
   return {ChoiceOf(kHtmlEncodePaths),
+          ChoiceOf(kHtmlEncodedLengthPaths),
           ChoiceOf(kXmlEncodePaths),
           ChoiceOf(kDecodeCharacterReferencesPaths),
           ChoiceOf(kUrlEncodePaths),

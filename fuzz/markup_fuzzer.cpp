@@ -120,7 +120,10 @@ void FastPathsAgree(const std::u32string& text) {
   const size_t n = text.size();
   const std::u32string decoded = DecodeCharacterReferencesPlain(text);
   for (int64_t options : {0, 1}) {
-    const size_t htmlLength = HtmlEncodedLength(text.data(), n, options);
+    const size_t htmlLength = kHtmlEncodedLengthPaths.Plain().run(text.data(), n, options);
+    for (const auto& path : fuzzhost::RunnablePaths(kHtmlEncodedLengthPaths))
+      Check(path.run(text.data(), n, options) == htmlLength,
+            std::string("the HTML length count differs from the plain loop on ") + path.name);
     std::string plainHtml(htmlLength + kHtmlEncodeSlack, '\0');
     plainHtml.resize(kHtmlEncodePaths.Plain().run(text.data(), n, options, plainHtml.data()));
     Check(plainHtml.size() == htmlLength, "HTML encoding is not the length counted for it");

@@ -6,6 +6,7 @@
 // entity name) go sixteen at a step.
 #include "markup/html_encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -329,6 +330,84 @@ size_t HtmlEncodeWith(const char32_t* in, size_t n, int64_t options, char* out) 
   return static_cast<size_t>(o - out);
 }
 
+uint64_t HtmlEncodedLengthPlain(const char32_t* in, size_t n, int64_t options) {
+  const bool keepMarkup = options & 1;
+  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
+  uint64_t length = 0;
+  size_t i = 0;
+  // Blocks of sixteen ASCII code points are summed without a branch or a
+  // table load per code point; other blocks go one code point at a time.
+  for (; i + 16 <= n; i += 16) {
+    uint32_t any = 0;
+    for (size_t k = 0; k < 16; ++k) any |= static_cast<uint32_t>(in[i + k]);
+    if (any < 0x80) {
+      uint32_t sum = 0;
+      for (size_t k = 0; k < 16; ++k) sum += AsciiEncodedLength(static_cast<uint32_t>(in[i + k]), keepMarkup);
+      length += sum;
+    } else {
+      for (size_t k = 0; k < 16; ++k) length += EncodedLength(in[i + k], ascii);
+    }
+  }
+  for (; i < n; ++i) length += EncodedLength(in[i], ascii);
+  return length;
+}
+
+#ifdef QZT_X86_PATHS
+// The encoded length of every code point up to the largest with an entity,
+// per keepMarkup, with three bytes after the last so that a 4-byte gather at
+// any of them stays inside. Made from EncodedLength on first use.
+struct LengthsByCode {
+  uint8_t bytes[2][kLargestEntityCode + 4];
+};
+const LengthsByCode& LengthTable() {
+  static const LengthsByCode table = [] {
+    LengthsByCode t{};
+    for (int keepMarkup = 0; keepMarkup < 2; ++keepMarkup)
+      for (uint32_t c = 0; c <= kLargestEntityCode; ++c)
+        t.bytes[keepMarkup][c] = static_cast<uint8_t>(EncodedLength(c, kAsciiPieces[keepMarkup]));
+    return t;
+  }();
+  return table;
+}
+
+// Sixteen code points of any kind at a step: up to the largest with an entity
+// their lengths are gathered from the table, past it they are "&#", the
+// decimal digits and ";". The 32-bit lane sums (at most 13 a step) go into
+// the 64-bit total every 2^20 steps.
+__attribute__((target("avx512f"))) uint64_t HtmlEncodedLength512(const char32_t* in, size_t n, int64_t options) {
+  const uint8_t* table = LengthTable().bytes[options & 1];
+  const __m512i largest = _mm512_set1_epi32(kLargestEntityCode);
+  const __m512i one = _mm512_set1_epi32(1);
+  constexpr uint32_t kPowersOfTen[] = {1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+  uint64_t length = 0;
+  size_t i = 0;
+  while (n - i >= 16) {
+    const size_t end = i + std::min<size_t>((n - i) & ~size_t{15}, size_t{16} << 20);
+    __m512i sum = _mm512_setzero_si512();
+    for (; i < end; i += 16) {
+      const __m512i c = _mm512_loadu_si512(in + i);
+      const __mmask16 listed = _mm512_cmple_epu32_mask(c, largest);
+      const __m512i byTable = _mm512_and_si512(
+          _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), listed, c, table, 1), _mm512_set1_epi32(0xFF));
+      __m512i decimal = _mm512_set1_epi32(6);
+      for (const uint32_t power : kPowersOfTen)
+        decimal = _mm512_mask_add_epi32(decimal, _mm512_cmpge_epu32_mask(c, _mm512_set1_epi32(power)), decimal, one);
+      sum = _mm512_add_epi32(sum, _mm512_mask_blend_epi32(listed, decimal, byTable));
+    }
+    length += static_cast<uint32_t>(_mm512_reduce_add_epi32(sum));
+  }
+  const AsciiPieces& ascii = kAsciiPieces[options & 1];
+  for (; i < n; ++i) length += EncodedLength(in[i], ascii);
+  return length;
+}
+#endif
+
+constexpr KernelPath<HtmlEncodedLengthFn> kHtmlEncodedLengthList[] = {
+#ifdef QZT_X86_PATHS
+    {"avx512", kAvx512F, HtmlEncodedLength512},
+#endif
+    {"scalar", 0, HtmlEncodedLengthPlain}};
+
 constexpr KernelPath<HtmlEncodeFn> kHtmlEncodeList[] = {
 #ifdef QZT_X86_PATHS
     {"avx512vbmi", kAvx512F | kAvx512BW | kAvx512VL | kAvx512Vbmi | kAvx512Vbmi2 | kPopcnt,
@@ -355,27 +434,11 @@ bool NeedsHtmlEncoding(std::u32string_view text) {
 }
 
 constinit const KernelPaths<HtmlEncodeFn> kHtmlEncodePaths{"html_encode", kHtmlEncodeList};
+constinit const KernelPaths<HtmlEncodedLengthFn> kHtmlEncodedLengthPaths{"html_encoded_length",
+                                                                         kHtmlEncodedLengthList};
 
 uint64_t HtmlEncodedLength(const char32_t* in, size_t n, int64_t options) {
-  const bool keepMarkup = options & 1;
-  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
-  uint64_t length = 0;
-  size_t i = 0;
-  // Blocks of sixteen ASCII code points are summed without a branch or a
-  // table load per code point; other blocks go one code point at a time.
-  for (; i + 16 <= n; i += 16) {
-    uint32_t any = 0;
-    for (size_t k = 0; k < 16; ++k) any |= static_cast<uint32_t>(in[i + k]);
-    if (any < 0x80) {
-      uint32_t sum = 0;
-      for (size_t k = 0; k < 16; ++k) sum += AsciiEncodedLength(static_cast<uint32_t>(in[i + k]), keepMarkup);
-      length += sum;
-    } else {
-      for (size_t k = 0; k < 16; ++k) length += EncodedLength(in[i + k], ascii);
-    }
-  }
-  for (; i < n; ++i) length += EncodedLength(in[i], ascii);
-  return length;
+  return kHtmlEncodedLengthPaths(in, n, options);
 }
 
 size_t HtmlEncodeInto(const char32_t* in, size_t n, int64_t options, char* out) {

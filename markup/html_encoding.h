@@ -48,4 +48,11 @@ constexpr size_t kHtmlEncodeSlack = 128;
 using HtmlEncodeFn = size_t(const char32_t* in, size_t n, int64_t options, char* out);
 extern const KernelPaths<HtmlEncodeFn> kHtmlEncodePaths;
 
+// The length count on each path: the plain loop (sixteen ASCII code points
+// summed without a branch, others one at a time) and with AVX-512 sixteen
+// code points of any kind at a step, their lengths gathered from a table by
+// code point. HtmlEncodedLength runs the path chosen for this process.
+using HtmlEncodedLengthFn = uint64_t(const char32_t* in, size_t n, int64_t options);
+extern const KernelPaths<HtmlEncodedLengthFn> kHtmlEncodedLengthPaths;
+
 }  // namespace qzt

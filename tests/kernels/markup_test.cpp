@@ -388,7 +388,9 @@ TEST(MarkupFastPaths, HtmlEncodingOnEveryPathMatchesThePlainLoop) {
       const std::u32string text = round % 2 ? RandomRuns(rng, n) : RandomText(rng, n);
       for (int64_t options : {0, 1}) {
         const std::string expected = SlowHtmlEncode(text, options);
-        ASSERT_EQ(HtmlEncodedLength(text.data(), n, options), expected.size()) << "length " << n;
+        ForEachPath(kHtmlEncodedLengthPaths, [&](const auto& path) {
+          ASSERT_EQ(path.run(text.data(), n, options), expected.size()) << "length " << n << " options " << options;
+        });
         ForEachPath(kHtmlEncodePaths, [&](const auto& path) {
           std::string out(expected.size() + kHtmlEncodeSlack, '\0');
           out.resize(path.run(text.data(), n, options, out.data()));
@@ -406,6 +408,29 @@ TEST(MarkupFastPaths, HtmlEncodingOnEveryPathMatchesThePlainLoop) {
       out.resize(path.run(text.data(), text.size(), 0, out.data()));
       ASSERT_EQ(out, SlowHtmlEncode(text, 0)) << "shift " << shift;
     });
+  }
+}
+
+// The length of every code point up to past the largest with an entity, and
+// around each power of ten up to the largest 32-bit value, at every place of
+// a block: the table and the digit count must agree with the encoding.
+TEST(MarkupFastPaths, HtmlEncodedLengthOnEveryPathMatchesTheEncoding) {
+  std::u32string text;
+  for (uint32_t c = 0; c <= 12000; ++c) text += static_cast<char32_t>(c);
+  for (uint64_t power = 10; power <= 10000000000u; power *= 10)
+    for (uint64_t c = power - 3; c <= power + 3 && c <= UINT32_MAX; ++c) text += static_cast<char32_t>(c);
+  text += static_cast<char32_t>(UINT32_MAX);
+  for (int64_t options : {0, 1}) {
+    // One code point at a time through the encoder gives each one's length.
+    uint64_t total = 0;
+    for (char32_t c : text) total += SlowHtmlEncode(std::u32string(1, c), options).size();
+    for (size_t shift = 0; shift < 16; ++shift) {
+      const std::u32string shifted = std::u32string(shift, U'<') + text;
+      ForEachPath(kHtmlEncodedLengthPaths, [&](const auto& path) {
+        ASSERT_EQ(path.run(shifted.data(), shifted.size(), options), total + shift * (options ? 1 : 4))
+            << "shift " << shift << " options " << options;
+      });
+    }
   }
 }
 
