@@ -3,6 +3,7 @@
 // index against the plain walk, readiness and tag removal.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -150,11 +151,20 @@ Buffer AsciiOutputCall(const std::string& in, size_t (*room)(const char32_t*, si
   out.size = kernel(text, n, reinterpret_cast<char*>(out.bytes.get()));
   return out;
 }
+// needs, when given, tells whether the kernel could change the text; when it
+// could not, the method's result is its input, here a copy of it.
 template <typename Kernel>
-Buffer CodePointOutputCall(const std::string& in, size_t (*room)(const char32_t*, size_t), Kernel kernel) {
+Buffer CodePointOutputCall(const std::string& in, size_t (*room)(const char32_t*, size_t), Kernel kernel,
+                           bool (*needs)(std::u32string_view) = nullptr) {
   size_t n = 0;
   const Buffer points = CodePointsOf(in, &n);
   const auto* text = reinterpret_cast<const char32_t*>(points.bytes.get());
+  if (needs && !needs({text, n})) {
+    Buffer same = NewBuffer(in.size());
+    std::memcpy(same.bytes.get(), in.data(), in.size());
+    same.size = in.size();
+    return same;
+  }
   Buffer out = NewBuffer(4 * room(text, n));
   auto* written = reinterpret_cast<char32_t*>(out.bytes.get());
   const size_t m = kernel(text, n, written);
@@ -228,9 +238,12 @@ void Register() {
   for (bool plain : {false, true}) {
     AddRows("xml_encode", plain ? "scalar" : "kernel", xmlInputs, [plain](benchmark::State& state, const std::string& in) {
       CheckedLoop(state, [&] {
-        return CodePointOutputCall(in, XmlRoom, [plain](const char32_t* text, size_t n, char32_t* out) {
-          return plain ? kXmlEncodePaths.Plain().run(text, n, 0, out) : XmlEncodeInto(text, n, 0, out);
-        });
+        return CodePointOutputCall(
+            in, XmlRoom,
+            [plain](const char32_t* text, size_t n, char32_t* out) {
+              return plain ? kXmlEncodePaths.Plain().run(text, n, 0, out) : XmlEncodeInto(text, n, 0, out);
+            },
+            NeedsXmlEncoding);
       });
     });
   }

@@ -31,6 +31,7 @@ std::vector<KernelChoice> KernelChoices() {
   return {ChoiceOf(kHtmlEncodePaths),
           ChoiceOf(kHtmlEncodedLengthPaths),
           ChoiceOf(kXmlEncodePaths),
+          ChoiceOf(kXmlEncodedLengthPaths),
           ChoiceOf(kDecodeCharacterReferencesPaths),
           ChoiceOf(kUrlEncodePaths),
           ChoiceOf(kUrlDecodePaths),

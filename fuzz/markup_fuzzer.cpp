@@ -132,7 +132,10 @@ void FastPathsAgree(const std::u32string& text) {
       html.resize(path.run(text.data(), n, options, html.data()));
       Check(html == plainHtml, std::string("HTML encoding differs from the plain loop on ") + path.name);
     }
-    const size_t xmlLength = XmlEncodedLength(text.data(), n, options);
+    const size_t xmlLength = kXmlEncodedLengthPaths.Plain().run(text.data(), n, options);
+    for (const auto& path : fuzzhost::RunnablePaths(kXmlEncodedLengthPaths))
+      Check(path.run(text.data(), n, options) == xmlLength,
+            std::string("the XML length count differs from the plain loop on ") + path.name);
     std::u32string plainXml(xmlLength + kXmlEncodeSlack, U'\0');
     plainXml.resize(kXmlEncodePaths.Plain().run(text.data(), n, options, plainXml.data()));
     Check(plainXml.size() == xmlLength, "XML encoding is not the length counted for it");

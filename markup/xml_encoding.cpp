@@ -161,19 +161,9 @@ size_t XmlEncodeWith(const char32_t* in, size_t n, int64_t options, char32_t* ou
   return static_cast<size_t>(o - out);
 }
 
-constexpr KernelPath<XmlEncodeFn> kXmlEncodeList[] = {
-#ifdef QZT_X86_PATHS
-    {"sse2", kSse2, XmlEncodeWith<EncodeBlocks>},
-#endif
-#ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, XmlEncodeWith<EncodeBlocksNeon>},
-#endif
-    {"scalar", 0, XmlEncodeWith<nullptr>}};
-}  // namespace
-
-constinit const KernelPaths<XmlEncodeFn> kXmlEncodePaths{"xml_encode", kXmlEncodeList};
-
-uint64_t XmlEncodedLength(const char32_t* in, size_t n, int64_t options) {
+// The sum of the lengths, one code point at a time in the source; the
+// compiler turns it into vector code of the width each path is compiled for.
+[[gnu::always_inline]] inline uint64_t SumEncodedLengths(const char32_t* in, size_t n, int64_t options) {
   const bool namedApostrophe = options & 1;
   // Sums of up to 2^16 lengths of at most 6 fit 32 bits, which vectorize best.
   constexpr size_t kBlock = size_t{1} << 16;
@@ -185,6 +175,42 @@ uint64_t XmlEncodedLength(const char32_t* in, size_t n, int64_t options) {
     length += sum;
   }
   return length;
+}
+uint64_t XmlEncodedLengthPlain(const char32_t* in, size_t n, int64_t options) {
+  return SumEncodedLengths(in, n, options);
+}
+#ifdef QZT_X86_PATHS
+__attribute__((target("avx512f,avx512bw,avx512vl"))) uint64_t XmlEncodedLength512(const char32_t* in, size_t n,
+                                                                                  int64_t options) {
+  return SumEncodedLengths(in, n, options);
+}
+__attribute__((target("avx2"))) uint64_t XmlEncodedLengthAvx2(const char32_t* in, size_t n, int64_t options) {
+  return SumEncodedLengths(in, n, options);
+}
+#endif
+
+constexpr KernelPath<XmlEncodedLengthFn> kXmlEncodedLengthList[] = {
+#ifdef QZT_X86_PATHS
+    {"avx512", kAvx512F | kAvx512BW | kAvx512VL, XmlEncodedLength512},
+    {"avx2", kAvx2, XmlEncodedLengthAvx2},
+#endif
+    {"scalar", 0, XmlEncodedLengthPlain}};
+
+constexpr KernelPath<XmlEncodeFn> kXmlEncodeList[] = {
+#ifdef QZT_X86_PATHS
+    {"sse2", kSse2, XmlEncodeWith<EncodeBlocks>},
+#endif
+#ifdef QZT_ARM64_PATHS
+    {"neon", kNeon, XmlEncodeWith<EncodeBlocksNeon>},
+#endif
+    {"scalar", 0, XmlEncodeWith<nullptr>}};
+}  // namespace
+
+constinit const KernelPaths<XmlEncodeFn> kXmlEncodePaths{"xml_encode", kXmlEncodeList};
+constinit const KernelPaths<XmlEncodedLengthFn> kXmlEncodedLengthPaths{"xml_encoded_length", kXmlEncodedLengthList};
+
+uint64_t XmlEncodedLength(const char32_t* in, size_t n, int64_t options) {
+  return kXmlEncodedLengthPaths(in, n, options);
 }
 
 size_t XmlEncodeInto(const char32_t* in, size_t n, int64_t options, char32_t* out) {

@@ -43,4 +43,10 @@ constexpr size_t kXmlEncodeSlack = 16;
 using XmlEncodeFn = size_t(const char32_t* in, size_t n, int64_t options, char32_t* out);
 extern const KernelPaths<XmlEncodeFn> kXmlEncodePaths;
 
+// The length count on each path: one loop, compiled for the plain
+// instruction set and for AVX2 and AVX-512, whose wider vectors sum more code
+// points at a step. XmlEncodedLength runs the path chosen for this process.
+using XmlEncodedLengthFn = uint64_t(const char32_t* in, size_t n, int64_t options);
+extern const KernelPaths<XmlEncodedLengthFn> kXmlEncodedLengthPaths;
+
 }  // namespace qzt

@@ -71,6 +71,41 @@ GOALS = [
 # Every method row at these sizes reaches this share of its kernel row's speed.
 METHOD_SHARE, METHOD_SIZES = 0.5, [64 * KIB, MIB]
 
+# For a goal that a run does not meet: the limit it meets and what would move
+# it, by job and implementation ("method" for the method rows' share). Shown
+# only for goals the run missed.
+LIMITS = {
+    ("utf8_repair", "kernel"):
+        "Each bad byte ends the block check, and the check starts again at the next well-formed sequence: at 1 % bad"
+        " bytes that is a restart every hundred bytes, with two branches the processor cannot predict, and on 1 MiB"
+        " (which no longer fits the level-2 cache with its output) the restarts cost most of the time. What would"
+        " move it: a block check that marks every bad byte of a 64-byte block and repairs the block without leaving"
+        " the vector loop.",
+    ("count_rare", "kernel"):
+        "The find loop is memchr on the word's first byte, \"q\", which is rare in English: glibc scans for one byte at"
+        " about one vector load per 64 bytes, and the loop stops only at the few places it occurs. A count has to read"
+        " every byte once as well, so the lead over it is bounded by what the count saves per load. What would move"
+        " it: a first and last byte chosen by their rarity in the text, so that fewer candidates are verified.",
+    ("html_encode", "method"):
+        "GLib's escaper keeps text above U+007F as it is, so on mixed and CJK text it copies most of it; HTML"
+        " encoding writes a reference of six to ten bytes for each such code point, about three times the input's"
+        " bytes, after decoding the UTF-8 to code points. What would move it: encoding straight from UTF-8, without"
+        " the code-point text in between.",
+    ("html_encode", "kernel"):
+        "On mixed text most 16-code-point blocks hold a non-ASCII code point, and a block that is neither all ASCII"
+        " nor all five-digit references goes one code point at a time on every path. What would move it: blocks of"
+        " two- and four-digit references and of entity names at a step.",
+}
+# The method rows of jobs whose kernel is one pass writing its result: the
+# method writes the result into a scratch block and the host copies it into a
+# new string, since no entry point lets a plugin fill a new string's bytes.
+ONE_PASS_METHOD = (
+    "The method writes its result twice where the kernel writes it once: into a scratch block, and the host's copy"
+    " of it into a new string (no host entry point hands out a new string's bytes to fill), plus the call and the"
+    " reading of the arguments. For a job that is one copy (concat, create) or one light pass (hex, percent-encoding,"
+    " the bitwise operations on 1 MiB) that puts the method at or below half the kernel's speed. What would move it:"
+    " a host entry point that gives a plugin a new string to write into.")
+
 UNIT_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 OURS = ["kernel", "scalar", "method"]  # the order of implementations; peers follow
 
@@ -181,6 +216,18 @@ def goals_text(rows, errors):
     lines += ["", "Method rows (lean host) against their kernel rows, speed of the method over the kernel's:", "",
               "| job | input | bytes | method / kernel | goal | met |", "|---|---|---:|---:|---:|---|"]
     lines += method_rows(rows, errors)
+    return "\n".join(lines)
+
+
+def limits_text(rows, errors):
+    missed = {(job, impl) for job, _, _, _, _, met, impl, *_ in goal_rows(rows, errors) if met == "no"}
+    missed |= {(line.split(" | ")[0][2:], "method") for line in method_rows(rows, errors) if line.endswith("| no |")}
+    if not missed:
+        return "Every goal is met in this run."
+    lines = []
+    for job, impl in sorted(missed):
+        note = LIMITS.get((job, impl)) or (ONE_PASS_METHOD if impl == "method" else None)
+        lines.append(f"- {job} ({impl}): " + (note or "not analysed in this report."))
     return "\n".join(lines)
 
 
@@ -414,6 +461,9 @@ def main():
         "## Goals\n",
         "At 1 MiB unless a size is named.\n",
         goals_text(rows, errors),
+        "",
+        "### Goals not met: the limit and what would move it\n",
+        limits_text(rows, errors),
         "",
         "## Rows that failed\n",
         errors_text(errors),

@@ -441,7 +441,9 @@ TEST(MarkupFastPaths, XmlEncodingOnEveryPathMatchesThePlainLoop) {
       const std::u32string text = round % 2 ? RandomRuns(rng, n) : RandomText(rng, n);
       for (int64_t options : {0, 1}) {
         const std::u32string expected = SlowXmlEncode(text, options);
-        ASSERT_EQ(XmlEncodedLength(text.data(), n, options), expected.size()) << "length " << n;
+        ForEachPath(kXmlEncodedLengthPaths, [&](const auto& path) {
+          ASSERT_EQ(path.run(text.data(), n, options), expected.size()) << "length " << n << " options " << options;
+        });
         ForEachPath(kXmlEncodePaths, [&](const auto& path) {
           std::u32string out(expected.size() + kXmlEncodeSlack, U'\0');
           out.resize(path.run(text.data(), n, options, out.data()));

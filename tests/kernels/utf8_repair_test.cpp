@@ -186,6 +186,20 @@ TEST(Utf8Kernel, EveryPathFindsASequenceCutByTheEndOfABlock) {
   }
 }
 
+TEST(Utf8Kernel, EveryPathFindsWhatEndsAnAsciiRunOfAnyLength) {
+  // ASCII runs go several steps at a time: a bad byte, a cut sequence or a
+  // whole one at every offset from the start, with more ASCII after it.
+  const std::string ends[] = {"\x80", "\xFF", "\xC3", "\xE2\x82", "\xC3\xA9", "\xF0\x9F\x98\x80"};
+  for (size_t run = 0; run <= 700; ++run)
+    for (const std::string& end : ends) {
+      const std::string text = std::string(run, 'a') + end + std::string(300, 'b');
+      const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+      const size_t want = Utf8ValidPrefixScalar(bytes, text.size());
+      for (const auto& path : Paths())
+        ASSERT_EQ(path.run(bytes, text.size()), want) << "path " << path.name << " run " << run;
+    }
+}
+
 std::string ReferenceRepair(const std::vector<uint8_t>& text, const std::string& replacement) {
   std::string want;
   for (size_t i = 0; i < text.size();) {
