@@ -8,9 +8,13 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "dispatch/cpu_features.h"
 
+#ifdef QZT_X86_PATHS
+#include <immintrin.h>
+#endif
 #ifdef QZT_ARM64_PATHS
 #include <arm_neon.h>
 #endif
@@ -64,6 +68,34 @@ struct WordRuns {
   }
 };
 
+#ifdef QZT_X86_PATHS
+QZT_BEGIN_TARGET("avx2")
+// 64 bytes a step in two 32-byte vectors, the rest by words.
+template <typename Op>
+__m256i Apply256(__m256i a, __m256i b) {
+  if constexpr (std::is_same_v<Op, And>) return _mm256_and_si256(a, b);
+  else if constexpr (std::is_same_v<Op, Or>) return _mm256_or_si256(a, b);
+  else return _mm256_xor_si256(a, b);
+}
+struct Avx2Runs {
+  template <bool kPositions, typename Op>
+  static void Run(const uint8_t* a, const uint8_t* m, const uint8_t* ramp, uint8_t* out, size_t len, Op op) {
+    size_t i = 0;
+    for (; i + 64 <= len; i += 64)
+      for (size_t h = 0; h < 64; h += 32) {
+        const auto* pa = reinterpret_cast<const __m256i*>(a + i + h);
+        const auto* pm = reinterpret_cast<const __m256i*>(m + i + h);
+        __m256i x = Apply256<Op>(_mm256_loadu_si256(pa), _mm256_loadu_si256(pm));
+        if constexpr (kPositions)
+          x = _mm256_xor_si256(x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ramp + i + h)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + h), x);
+      }
+    WordRuns::Run<kPositions>(a + i, m + i, ramp + i, out + i, len - i, op);
+  }
+};
+QZT_END_TARGET
+#endif
+
 #ifdef QZT_ARM64_PATHS
 // Sixteen bytes a step in NEON registers, the word loop for the rest. (GCC
 // keeps the word loop in general registers on arm64 at -O2.)
@@ -95,9 +127,17 @@ void Combine(std::span<const uint8_t> data, std::span<const uint8_t> mask, size_
     uint8_t pattern[kPatternBytes];
     size_t period = k * (kPatternBytes / k);
     if (period > n) period = n;
-    for (size_t j = 0, at = offset; j < period; ++j) {
-      pattern[j] = mask[at];
-      if (++at == k) at = 0;
+    // One turn of the mask from offset, then the pattern so far copied after
+    // itself: a whole number of turns each time, so the turns line up.
+    size_t filled = std::min(k - offset, period);
+    std::memcpy(pattern, mask.data() + offset, filled);
+    const size_t wrapped = std::min(offset, period - filled);
+    std::memcpy(pattern + filled, mask.data(), wrapped);
+    filled += wrapped;
+    while (filled < period) {
+      const size_t copied = std::min(filled, period - filled);
+      std::memcpy(pattern + filled, pattern, copied);
+      filled += copied;
     }
     for (size_t pos = 0; pos < n; pos += period) run(pos, pattern, n - pos < period ? n - pos : period);
     return;
@@ -129,6 +169,9 @@ void ApplyMaskWith(MaskOp op, std::span<const uint8_t> data, std::span<const uin
 }
 
 constexpr KernelPath<ApplyMaskFn> kApplyMaskList[] = {
+#ifdef QZT_X86_PATHS
+    {"avx2", kAvx2, ApplyMaskWith<Avx2Runs>},
+#endif
 #ifdef QZT_ARM64_PATHS
     {"neon", kNeon, ApplyMaskWith<NeonRuns>},
 #endif

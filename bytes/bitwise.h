@@ -19,9 +19,9 @@ enum class MaskOp { kAnd, kOr, kXor, kXorPosition };
 // Example: 0xFF 0x0F 0xF0 AND the mask 0x3C gives 0x3C 0x0C 0x30.
 void ApplyMask(MaskOp op, std::span<const uint8_t> data, std::span<const uint8_t> mask, size_t offset,
                uint8_t* out);
-// ApplyMask on each instruction-set path (NEON: sixteen bytes a step; scalar:
-// 8-byte words). ApplyMask runs the path chosen for this process; tests run
-// each one the processor has.
+// ApplyMask on each instruction-set path (AVX2: 64 bytes a step; NEON:
+// sixteen bytes a step; scalar: 8-byte words). ApplyMask runs the path chosen
+// for this process; tests run each one the processor has.
 using ApplyMaskFn = void(MaskOp op, std::span<const uint8_t> data, std::span<const uint8_t> mask, size_t offset,
                          uint8_t* out);
 extern const KernelPaths<ApplyMaskFn> kApplyMaskPaths;

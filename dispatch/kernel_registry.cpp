@@ -38,6 +38,7 @@ std::vector<KernelChoice> KernelChoices() {
           ChoiceOf(kHexEncodePaths),
           ChoiceOf(kHexDecodePaths),
           ChoiceOf(kQuotedPrintableEncodePaths),
+          ChoiceOf(kQuotedPrintableExtraBytesPaths),
           ChoiceOf(kQuotedPrintableDecodePaths),
           ChoiceOf(kSingleByteEncodePaths),
           ChoiceOf(kSingleByteDecodePaths),

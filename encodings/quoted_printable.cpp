@@ -469,13 +469,52 @@ constexpr std::array<uint8_t, 256> kExtraBytes = [] {
 }();
 }  // namespace
 
+namespace {
+uint64_t ExtraBytesPlain(const uint8_t* in, size_t n) {
+  uint64_t extra = 0;
+  for (size_t i = 0; i < n; ++i) extra += kExtraBytes[in[i]];
+  return extra;
+}
+
+#ifdef QZT_X86_PATHS
+// 64 bytes a step: the table's four quarters in four vectors, two byte
+// permutes over halves of it, the top bit choosing between them, and the
+// extra bytes summed in eight 64-bit lanes.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint64_t ExtraBytesVbmi(const uint8_t* in, size_t n) {
+  const __m512i t0 = _mm512_loadu_si512(kExtraBytes.data()), t1 = _mm512_loadu_si512(kExtraBytes.data() + 64);
+  const __m512i t2 = _mm512_loadu_si512(kExtraBytes.data() + 128), t3 = _mm512_loadu_si512(kExtraBytes.data() + 192);
+  __m512i sums = _mm512_setzero_si512();
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m512i v = _mm512_loadu_si512(in + i);
+    const __m512i low = _mm512_permutex2var_epi8(t0, v, t1), high = _mm512_permutex2var_epi8(t2, v, t3);
+    const __m512i extra = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+    sums = _mm512_add_epi64(sums, _mm512_sad_epu8(extra, _mm512_setzero_si512()));
+  }
+  alignas(64) uint64_t lanes[8];
+  _mm512_store_si512(lanes, sums);
+  uint64_t extra = 0;
+  for (const uint64_t lane : lanes) extra += lane;
+  return extra + ExtraBytesPlain(in + i, n - i);
+}
+#endif
+
+constexpr KernelPath<QuotedPrintableExtraBytesFn> kExtraBytesList[] = {
+#ifdef QZT_X86_PATHS
+    {"avx512vbmi", kAvx512F | kAvx512BW | kAvx512Vbmi, ExtraBytesVbmi},
+#endif
+    {"scalar", 0, ExtraBytesPlain}};
+}  // namespace
+
+constinit const KernelPaths<QuotedPrintableExtraBytesFn> kQuotedPrintableExtraBytesPaths{
+    "quoted_printable_extra_bytes", kExtraBytesList};
+
 size_t QuotedPrintableEncodeRoom(const uint8_t* in, size_t n, int64_t lineLen) {
   const int64_t maxLineLength = MaxLineLength(lineLen);
   if (n > SIZE_MAX / 8) return SIZE_MAX;
   // The pieces: every byte, what escapes and breaks add, and a blank at the
   // end escaped.
-  size_t pieces = n + 2;
-  for (size_t i = 0; i < n; ++i) pieces += kExtraBytes[in[i]];
+  const size_t pieces = n + 2 + static_cast<size_t>(kQuotedPrintableExtraBytesPaths(in, n));
   // For L >= 5 a soft break ends a line of at least L - 4 piece bytes; below
   // that one may come before every piece. One more may end the output.
   const size_t softBreaks = (maxLineLength >= 5 ? pieces / static_cast<size_t>(maxLineLength - 4) : n) + 1;

@@ -70,6 +70,12 @@ size_t QuotedPrintableEncode(const uint8_t* in, size_t n, int64_t lineLen, uint8
 // lines of at least lineLen - 4 bytes allow (one per piece when lineLen is
 // below 5). SIZE_MAX when n is too large to bound.
 size_t QuotedPrintableEncodeRoom(const uint8_t* in, size_t n, int64_t lineLen);
+// The count pass's sum of what the bytes of in[0, n) add beyond themselves
+// (two digits for an escape, three for a line break byte), on each path: the
+// plain loop over a byte table, and with AVX-512 VBMI 64 bytes a step by
+// byte permutes over the same table.
+using QuotedPrintableExtraBytesFn = uint64_t(const uint8_t* in, size_t n);
+extern const KernelPaths<QuotedPrintableExtraBytesFn> kQuotedPrintableExtraBytesPaths;
 
 // The byte-at-a-time encoder on EncodeData that defines the result; the fast
 // paths must match it byte for byte. May throw std::bad_alloc.

@@ -60,6 +60,9 @@ void FastKernels(const std::string& bytes, int64_t lineLength) {
   qp.resize(QuotedPrintableDecodeScalar(in.data(), n, qp.data()));
   y.resize(YDecodeScalar(in.data(), n, y.data()));
   const json context = {{"in", fuzzhost::ToHex(bytes)}, {"lineLength", lineLength}};
+  const uint64_t extra = kQuotedPrintableExtraBytesPaths.Plain().run(in.data(), n);
+  for (const auto& path : fuzzhost::RunnablePaths(kQuotedPrintableExtraBytesPaths))
+    Check(path.run(in.data(), n) == extra, std::string("quoted-printable count pass ") + path.name, context);
   for (const auto& path : fuzzhost::RunnablePaths(kQuotedPrintableEncodePaths)) {
     std::vector<uint8_t> room(QuotedPrintableEncodeRoom(in.data(), n, lineLength));
     room.resize(path.run(in.data(), n, lineLength, room.data()));

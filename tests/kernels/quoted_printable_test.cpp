@@ -223,6 +223,31 @@ TEST(QuotedPrintableKernel, EncodePathsMatchTheByteLoopOnRandomText) {
 // The room bound holds the outputs that grow most: all escapes, a soft break
 // before every piece, blanks escaped before every line break (Encode checks
 // the bound and writes into rooms of exactly that size).
+// The count pass's sum on every path against the plain loop: every byte
+// value at every place of a 64-byte step, then random bytes of every length
+// to past two steps.
+TEST(QuotedPrintableKernel, ExtraBytesOnEveryPathMatchThePlainLoop) {
+  std::vector<uint8_t> text(130, 'a');
+  for (size_t at = 0; at < text.size(); ++at)
+    for (unsigned b = 0; b < 256; ++b) {
+      text[at] = static_cast<uint8_t>(b);
+      const uint64_t want = kQuotedPrintableExtraBytesPaths.Plain().run(text.data(), text.size());
+      ForEachPath(kQuotedPrintableExtraBytesPaths, [&](const auto& path) {
+        ASSERT_EQ(path.run(text.data(), text.size()), want) << "byte " << b << " at " << at;
+      });
+      text[at] = 'a';
+    }
+  std::mt19937 rng(61);
+  for (size_t n = 0; n <= 300; ++n) {
+    std::vector<uint8_t> random(n);
+    for (uint8_t& b : random) b = static_cast<uint8_t>(rng());
+    const uint64_t want = kQuotedPrintableExtraBytesPaths.Plain().run(random.data(), n);
+    ForEachPath(kQuotedPrintableExtraBytesPaths, [&](const auto& path) {
+      ASSERT_EQ(path.run(random.data(), n), want) << "length " << n;
+    });
+  }
+}
+
 TEST(QuotedPrintableKernel, RoomHoldsTheLongestOutputs) {
   std::string blanksBeforeBreaks;
   for (int i = 0; i < 100; ++i) blanksBeforeBreaks += " \n";
