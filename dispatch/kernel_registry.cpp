@@ -46,6 +46,7 @@ std::vector<KernelChoice> KernelChoices() {
           ChoiceOf(kUtf8ValidPrefixPaths),
           ChoiceOf(kUtf8ToUtf32Paths),
           ChoiceOf(kUtf8ToUtf16Paths),
+          ChoiceOf(kUtf32ToUtf8Paths),
           ChoiceOf(kTextRunsPaths),
           ChoiceOf(kFindFirstBytePaths),
           ChoiceOf(kCountOccurrencesPaths),

@@ -7,6 +7,7 @@
 #include "markup/html_encoding.h"
 #include "markup/markup_decoding.h"
 #include "markup/xml_encoding.h"
+#include "text/utf8_decoding.h"
 
 using namespace qzt;
 
@@ -119,6 +120,15 @@ std::u32string DrawCodePoints(FuzzedDataProvider& in) {
 void FastPathsAgree(const std::u32string& text) {
   const size_t n = text.size();
   const std::u32string decoded = DecodeCharacterReferencesPlain(text);
+  if (const uint64_t utf8Length = Utf32Utf8Length(text.data(), n); utf8Length != UINT64_MAX) {
+    std::string plainUtf8(utf8Length, '\0');
+    kUtf32ToUtf8Paths.Plain().run(text.data(), n, plainUtf8.data());
+    for (const auto& path : fuzzhost::RunnablePaths(kUtf32ToUtf8Paths)) {
+      std::string utf8(utf8Length, '\0');
+      Check(path.run(text.data(), n, utf8.data()) == utf8Length && utf8 == plainUtf8,
+            std::string("code points written as UTF-8 differ from the plain loop on ") + path.name);
+    }
+  }
   for (int64_t options : {0, 1}) {
     const size_t htmlLength = kHtmlEncodedLengthPaths.Plain().run(text.data(), n, options);
     for (const auto& path : fuzzhost::RunnablePaths(kHtmlEncodedLengthPaths))

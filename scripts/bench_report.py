@@ -91,6 +91,21 @@ LIMITS = {
         " encoding writes a reference of six to ten bytes for each such code point, about three times the input's"
         " bytes, after decoding the UTF-8 to code points. What would move it: encoding straight from UTF-8, without"
         " the code-point text in between.",
+    ("xml_encode", "kernel"):
+        "The goal dates from rows that timed the kernel on code points decoded before the loop. Timed as the method"
+        " does the job, UTF-8 in and UTF-8 out, the decoding of the input and the encoding of the result into UTF-8"
+        " take about as long as the encoding itself, while GLib's escaper is one pass over the UTF-8. On CJK text,"
+        " which holds no markup character, the method returns its input and both sides only scan it. What would move"
+        " it: encoding straight from UTF-8, without the code-point text in between.",
+    ("extract_strings", "kernel"):
+        "The rows keep every run (minimum length 0), and random bytes break a run every few bytes: on binary input the"
+        " kernel hands out a run for about every four bytes, and its time goes per run, not per byte. What would move"
+        " it: runs handed out a block at a time to a caller that takes them in bulk; a minimum length drops most runs"
+        " of random data before they are handed out.",
+    ("edit_distance", "kernel"):
+        "Unrelated strings need the whole matrix: at 1,000 code points 16 blocks of 64 rows for each of 1,000 columns,"
+        " once the narrow bands tried first have given up. Similar strings of the same length stay within the goal."
+        " What would move it: less time per block step, which this report does not break down further.",
     ("html_encode", "kernel"):
         "On mixed text most 16-code-point blocks hold a non-ASCII code point, and a block that is neither all ASCII"
         " nor all five-digit references goes one code point at a time on every path. What would move it: blocks of"

@@ -129,9 +129,28 @@ TEST(Utf8Decoding, CodePointsAreWrittenAsUtf8ExactlyWhereTheHostWritesThem) {
     const std::string utf8 = RandomUtf8(rng, points);
     const auto text = HostUnits<char32_t>(utf8, enc::kUTF8, enc::kUTF32);
     ASSERT_EQ(Utf32Utf8Length(text.data(), text.size()), utf8.size());
-    std::string got(utf8.size(), '\0');
-    ASSERT_EQ(Utf32ToUtf8(text.data(), text.size(), got.data()), utf8.size());
-    EXPECT_EQ(got, utf8);
+    ForEachPath(kUtf32ToUtf8Paths, [&](const KernelPath<Utf32ToUtf8Fn>& path) {
+      std::string got(utf8.size(), '\0');
+      ASSERT_EQ(path.run(text.data(), text.size(), got.data()), utf8.size());
+      EXPECT_EQ(got, utf8);
+      // In place, over the code points, as results built from code points are.
+      std::u32string place = text;
+      const size_t written = path.run(place.data(), place.size(), reinterpret_cast<char*>(place.data()));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(place.data()), written), utf8);
+    });
+  }
+  // ASCII blocks between others, at every offset, in place.
+  for (size_t at = 0; at < 40; ++at) {
+    std::u32string text(80, U'a');
+    text[at] = U'\u00E9';
+    text[79 - at / 2] = U'\U0001F600';
+    std::string want;
+    for (char32_t c : text) AppendUtf8(want, static_cast<uint32_t>(c));
+    ForEachPath(kUtf32ToUtf8Paths, [&](const KernelPath<Utf32ToUtf8Fn>& path) {
+      std::u32string place = text;
+      const size_t written = path.run(place.data(), place.size(), reinterpret_cast<char*>(place.data()));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(place.data()), written), want) << "at " << at;
+    });
   }
   // Values UTF-8 cannot hold: the host refuses them, and the length says so.
   for (char32_t bad : {char32_t(0xD800), char32_t(0xDBFF), char32_t(0xDC00), char32_t(0xDFFF), char32_t(0x110000),

@@ -256,7 +256,8 @@ uint64_t Utf32Utf8Length(const char32_t* in, size_t n) {
   return bad ? UINT64_MAX : length;
 }
 
-size_t Utf32ToUtf8(const char32_t* in, size_t n, char* out) {
+namespace {
+size_t Utf32ToUtf8Plain(const char32_t* in, size_t n, char* out) {
   size_t o = 0, i = 0;
   while (i < n) {
     if (i + 4 <= n && (in[i] | in[i + 1] | in[i + 2] | in[i + 3]) < 0x80) {
@@ -284,5 +285,36 @@ size_t Utf32ToUtf8(const char32_t* in, size_t n, char* out) {
   }
   return o;
 }
+
+#ifdef QZT_X86_PATHS
+// Sixteen code points at a step: all ASCII, one byte each in one store; any
+// other block one code point at a time. The step's code points are loaded
+// before its bytes are stored, and the output stays at or behind 4i, so the
+// writer may work in place.
+__attribute__((target("avx512f"))) size_t Utf32ToUtf8Avx512(const char32_t* in, size_t n, char* out) {
+  size_t o = 0, i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i v = _mm512_loadu_si512(in + i);
+    if (_mm512_cmpge_epu32_mask(v, _mm512_set1_epi32(0x80)) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm512_cvtepi32_epi8(v));
+      o += 16;
+    } else {
+      o += Utf32ToUtf8Plain(in + i, 16, out + o);
+    }
+  }
+  return o + Utf32ToUtf8Plain(in + i, n - i, out + o);
+}
+#endif
+
+constexpr KernelPath<Utf32ToUtf8Fn> kUtf32ToUtf8List[] = {
+#ifdef QZT_X86_PATHS
+    {"avx512", kAvx512F, Utf32ToUtf8Avx512},
+#endif
+    {"scalar", 0, Utf32ToUtf8Plain}};
+}  // namespace
+
+constinit const KernelPaths<Utf32ToUtf8Fn> kUtf32ToUtf8Paths{"utf32_to_utf8", kUtf32ToUtf8List};
+
+size_t Utf32ToUtf8(const char32_t* in, size_t n, char* out) { return kUtf32ToUtf8Paths(in, n, out); }
 
 }  // namespace qzt

@@ -58,5 +58,10 @@ uint64_t Utf32Utf8Length(const char32_t* in, size_t n);
 // points never takes more than their 4k bytes, so nothing is overwritten
 // before it is read.
 size_t Utf32ToUtf8(const char32_t* in, size_t n, char* out);
+// The writer on each path: the plain loop (four ASCII code points at a step,
+// one code point at a time otherwise) and with AVX-512 sixteen ASCII code
+// points in one store. Tests run each path the processor has.
+using Utf32ToUtf8Fn = size_t(const char32_t* in, size_t n, char* out);
+extern const KernelPaths<Utf32ToUtf8Fn> kUtf32ToUtf8Paths;
 
 }  // namespace qzt
