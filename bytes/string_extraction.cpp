@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "bytes/utf8_repair.h"
+#include "dispatch/cpu_features.h"
 
 #ifdef QZT_X86_PATHS
 #include <immintrin.h>
@@ -101,6 +102,41 @@ BlockMasks Classify64(const uint8_t* p) {
   }
   return m;
 }
+
+// The same masks with AVX-512: each test covers the whole block at once.
+QZT_BEGIN_TARGET("avx512f,avx512bw")
+inline uint64_t Equal64(__m512i v, int b) { return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(b))); }
+// Bytes from low to high, unsigned.
+inline uint64_t Within64(__m512i v, int low, int high) {
+  return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(low))),
+                                _mm512_set1_epi8(static_cast<char>(high - low)));
+}
+inline __m512i At64(const uint8_t* p) { return _mm512_loadu_si512(p); }
+
+// Reads p[0, 67).
+BlockMasks Classify64Avx512(const uint8_t* p) {
+  const __m512i v = At64(p);
+  BlockMasks m;
+  const uint64_t controls = Equal64(v, '\t') | Equal64(v, '\n') | Equal64(v, '\r');
+  m.printable = Within64(v, 0x20, 0x7E) | controls;
+  m.blank = Equal64(v, ' ') | controls;
+  if (_mm512_movepi8_mask(v) == 0) return m;
+  const __m512i v1 = At64(p + 1);
+  const uint64_t c1 = Within64(v1, 0x80, 0xBF), c2 = Within64(At64(p + 2), 0x80, 0xBF),
+                 c3 = Within64(At64(p + 3), 0x80, 0xBF);
+  // The leads whose second byte has narrower bounds: E0 (A0..), ED (..9F),
+  // F0 (90..), F4 (..8F).
+  const uint64_t badSecond = (Equal64(v, 0xE0) & Within64(v1, 0x80, 0x9F)) |
+                             (Equal64(v, 0xED) & Within64(v1, 0xA0, 0xBF)) |
+                             (Equal64(v, 0xF0) & Within64(v1, 0x80, 0x8F)) |
+                             (Equal64(v, 0xF4) & Within64(v1, 0x90, 0xBF));
+  const uint64_t second = c1 & ~badSecond;
+  m.starts2 = Within64(v, 0xC2, 0xDF) & c1;
+  m.starts3 = Within64(v, 0xE0, 0xEF) & second & c2;
+  m.starts4 = Within64(v, 0xF0, 0xF4) & second & c2 & c3;
+  return m;
+}
+QZT_END_TARGET
 #endif
 }  // namespace
 
@@ -111,20 +147,20 @@ TextRuns::TextRuns(const uint8_t* in, size_t n, int64_t minLength, TextRunsRefil
       atLeast_(minLength > 0 ? static_cast<size_t>(minLength) + 1 : 1),
       refill_(refill) {}
 
-bool TextRuns::ScanBlock() {
+bool TextRuns::ScanBlock(bool wide) {
 #ifdef QZT_X86_PATHS
   if (next_ >= n_) return false;
   const size_t base = next_;
   next_ += 64;
   const size_t rest = n_ - base;
   BlockMasks m;
-  if (rest >= 67) {
-    m = Classify64(in_ + base);
-  } else {  // the last bytes, copied so that no load reads past the input; a zero is no continuation byte
-    uint8_t tail[67] = {};
+  const uint8_t* block = in_ + base;
+  uint8_t tail[67] = {};
+  if (rest < 67) {  // the last bytes, copied so that no load reads past the input; a zero is no continuation byte
     std::memcpy(tail, in_ + base, rest);
-    m = Classify64(tail);
+    block = tail;
   }
+  m = wide ? Classify64Avx512(block) : Classify64(block);
   // Bytes past the end of the data are zeros: breaking bytes.
   const uint64_t good = m.printable | m.starts2 | m.starts2 << 1 | m.starts3 | m.starts3 << 1 | m.starts3 << 2 |
                         m.starts4 | m.starts4 << 1 | m.starts4 << 2 | m.starts4 << 3 | spill_;
@@ -174,28 +210,33 @@ bool TextRuns::ScanBlock() {
   }
   return true;
 #else
+  (void)wide;
   return false;
 #endif
 }
 
 bool TextRuns::RefillPlain(TextRuns& t, TextRun* run) { return NextTextRun(t.in_, t.n_, t.minLength_, &t.pos_, run); }
 
-bool TextRuns::RefillByBlocks(TextRuns& t, TextRun* run) {
-  while (t.ScanBlock())
-    if (t.count_ > 0) return t.Next(run);
-  t.head_ = t.count_ = 0;
-  if (!t.inRun_) return false;
+bool TextRuns::RefillByBlocks(TextRuns& t, TextRun* run) { return t.RefillFromBlocks(run, false); }
+bool TextRuns::RefillByBlocksAvx512(TextRuns& t, TextRun* run) { return t.RefillFromBlocks(run, true); }
+
+bool TextRuns::RefillFromBlocks(TextRun* run, bool wide) {
+  while (ScanBlock(wide))
+    if (count_ > 0) return Next(run);
+  head_ = count_ = 0;
+  if (!inRun_) return false;
   // A run that reaches the very end of the data.
-  t.inRun_ = false;
-  const size_t length = t.n_ - t.runStart_;
-  if (!t.runVisible_ || length < t.atLeast_) return false;
-  *run = {t.runStart_, length};
+  inRun_ = false;
+  const size_t length = n_ - runStart_;
+  if (!runVisible_ || length < atLeast_) return false;
+  *run = {runStart_, length};
   return true;
 }
 
 namespace {
 constexpr KernelPath<TextRunsRefillFn> kTextRunsList[] = {
 #ifdef QZT_X86_PATHS
+    {"avx512", kAvx512F | kAvx512BW, TextRuns::RefillByBlocksAvx512},
     {"sse2", kSse2, TextRuns::RefillByBlocks},
 #endif
     {"scalar", 0, TextRuns::RefillPlain}};

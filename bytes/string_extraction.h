@@ -28,7 +28,8 @@ bool NextTextRun(const uint8_t* in, size_t n, int64_t minLength, size_t* pos, Te
 // SSE2 path each 64-byte block is classified at once into masks of the bytes
 // that lie in printable units and of the blank ones, and all runs that end in
 // the block are read off the masks in one pass with few branches (random
-// data breaks a run every few bytes); the scalar path is NextTextRun. The
+// data breaks a run every few bytes); AVX-512 classifies the block in one
+// vector, and the scalar path is NextTextRun. The
 // paths are the ways to refill the queue of runs, chosen by the constructor.
 class TextRuns;
 using TextRunsRefillFn = bool(TextRuns& runs, TextRun* run);
@@ -45,10 +46,13 @@ class TextRuns {
     return refill_(*this, run);
   }
 
-  static TextRunsRefillFn RefillByBlocks, RefillPlain;
+  static TextRunsRefillFn RefillByBlocksAvx512, RefillByBlocks, RefillPlain;
 
  private:
-  bool ScanBlock();  // queues the kept runs that end in the next block; false past the end
+  // Queues the kept runs that end in the next block, classified with AVX-512
+  // when wide, else with SSE2; false past the end.
+  bool ScanBlock(bool wide);
+  bool RefillFromBlocks(TextRun* run, bool wide);
 
   const uint8_t* in_;
   size_t n_;
