@@ -157,6 +157,43 @@ inline char* AsciiBlock(const char32_t* in, const AsciiPieces& ascii, char* o) {
 #endif
 
 #ifdef QZT_X86_PATHS
+// The piece of every code point up to the largest with an entity, per
+// keepMarkup, in 16-byte slots: what EncodeOne writes, made from it on first
+// use (entity names, "&#" references below U+2667, ASCII pieces).
+struct ListedPieces {
+  Piece<16> slots[2][kLargestEntityCode + 1];
+};
+// Static storage, filled once (thread-safe), so that no call allocates it.
+const ListedPieces& ListedPieceTable() {
+  static ListedPieces table;
+  static const bool filled = [] {
+    for (int keepMarkup = 0; keepMarkup < 2; ++keepMarkup)
+      for (uint32_t c = 0; c <= kLargestEntityCode; ++c) {
+        Piece<16>& slot = table.slots[keepMarkup][c];
+        char piece[16] = {};
+        slot.length = static_cast<uint8_t>(EncodeOne(c, kAsciiPieces[keepMarkup], piece) - piece);
+        std::memcpy(slot.bytes, piece, slot.length);
+      }
+    return true;
+  }();
+  (void)filled;
+  return table;
+}
+
+// Sixteen code points at most kLargestEntityCode, each its slot copied
+// whole: no branch per code point. Writes up to 16 bytes past the pieces.
+__attribute__((target("avx512f"))) bool ListedBlock(const char32_t* in, const Piece<16>* slots, char** o) {
+  if (_mm512_cmpgt_epu32_mask(_mm512_loadu_si512(in), _mm512_set1_epi32(kLargestEntityCode)) != 0) return false;
+  char* p = *o;
+  for (int k = 0; k < 16; ++k) {
+    const Piece<16>& slot = slots[in[k]];
+    std::memcpy(p, &slot, 16);
+    p += slot.length;
+  }
+  *o = p;
+  return true;
+}
+
 // Digits of up to sixteen code points from 10000 to 99999 at once: each lane
 // becomes the eight bytes "&#ddddd;". Divisions by constants are
 // multiplications that are exact over the range (checked by the tests on
@@ -248,15 +285,17 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) char* 
 // the piece table, each piece one 8-byte word with its length in the top byte,
 // stored whole. (Storing blocks that need no change in one go costs more in
 // mispredicted branches on text with markup than it saves.) A block with more
-// than ASCII goes the plain way
-// one code point at a time, except that with fiveDigits a run of five-digit
-// references goes sixteen at a step. Sets *done to the code points consumed;
+// than ASCII goes the plain way one code point at a time, except that with
+// fiveDigits (the AVX-512 paths) a block of code points up to the largest with
+// an entity goes through their slots without a branch each, and a run of
+// five-digit references goes sixteen at a step. Sets *done to the code points consumed;
 // returns the output end.
 static_assert(kLargestEntityCode < 10000, "no five-digit code point has an entity name");
 template <bool fiveDigits>
 [[gnu::always_inline]] inline char* EncodeBlocks(const char32_t* in, size_t n, bool keepMarkup, bool spread,
                                                  char* o, size_t* done) {
   const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
+  const Piece<16>* listed = fiveDigits ? ListedPieceTable().slots[keepMarkup] : nullptr;
   const __m128i high = _mm_set1_epi32(~0x7F);
   size_t i = 0;
   while (i + 16 <= n) {
@@ -270,6 +309,10 @@ template <bool fiveDigits>
         continue;
       }
       o = AsciiBlock(in + i, ascii, o);
+      i += 16;
+      continue;
+    }
+    if (fiveDigits && ListedBlock(in + i, listed, &o)) {
       i += 16;
       continue;
     }

@@ -82,10 +82,12 @@ LIMITS = {
         " move it: a block check that marks every bad byte of a 64-byte block and repairs the block without leaving"
         " the vector loop.",
     ("count_rare", "kernel"):
-        "The find loop is memchr on the word's first byte, \"q\", which is rare in English: glibc scans for one byte at"
-        " about one vector load per 64 bytes, and the loop stops only at the few places it occurs. A count has to read"
-        " every byte once as well, so the lead over it is bounded by what the count saves per load. What would move"
-        " it: a first and last byte chosen by their rarity in the text, so that fewer candidates are verified.",
+        "The find loop is memchr on the word's first byte, \"q\", which is rare in English, so it is a one-byte scan"
+        " that stops at the few places the byte occurs. Both run at 40 to 46 GB/s here at 64 KiB and 1 MiB: the speed"
+        " at which this machine streams the input from the level-2 cache and beyond, which a count that reads every"
+        " byte cannot pass. Loading each 64-byte block once instead of twice (the second load, moved by the word's"
+        " length, for its last byte) was tried and changed nothing. What would move it: nothing on this machine short"
+        " of reading fewer bytes.",
     ("html_encode", "method"):
         "GLib's escaper keeps text above U+007F as it is, so on mixed and CJK text it copies most of it; HTML"
         " encoding writes a reference of six to ten bytes for each such code point, about three times the input's"

@@ -434,6 +434,24 @@ TEST(MarkupFastPaths, HtmlEncodedLengthOnEveryPathMatchesTheEncoding) {
   }
 }
 
+// Every code point up to past the largest with an entity, in blocks at every
+// offset: blocks of code points with slots of their own and blocks that run
+// past them.
+TEST(MarkupFastPaths, HtmlEncodingOfEveryListedCodePointOnEveryPath) {
+  std::u32string text;
+  for (uint32_t c = 0; c <= 10100; ++c) text += static_cast<char32_t>(c);
+  for (int64_t options : {0, 1})
+    for (size_t shift = 0; shift < 16; ++shift) {
+      const std::u32string shifted = std::u32string(shift, U'a') + text;
+      const std::string expected = SlowHtmlEncode(shifted, options);
+      ForEachPath(kHtmlEncodePaths, [&](const auto& path) {
+        std::string out(expected.size() + kHtmlEncodeSlack, '\0');
+        out.resize(path.run(shifted.data(), shifted.size(), options, out.data()));
+        ASSERT_EQ(out, expected) << "shift " << shift << " options " << options;
+      });
+    }
+}
+
 TEST(MarkupFastPaths, XmlEncodingOnEveryPathMatchesThePlainLoop) {
   std::mt19937 rng(43);
   for (size_t n = 0; n <= 300; ++n)
