@@ -47,6 +47,7 @@ std::vector<KernelChoice> KernelChoices() {
           ChoiceOf(kUtf8ToUtf32Paths),
           ChoiceOf(kUtf8ToUtf16Paths),
           ChoiceOf(kUtf32ToUtf8Paths),
+          ChoiceOf(kUtf32Utf8LengthPaths),
           ChoiceOf(kTextRunsPaths),
           ChoiceOf(kFindFirstBytePaths),
           ChoiceOf(kCountOccurrencesPaths),

@@ -128,7 +128,9 @@ TEST(Utf8Decoding, CodePointsAreWrittenAsUtf8ExactlyWhereTheHostWritesThem) {
   for (size_t points : {0u, 1u, 3u, 4u, 5u, 17u, 1000u}) {
     const std::string utf8 = RandomUtf8(rng, points);
     const auto text = HostUnits<char32_t>(utf8, enc::kUTF8, enc::kUTF32);
-    ASSERT_EQ(Utf32Utf8Length(text.data(), text.size()), utf8.size());
+    ForEachPath(kUtf32Utf8LengthPaths, [&](const KernelPath<Utf32Utf8LengthFn>& path) {
+      ASSERT_EQ(path.run(text.data(), text.size()), utf8.size());
+    });
     ForEachPath(kUtf32ToUtf8Paths, [&](const KernelPath<Utf32ToUtf8Fn>& path) {
       std::string got(utf8.size(), '\0');
       ASSERT_EQ(path.run(text.data(), text.size(), got.data()), utf8.size());
@@ -158,7 +160,14 @@ TEST(Utf8Decoding, CodePointsAreWrittenAsUtf8ExactlyWhereTheHostWritesThem) {
     const std::u32string text = {U'a', bad, U'b', U'c', U'd'};
     std::string bytes(reinterpret_cast<const char*>(text.data()), 4 * text.size());
     EXPECT_FALSE(qzthost::ConvertText(bytes, enc::kUTF32, enc::kUTF8).has_value()) << std::hex << uint32_t(bad);
-    EXPECT_EQ(Utf32Utf8Length(text.data(), text.size()), UINT64_MAX) << std::hex << uint32_t(bad);
+    // And in longer texts, where the vector loops see it.
+    for (size_t at : {0u, 17u, 39u}) {
+      std::u32string longer(40, U'a');
+      longer[at] = bad;
+      ForEachPath(kUtf32Utf8LengthPaths, [&](const KernelPath<Utf32Utf8LengthFn>& path) {
+        EXPECT_EQ(path.run(longer.data(), longer.size()), UINT64_MAX) << std::hex << uint32_t(bad) << " at " << at;
+      });
+    }
   }
 }
 

@@ -245,16 +245,46 @@ void WidenBytes(const uint8_t* in, size_t n, char32_t* out) {
   for (size_t i = 0; i < n; ++i) out[i] = in[i];
 }
 
-uint64_t Utf32Utf8Length(const char32_t* in, size_t n) {
+namespace {
+// The sum, a block at a time so that 32-bit lanes hold it (at most 4 a code
+// point, 2^16 code points a block); the compiler turns the loop into vector
+// code of the width each path is compiled for.
+[[gnu::always_inline]] inline uint64_t SumUtf8Lengths(const char32_t* in, size_t n) {
+  constexpr size_t kBlock = size_t{1} << 16;
   uint64_t length = 0;
   uint32_t bad = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t c = in[i];
-    length += 1 + (c >= 0x80) + (c >= 0x800) + (c >= 0x10000);
-    bad |= static_cast<uint32_t>(c - 0xD800 < 0x800) | static_cast<uint32_t>(c > 0x10FFFF);
+  for (size_t at = 0; at < n; at += kBlock) {
+    const size_t end = n - at < kBlock ? n : at + kBlock;
+    uint32_t sum = 0;
+    for (size_t i = at; i < end; ++i) {
+      const uint32_t c = in[i];
+      sum += 1 + (c >= 0x80) + (c >= 0x800) + (c >= 0x10000);
+      bad |= static_cast<uint32_t>(c - 0xD800 < 0x800) | static_cast<uint32_t>(c > 0x10FFFF);
+    }
+    length += sum;
   }
   return bad ? UINT64_MAX : length;
 }
+uint64_t Utf32Utf8LengthPlain(const char32_t* in, size_t n) { return SumUtf8Lengths(in, n); }
+#ifdef QZT_X86_PATHS
+__attribute__((target("avx512f,avx512bw,avx512vl"))) uint64_t Utf32Utf8Length512(const char32_t* in, size_t n) {
+  return SumUtf8Lengths(in, n);
+}
+__attribute__((target("avx2"))) uint64_t Utf32Utf8LengthAvx2(const char32_t* in, size_t n) {
+  return SumUtf8Lengths(in, n);
+}
+#endif
+constexpr KernelPath<Utf32Utf8LengthFn> kUtf32Utf8LengthList[] = {
+#ifdef QZT_X86_PATHS
+    {"avx512", kAvx512F | kAvx512BW | kAvx512VL, Utf32Utf8Length512},
+    {"avx2", kAvx2, Utf32Utf8LengthAvx2},
+#endif
+    {"scalar", 0, Utf32Utf8LengthPlain}};
+}  // namespace
+
+constinit const KernelPaths<Utf32Utf8LengthFn> kUtf32Utf8LengthPaths{"utf32_utf8_length", kUtf32Utf8LengthList};
+
+uint64_t Utf32Utf8Length(const char32_t* in, size_t n) { return kUtf32Utf8LengthPaths(in, n); }
 
 namespace {
 size_t Utf32ToUtf8Plain(const char32_t* in, size_t n, char* out) {

@@ -53,6 +53,10 @@ void WidenBytes(const uint8_t* in, size_t n, char32_t* out);
 // Unicode scalar value (a surrogate, or past U+10FFFF), which UTF-8 cannot
 // hold. Example: U+0041 U+00E9 U+1F600 gives 7.
 uint64_t Utf32Utf8Length(const char32_t* in, size_t n);
+// The count on each path: one loop, compiled for the plain instruction set
+// and for AVX2 and AVX-512, whose wider vectors take more code points a step.
+using Utf32Utf8LengthFn = uint64_t(const char32_t* in, size_t n);
+extern const KernelPaths<Utf32Utf8LengthFn> kUtf32Utf8LengthPaths;
 // The UTF-8 form of n scalar values into room for their Utf32Utf8Length;
 // returns that length. out may be in itself: the UTF-8 of the first k code
 // points never takes more than their 4k bytes, so nothing is overwritten
