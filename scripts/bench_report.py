@@ -105,9 +105,37 @@ LIMITS = {
         " it: runs handed out a block at a time to a caller that takes them in bulk; a minimum length drops most runs"
         " of random data before they are handed out.",
     ("edit_distance", "kernel"):
-        "Unrelated strings need the whole matrix: at 1,000 code points 16 blocks of 64 rows for each of 1,000 columns,"
-        " once the narrow bands tried first have given up. Similar strings of the same length stay within the goal."
-        " What would move it: less time per block step, which this report does not break down further.",
+        "At 1,000 code points the work is the whole matrix for unrelated strings (16 blocks of 64 rows for each of"
+        " 1,000 columns, once the narrow bands tried first have given up); the AVX-512 path runs eight columns at"
+        " once, skewed by a block, and each step waits for the one before. From one run to another on this machine"
+        " the similar pair has taken 28 to 34 us and the unrelated one 36 to 45 us. What would move it: two"
+        " independent groups of columns in flight per step, so that one group's dependency chain hides the other's.",
+    ("qp_encode", "kernel"):
+        "On mixed text about a third of the bytes are escaped and written as three, with a soft line break every 25"
+        " escapes or so: the AVX-512 path encodes 16 bytes with escapes a step, and this input sets its pace, near"
+        " four times GMime where English text reaches more than ten. What would move it: 64-byte escape steps.",
+    ("qp_decode", "kernel"):
+        "English text encoded holds few escapes, and GMime's byte loop runs fast on it; ours takes 64 bytes a step,"
+        " and a step that meets an escape or a soft line break (one every 76 bytes here) decodes it and packs the"
+        " bytes left with a compress; where the next step stores depends on how many bytes this one dropped, so the"
+        " steps run one after another. What would move it: two blocks a step, so that one block's packing overlaps"
+        " the other's tests.",
+    ("utf16_to_latin1", "kernel"):
+        "The job halves every unit: two 64-byte loads, a pack, a lane permute and a store of 64 bytes a step, and on"
+        " mixed text a compress that drops the units Latin-1 lacks. The goal is memcpy of (input + output) / 2 bytes;"
+        " the kernel stays within a few hundredths of half of it on English text, and the ratio moves by as much from"
+        " one run to the next on this machine. What would move it: nothing in the step; on mixed text, the units"
+        " dropped (above U+00FF) make a compress every step.",
+    ("utf16_to_cp1252", "kernel"):
+        "On mixed text most 64-unit steps hold units above U+00FF: each is looked up in the hash of the 27 characters"
+        " Windows-1252 adds (a multiply and two permutes a vector) and the units it lacks are dropped with a"
+        " compress, several times the work of a copy. The kernel is still about fifty times ICU on the same text."
+        " What would move it: skipping the lookup for a step whose units above U+00FF all lie past the last of those"
+        " characters (U+2122), as CJK text does, which one compare can tell.",
+    ("xml_encode", "method"):
+        "The method's result is built from code points, so besides the kernel row's work it checks and counts the"
+        " result's UTF-8 before building it, and the host copies the result into a new string. What would move it:"
+        " encoding straight from UTF-8, which needs neither.",
     ("html_encode", "kernel"):
         "On mixed text most 16-code-point blocks hold a non-ASCII code point, and a block that is neither all ASCII"
         " nor all five-digit references goes one code point at a time on every path. What would move it: blocks of"
@@ -491,6 +519,13 @@ def main():
         "",
         ("Cliffs: " + ", ".join(cliffs) + ".") if cliffs else "No cliff: every row keeps at least two thirds of its"
         " speed relative to memcpy from one size to the next.",
+        "",
+        "Where the cliffs come from: on this machine, a virtual one, the first touch of a fresh page of memory costs"
+        " about 11 us (64 MiB of fresh pages took 190 ms to touch, measured apart from this run). A call whose output"
+        " or working buffer is larger than a scratch block (4 MiB) gets fresh pages from the system every time, so it"
+        " moves at most about 350 MB/s of such a buffer, and a method pays it twice (its buffer and the host's copy)."
+        " Rows whose buffers are made before the loop (the kernel rows of bitwise_xor, concat and utf8_check) keep"
+        " their speed.",
         "",
         "## All rows\n",
         tables(rows, errors),
