@@ -9,11 +9,11 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 bash scripts/build.sh build -DQZT_WERROR=ON
-# The library exports one symbol.
+# The library exports one symbol, needs only system libraries and carries the version.
 if [ "$(uname -s)" = Darwin ]; then
   test "$(nm -gU build/QZTString.dylib | awk '{print $3}')" = _REALPluginMain
 else
-  test "$(nm -D --defined-only build/QZTString.so | awk '{print $3}')" = REALPluginMain
+  bash scripts/check-library.sh "linux-$(uname -m | sed 's/aarch64/arm64/')" build/QZTString.so
 fi
 (cd build && ctest --output-on-failure -j"$(nproc)")
 

@@ -1,6 +1,7 @@
 // The qzt binary's process-wide switches, run as a host program would run it:
 // --locale (the process locale set before the plugin loads), --threads (batch
-// lines called from several threads at once) and --short-blocks.
+// lines called from several threads at once) and --short-blocks; and what
+// `qzt info` reads from the library.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,6 +172,16 @@ TEST(QztThreads, BadThreadCountsAreRefused) {
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_NE(r.err.find("--threads"), std::string::npos) << r.err;
   }
+}
+
+// --- info ----------------------------------------------------------------------
+
+// The library carries the project's version, and qzt reads it from the file
+// it loaded (null would mean the build dropped it).
+TEST(QztInfo, ReportsTheVersionThePluginCarries) {
+  const QztRun r = Qzt("info", {});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(json::parse(r.out)["version"], QZT_PROJECT_VERSION) << r.out;
 }
 
 // --- --short-blocks -------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <mach-o/dyld.h>
 #endif
 
+#include <cctype>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -346,6 +347,19 @@ int Batch(qzthost::Host& host, int threads) {
   return 0;
 }
 
+// The version the plugin library carries ("QZTString version 1.0.0" inside
+// the file, whatever its format), or null when it carries none.
+json PluginVersion(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  static constexpr std::string_view kStamp = "QZTString version ";
+  size_t at = bytes.find(kStamp);
+  if (at == std::string::npos) return nullptr;
+  size_t begin = at + kStamp.size(), end = begin;
+  while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == '.')) ++end;
+  return end > begin ? json(bytes.substr(begin, end - begin)) : json(nullptr);
+}
+
 int Info(const qzthost::Host& host) {
   const auto& r = host.registration();
   nlohmann::ordered_json info;
@@ -367,6 +381,7 @@ int Info(const qzthost::Host& host) {
     if ((level.marks & machine) == level.marks) info["simdLevels"].push_back(level.name);
   info["kernelPaths"] = nlohmann::ordered_json::object();
   for (const KernelChoice& choice : KernelChoices()) info["kernelPaths"][choice.kernel] = choice.chosen;
+  info["version"] = PluginVersion(host.options().pluginPath);
   std::cout << info.dump() << '\n';
   return 0;
 }
