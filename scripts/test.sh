@@ -17,6 +17,19 @@ else
 fi
 (cd build && ctest --output-on-failure -j"$(nproc)")
 
+# The lower paths on processors that lack what is above them: the kernel tests
+# under qemu-x86_64 as a processor without AVX-512 (qemu's "max") and one
+# without AVX (Nehalem). Here they are chosen as a user's machine would choose
+# them, and a path that runs an instruction its features do not cover dies
+# with an illegal instruction.
+if [ "$(uname -m)" = x86_64 ]; then
+  bash scripts/install-deps.sh qemu-user
+  for cpu in max Nehalem; do
+    echo "kernel tests under qemu-x86_64 -cpu $cpu"
+    qemu-x86_64 -cpu "$cpu" build/qzt_kernel_tests --gtest_brief=1
+  done
+fi
+
 # The row tests and the documented examples again through the shipped library
 # on each instruction-set level this machine has (QZT_SIMD caps the paths the
 # plugin takes); each level it lacks is named.

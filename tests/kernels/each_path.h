@@ -36,6 +36,9 @@ std::vector<KernelPath<Fn>> RunnablePaths(const KernelPaths<Fn>& kernel) {
     else
       ReportPathNotRun(kernel.kernel(), path.name, path.needs & ~UsableCpuFeatures());
   }
+  // The plain path always runs: none at all means the list is broken, not
+  // that there was nothing to check.
+  EXPECT_FALSE(runnable.empty()) << kernel.kernel() << " has no path this process may run";
   return runnable;
 }
 
