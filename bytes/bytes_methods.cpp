@@ -59,7 +59,6 @@ REALstring RepairedUtf8(const uint8_t* bytes, int64_t length, REALstring placeho
     CheckResultSize(room);
   }
   HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(room));
-  if (!out.ok()) throw std::bad_alloc();
   std::memcpy(out.data(), bytes, valid);
   const size_t written = valid + Utf8Repair(bytes + valid, rest, replacement, out.data() + valid);
   CheckResultSize(written);
@@ -195,7 +194,6 @@ REALstring MaskMethod(MaskOp op, REALstring data, REALstring mask, int64_t maskO
   rbData d(data), m(mask);
   if (d.empty() || m.empty()) return nullptr;
   HeapBuffer<> out = HeapBuffer<>::ForOutput(d.size());
-  if (!out.ok()) throw std::bad_alloc();
   ApplyMask(op, {d.data(), d.size()}, {m.data(), m.size()}, ReduceMaskOffset(maskOffset, m.size()), out.data());
   return REALBuildUnicodeString(out.data(), d.length(), enc::kUnknown);
 }
@@ -223,7 +221,6 @@ REALstring ConcatenateSlots(const std::array<REALstring, 6>& slots) {
   CheckResultSize(static_cast<uint64_t>(total));
   if (total < 1) return nullptr;
   HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(total));
-  if (!out.ok()) throw std::bad_alloc();
   std::span<const uint8_t> bytes[6];
   for (int i = 0; i < 6; ++i) bytes[i] = {parts[i].data(), parts[i].size()};
   JoinBytes(bytes, out.data());
@@ -236,7 +233,6 @@ REALstring CreateStringQZT(int64_t length, REALstring content) {
   CheckResultSize(static_cast<uint64_t>(length));
   rbData pattern(content);
   HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length));
-  if (!out.ok()) throw std::bad_alloc();
   FillRepeated({pattern.data(), pattern.size()}, out.data(), out.size());
   // A nil pattern has no encoding of its own: its zero bytes come back as ASCII.
   const uint32_t encoding = content ? REALGetStringEncoding(content) : enc::kMacRoman;
@@ -250,7 +246,6 @@ REALstring RandomBytesStringQZT(int64_t length, bool ascii) {
   if (length < 1) return nullptr;
   CheckResultSize(static_cast<uint64_t>(length));
   HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length));
-  if (!out.ok()) throw std::bad_alloc();
   if (!FillRandom(out.data(), out.size(), ascii))
     throw std::runtime_error("The system's random generator gave no bytes.");
   return REALBuildUnicodeString(out.data(), length, ascii ? enc::kASCII : enc::kUnknown);
@@ -277,7 +272,6 @@ REALstring ReplaceNonPrintableCharactersQZT(REALstring s, int64_t replaceValue) 
   rbData in(s);
   if (in.empty()) return nullptr;
   HeapBuffer<> out = HeapBuffer<>::ForOutput(in.size());
-  if (!out.ok()) throw std::bad_alloc();
   ReplaceNonPrintable({in.data(), in.size()}, static_cast<uint8_t>(replaceValue & 0xFF), out.data());
   return REALBuildUnicodeString(out.data(), in.length(), enc::kASCII);
 }

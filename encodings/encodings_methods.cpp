@@ -37,7 +37,6 @@ REALstring EncodingToURLQZT(REALstring s, int64_t options) {
   if (length == 0) return nullptr;
   CheckResultSize(length);
   HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length) + kUrlEncodeSpare);
-  if (!out.ok()) throw std::bad_alloc();
   const size_t n = UrlEncode(input.data(), input.size(), options, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
 }
@@ -49,7 +48,6 @@ REALstring DecodingFromURLQZT(REALstring s, int64_t options) {
   rbData input(s);
   if (input.length() < 1) return nullptr;
   HeapBuffer<> out = HeapBuffer<>::ForOutput(input.size());
-  if (!out.ok()) throw std::bad_alloc();
   const size_t n = UrlDecode(input.data(), input.size(), options & 1, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
 }
@@ -65,7 +63,6 @@ REALstring EncodingToQuotedPrintableQZT(REALstring s, int64_t lineLen) {
   const size_t room = QuotedPrintableEncodeRoom(input.data(), input.size(), lineLen);
   CheckResultSize(room - kQuotedPrintableEncodeSpare);
   auto out = HeapBuffer<>::ForOutput(room);
-  if (!out.ok()) throw std::bad_alloc();
   const size_t n = QuotedPrintableEncode(input.data(), input.size(), lineLen, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
 }
@@ -77,7 +74,6 @@ REALstring DecodingFromQuotedPrintableQZT(REALstring s) {
   if (!s) return nullptr;
   rbData input(s);
   auto out = HeapBuffer<>::ForOutput(input.size());
-  if (!out.ok()) throw std::bad_alloc();
   const size_t n = QuotedPrintableDecode(input.data(), input.size(), out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
 }
@@ -90,7 +86,6 @@ REALstring EncodingToHexQZT(REALstring s) {
   if (input.length() <= 0) return nullptr;
   CheckResultSize(2 * static_cast<uint64_t>(input.size()));
   HeapBuffer<> out = HeapBuffer<>::ForOutput(2 * input.size());
-  if (!out.ok()) throw std::bad_alloc();
   HexEncode(input.data(), input.size(), out.data());
   return REALBuildUnicodeString(out.data(), 2 * input.length(), enc::kASCII);
 }
@@ -103,7 +98,6 @@ REALstring DecodingFromHexQZT(REALstring s) {
   const int64_t n = text.LengthASCII();
   if (n < 2) return nullptr;
   HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(n / 2));
-  if (!out.ok()) throw std::bad_alloc();
   HexDecode(reinterpret_cast<const uint8_t*>(text.GetASCII()), static_cast<size_t>(n), out.data());
   return REALBuildUnicodeString(out.data(), n / 2, enc::kUnknown);
 }
@@ -119,7 +113,6 @@ REALstring EncodingTo(REALstring s, const SingleByteCharset& set) {
   const std::u16string_view units = text.UTF16();
   if (units.empty()) return nullptr;
   HeapBuffer<> out = HeapBuffer<>::ForOutput(units.size());
-  if (!out.ok()) throw std::bad_alloc();
   const size_t n = SingleByteEncode(units.data(), units.size(), set, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
 }
@@ -129,7 +122,6 @@ REALstring DecodingTo(REALstring s, const SingleByteCharset& set) {
   if (input.length() < 1) return nullptr;
   CheckResultSize(2 * static_cast<uint64_t>(input.size()));
   HeapBuffer<uint16_t> out = HeapBuffer<uint16_t>::ForOutput(input.size());
-  if (!out.ok()) throw std::bad_alloc();
   SingleByteDecode(input.data(), input.size(), set, out.data());
   return REALBuildUnicodeString(out.data(), 2 * input.length(), enc::kUTF16);
 }
@@ -151,7 +143,6 @@ REALstring EncodeEmailSubjectQZT(REALstring s) {
   const uint64_t length = SubjectWordLength(utf8);
   CheckResultSize(length);
   HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length));
-  if (!out.ok()) throw std::bad_alloc();
   EncodeSubjectWord(utf8, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(length), enc::kASCII);
 }
@@ -163,7 +154,6 @@ HeapBuffer<> YDecodeView(const rbData& input, size_t& count) {
   count = 0;
   if (input.length() < 1) return {};
   auto out = HeapBuffer<>::ForOutput(input.size());
-  if (!out.ok()) throw std::bad_alloc();
   count = YDecode(input.data(), input.size(), out.data());
   return out;
 }
@@ -190,7 +180,6 @@ REALstring DecodingFromMySQLQZT(REALstring s) {
   rbData input(s);
   if (input.length() <= 0) return nullptr;
   auto out = HeapBuffer<>::ForOutput(input.size());
-  if (!out.ok()) throw std::bad_alloc();
   const size_t n = MySqlUnescape(input.data(), input.size(), out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
 }
@@ -200,7 +189,6 @@ REALstring SQLReplaceBooleanQZT(REALstring sql) {
   const int64_t n = text.LengthUTF8();
   if (n <= 0) return nullptr;
   auto out = HeapBuffer<>::ForOutput(static_cast<size_t>(n));
-  if (!out.ok()) throw std::bad_alloc();
   const size_t written = SqlReplaceBoolean(reinterpret_cast<const uint8_t*>(text.GetUTF8()), static_cast<size_t>(n),
                                            out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(written), enc::kUTF8);
@@ -217,7 +205,6 @@ REALstring HexstringQZT(REALstring input, int64_t hexlen, int64_t linelen, REALs
   if (length <= 0) return nullptr;
   CheckResultSize(static_cast<uint64_t>(length));
   HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length));
-  if (!out.ok()) throw std::bad_alloc();
   HexDump(bytes.data(), bytes.size(), layout, out.data());
   return REALBuildUnicodeString(out.data(), length, enc::kASCII);
 }

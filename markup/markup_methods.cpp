@@ -63,7 +63,6 @@ REALstring EncodingToHTMLQZT(REALstring s, int64_t options) {
     const uint64_t length = HtmlEncodedLength(text.data(), text.size(), options);
     CheckResultSize(length);
     auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(length) + kHtmlEncodeSlack);
-    if (!out.ok()) throw std::bad_alloc();
     const size_t n = HtmlEncodeInto(text.data(), text.size(), options, out.data());
     return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
   });
@@ -77,7 +76,6 @@ REALstring EncodingToXMLQZT(REALstring s, int64_t options) {
     const uint64_t length = XmlEncodedLength(text.data(), text.size(), options);
     CheckResultSize(4 * length);
     auto out = HeapBuffer<char32_t>::ForOutput(static_cast<size_t>(length) + kXmlEncodeSlack);
-    if (!out.ok()) throw std::bad_alloc();
     return BuildFromCodePoints({out.data(), XmlEncodeInto(text.data(), text.size(), options, out.data())});
   });
 }
@@ -92,7 +90,6 @@ REALstring DecodingFromHTMLQZT(REALstring s) {
       s, [](std::u32string_view) { return true; },
       [](std::u32string_view text) {
         auto out = HeapBuffer<char32_t>::ForOutput(text.size());
-        if (!out.ok()) throw std::bad_alloc();
         return BuildFromCodePoints({out.data(), DecodeCharacterReferencesInto(text.data(), text.size(), out.data())});
       });
 }
@@ -120,7 +117,6 @@ REALstring RemoveHTMLTagsWithQZT(REALstring asciiTextWithTags, REALstring replac
   const uint64_t room = RemoveTagsRoom(textBytes, withBytes.size());
   if (!withBytes.empty()) CheckResultSize(room);
   auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(room));
-  if (!out.ok()) throw std::bad_alloc();
   const size_t n = RemoveTagsInto(textBytes, withBytes, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUTF8);
 }

@@ -1,6 +1,7 @@
-// Working buffers owned by a method and freed on every path: zero-filled, or
-// left as they come for output the method writes before it reads. A failed
-// allocation leaves the buffer empty (ok() is false); nothing throws.
+// Working buffers owned by a method and freed on every path: zero-filled (a
+// failed allocation leaves the buffer empty, ok() false), or left as they
+// come for output the method writes before it reads (a failed allocation
+// throws std::bad_alloc, which the catch policy raises in the host).
 #pragma once
 
 #ifdef QZT_KERNEL_LAYER
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <utility>
 
 namespace qzt::internal {
@@ -49,14 +51,15 @@ class HeapBuffer {
   // count units of T left unset: only for a buffer whose every unit that is
   // read was written first. Zero-filling a multi-MiB result costs a pass over
   // it, and the pages it touches, that a result written in full never needs.
+  // Throws std::bad_alloc when the memory cannot be had.
   static HeapBuffer ForOutput(size_t count) {
+    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    const Taken taken = TakeBuffer((count ? count : 1) * sizeof(T));
+    if (!taken.block) throw std::bad_alloc();
     HeapBuffer buffer;
-    if (count <= SIZE_MAX / sizeof(T)) {
-      const Taken taken = TakeBuffer((count ? count : 1) * sizeof(T));
-      buffer.data_ = static_cast<T*>(taken.block);
-      buffer.slot_ = taken.slot;
-    }
-    buffer.count_ = buffer.data_ ? count : 0;
+    buffer.data_ = static_cast<T*>(taken.block);
+    buffer.slot_ = taken.slot;
+    buffer.count_ = count;
     return buffer;
   }
   HeapBuffer(const HeapBuffer&) = delete;
