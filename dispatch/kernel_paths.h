@@ -7,11 +7,11 @@
 // call per kernel call. Tests, the benchmark and the fuzz targets run each
 // path of the list themselves.
 //
-//   constexpr KernelPath<HexEncodeFn> kHexEncodeList[] = {
+//   constexpr KernelPath<HexFn> kHexEncodeList[] = {
 //       {"avx512", kAvx512F | kAvx512BW, HexEncodeWith<HexEncodeBlocks64>},
 //       {"sse2", kSse2, HexEncodeWith<HexEncodeBlocks>},
 //       {"scalar", 0, HexEncodeScalar}};
-//   constinit const KernelPaths<HexEncodeFn> kHexEncodePaths{"hex_encode", kHexEncodeList};
+//   constinit const KernelPaths<HexFn> kHexEncodePaths{"hex_encode", kHexEncodeList};
 //   ...
 //   kHexEncodePaths(in, n, out);  // the chosen path
 #pragma once
