@@ -5,15 +5,19 @@
 // from a pointer, a memory block and a string, and its fast kernels match the
 // plain ones; every extracted string is well-formed UTF-8 found in the input
 // in order; distances are symmetric; the search, counting and extraction
-// kernels agree with their plain definitions on every path.
+// kernels, the mask and the UTF-8 decoders agree with their plain definitions
+// on every path.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "bytes/bitwise.h"
 #include "bytes/search.h"
 #include "bytes/string_extraction.h"
 #include "bytes/utf8_repair.h"
 #include "fuzz/fuzz_host.h"
+#include "text/utf8_decoding.h"
 
 using namespace qzt;
 
@@ -26,6 +30,23 @@ using fuzzhost::json;
 bool Answered(const json& out) { return !fuzzhost::Refused(out); }
 
 void Bitwise(const std::string& data, const std::string& mask, int64_t offset) {
+  if (!mask.empty()) {
+    // The kernel on every path against its byte-at-a-time definition, into
+    // an output of exactly the data's size.
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    const std::span<const uint8_t> with(reinterpret_cast<const uint8_t*>(mask.data()), mask.size());
+    const size_t start = ReduceMaskOffset(offset, mask.size());
+    for (MaskOp op : {MaskOp::kAnd, MaskOp::kOr, MaskOp::kXor, MaskOp::kXorPosition}) {
+      std::vector<uint8_t> want(data.size());
+      ApplyMaskPlain(op, bytes, with, start, want.data());
+      for (const auto& path : fuzzhost::RunnablePaths(kApplyMaskPaths)) {
+        std::vector<uint8_t> got(data.size());
+        path.run(op, bytes, with, start, got.data());
+        Check(got == want, std::string("a mask applied on path ") + path.name + " differs from the plain loop",
+              {fuzzhost::ToHex(data), fuzzhost::ToHex(mask), offset});
+      }
+    }
+  }
   const json d = fuzzhost::StringArg(data, "unknown"), m = fuzzhost::StringArg(mask, "unknown");
   for (const char* name : {"StringXORQZT", "StringXOR2QZT"}) {
     const json once = Call(name, json::array({d, m, offset}));
@@ -153,8 +174,9 @@ void Utf8(const std::string& bytes, int64_t minLength) {
   }
 }
 
-// The UTF-8 kernels alone: the scan on every path this processor has gives
-// the plain scan's answer, and the repair is the one-sequence-at-a-time one.
+// The UTF-8 kernels alone: the scan and the decoders on every path this
+// processor has give the plain loops' answers, and the repair is the
+// one-sequence-at-a-time one.
 void Utf8Kernels(const std::string& bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const size_t n = bytes.size();
@@ -167,6 +189,18 @@ void Utf8Kernels(const std::string& bytes) {
     plain.append(length ? bytes.substr(i, length) : "?");
     i += length ? length : 1;
   }
+  // The decoders read the valid prefix, as the text views hand it to them.
+  const size_t valid = want;
+  std::u32string utf32(Utf8CodePointCount(p, valid), U'\0'), plain32 = utf32;
+  std::u16string utf16(Utf8Utf16Length(p, valid), u'\0'), plain16 = utf16;
+  kUtf8ToUtf32Paths.Plain().run(p, valid, plain32.data());
+  kUtf8ToUtf16Paths.Plain().run(p, valid, plain16.data());
+  for (const auto& path : fuzzhost::RunnablePaths(kUtf8ToUtf32Paths))
+    Check(path.run(p, valid, utf32.data()) == utf32.size() && utf32 == plain32,
+          std::string("UTF-8 decoded to UTF-32 on ") + path.name + " differs from the plain loop", fuzzhost::ToHex(bytes));
+  for (const auto& path : fuzzhost::RunnablePaths(kUtf8ToUtf16Paths))
+    Check(path.run(p, valid, utf16.data()) == utf16.size() && utf16 == plain16,
+          std::string("UTF-8 decoded to UTF-16 on ") + path.name + " differs from the plain loop", fuzzhost::ToHex(bytes));
   std::string repaired(Utf8RepairedSize(n, Utf8BadByteCount(p, n), 1), '\0');
   repaired.resize(Utf8Repair(p, n, "?", reinterpret_cast<uint8_t*>(repaired.data())));
   Check(repaired == plain, "the UTF-8 repair kernel differs from the plain repair", fuzzhost::ToHex(bytes));

@@ -120,6 +120,10 @@ std::u32string DrawCodePoints(FuzzedDataProvider& in) {
 void FastPathsAgree(const std::u32string& text) {
   const size_t n = text.size();
   const std::u32string decoded = DecodeCharacterReferencesPlain(text);
+  const uint64_t plainLength = kUtf32Utf8LengthPaths.Plain().run(text.data(), n);
+  for (const auto& path : fuzzhost::RunnablePaths(kUtf32Utf8LengthPaths))
+    Check(path.run(text.data(), n) == plainLength,
+          std::string("the UTF-8 length of code points differs from the plain count on ") + path.name);
   if (const uint64_t utf8Length = Utf32Utf8Length(text.data(), n); utf8Length != UINT64_MAX) {
     std::string plainUtf8(utf8Length, '\0');
     kUtf32ToUtf8Paths.Plain().run(text.data(), n, plainUtf8.data());

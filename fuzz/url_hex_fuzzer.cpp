@@ -1,6 +1,8 @@
 // URL and hexadecimal encoding: the kernels on exact-size buffers (so a read
-// or write past either end is caught), round trips, and the registered methods
+// or write past either end is caught), round trips, every path against the
+// plain one, and the registered methods
 // through the host with the input's bytes under any encoding tag.
+#include <string>
 #include <vector>
 
 #include "encodings/hex.h"
@@ -54,6 +56,35 @@ void Kernels(const std::vector<uint8_t>& in, int64_t options) {
   HexDecode(in.data(), n, half.data());
 }
 
+// Every path this processor runs writes the plain path's bytes, each into a
+// buffer of exactly the room the kernel is promised.
+template <typename Fn, typename Run>
+void PathsAgree(const KernelPaths<Fn>& kernel, size_t room, Run run) {
+  std::vector<uint8_t> want(room);
+  want.resize(run(kernel.Plain().run, want.data()));
+  for (const auto& path : fuzzhost::RunnablePaths(kernel)) {
+    std::vector<uint8_t> got(room);
+    got.resize(run(path.run, got.data()));
+    Check(got == want, std::string(kernel.kernel()) + ": path " + path.name + " differs from the plain path");
+  }
+}
+
+void EveryPath(const std::vector<uint8_t>& in, int64_t options) {
+  const uint8_t* p = in.data();
+  const size_t n = in.size();
+  PathsAgree(kUrlEncodePaths, static_cast<size_t>(UrlEncodedLength(p, n, options)) + kUrlEncodeSpare,
+             [&](UrlEncodeFn* f, uint8_t* out) { return f(p, n, options, out); });
+  PathsAgree(kUrlDecodePaths, n, [&](UrlDecodeFn* f, uint8_t* out) { return f(p, n, options & 1, out); });
+  PathsAgree(kHexEncodePaths, 2 * n, [&](HexFn* f, uint8_t* out) {
+    f(p, n, out);
+    return 2 * n;
+  });
+  PathsAgree(kHexDecodePaths, n / 2, [&](HexFn* f, uint8_t* out) {
+    f(p, n, out);
+    return n / 2;
+  });
+}
+
 void Methods(const std::string& bytes, const char* encoding, int64_t options) {
   // The host holds exactly these bytes under the tag; both methods work on
   // the bytes, so every tag must give them back.
@@ -87,7 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t options = fuzzhost::DrawInteger(in);
   const char* encoding = fuzzhost::kEncodings[in.ConsumeIntegral<uint8_t>() % std::size(fuzzhost::kEncodings)];
   const std::string bytes = in.ConsumeRemainingBytesAsString();
-  Kernels(std::vector<uint8_t>(bytes.begin(), bytes.end()), options);
+  const std::vector<uint8_t> input(bytes.begin(), bytes.end());
+  Kernels(input, options);
+  EveryPath(input, options);
   Methods(bytes, encoding, options);
   return 0;
 }
