@@ -9,11 +9,10 @@
 # seconds it took.
 #
 # Under qemu the arm64 stage runs the kernel tests (every path, NEON and
-# plain, against its reference), the smoke host, qzt with its plugin, and the
-# row tests and documented examples: the whole suite would take most of the
-# CI's time there. QZT_CROSS_TESTS=full runs the whole suite but the thread tests:
-# qzt --threads N (N > 1) and the tests that call from several threads at
-# once do not finish under qemu-aarch64.
+# plain, against its reference), the smoke host, qzt with its plugin (also
+# from two threads at once), and the row tests and documented examples: the
+# whole suite would take most of the CI's time there. QZT_CROSS_TESTS=full
+# runs the whole suite, the thread tests included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-}
@@ -35,8 +34,10 @@ case "$target" in
       fi
       dpkg --add-architecture arm64
     fi
+    # libc6:arm64 is the loader and C library the programs run on under qemu
+    # (cmake/toolchains/aarch64-linux-gnu.cmake says why not the cross one).
     bash scripts/install-deps.sh g++-aarch64-linux-gnu qemu-user binutils-aarch64-linux-gnu \
-      libffi-dev:arm64 libicu-dev:arm64 libgtest-dev:arm64
+      libc6:arm64 libffi-dev:arm64 libicu-dev:arm64 libgtest-dev:arm64
     stage "packages"
 
     bash scripts/build.sh build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake \
@@ -45,18 +46,37 @@ case "$target" in
 
     test "$(aarch64-linux-gnu-nm -D --defined-only build-aarch64/QZTString.so | awk '{print $3}')" = REALPluginMain
     aarch64-linux-gnu-readelf -h build-aarch64/QZTString.so | grep -q 'Machine: *AArch64'
-    run=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+    run=(qemu-aarch64 -L /)  # as the toolchain file's emulator
     # qzt with the plugin beside it, as a user would start it.
     test "$("${run[@]}" build-aarch64/qzt call EncodingToURLQZT "a b+c" 1)" = "a+b%2Bc"
     "${run[@]}" build-aarch64/qzt info | grep -q '"simdLevels":\["scalar","neon"\]'
     "${run[@]}" build-aarch64/qzt_host_smoke build-aarch64/QZTString.so
-    threads='RowsThreads|QztThreads|HostFake\.Threads'
+    # The same lines from two threads at once give the one-thread answers
+    # byte for byte (each answer's figures are its own call's); a hang is a
+    # failure after a minute, not a stalled stage.
+    lines='{"call": "EncodingToURLQZT", "args": ["a b+c", 1]}
+{"call": "EncodingToHTMLQZT", "args": ["Tom & Jerry"]}
+{"call": "DecodingFromHexQZT", "args": ["48656C6C6F"]}
+{"call": "CheckUTF8QZT", "args": [{"hex": "C080"}, "?"], "failAlloc": 1}'
+    lines=$(for _ in 1 2 3 4; do echo "$lines"; done)
+    one=$("${run[@]}" build-aarch64/qzt batch <<<"$lines")
+    status=0
+    two=$(timeout 60 "${run[@]}" build-aarch64/qzt --threads 2 batch <<<"$lines") || status=$?
+    if [ "$status" -eq 124 ]; then
+      echo "qzt --threads 2 batch under qemu: not done within 60 s" >&2
+      exit 1
+    elif [ "$status" -ne 0 ] || [ "$two" != "$one" ]; then
+      echo "qzt --threads 2 batch under qemu (status $status): not the one-thread answers" >&2
+      diff <(echo "$one") <(echo "$two") >&2 || true
+      exit 1
+    fi
+    echo "qzt --threads 2 batch under qemu: the one-thread answers"
     if [ "${QZT_CROSS_TESTS:-short}" = full ]; then
-      echo "QZT_CROSS_TESTS=full: the whole suite but the thread tests ($threads), which hang under qemu"
-      (cd build-aarch64 && ctest --output-on-failure -j"$(nproc)" -E "$threads")
+      echo "QZT_CROSS_TESTS=full: the whole suite"
+      (cd build-aarch64 && ctest --output-on-failure -j"$(nproc)")
     else
       echo "under qemu: the kernel tests, the row tests and the documented examples" \
-        "(QZT_CROSS_TESTS=full for the whole suite but the thread tests)"
+        "(QZT_CROSS_TESTS=full for the whole suite)"
       "${run[@]}" build-aarch64/qzt_kernel_tests --gtest_brief=1
       "${run[@]}" build-aarch64/qzt_tests --gtest_brief=1 --gtest_filter='RowsTable.*:*/RowsHostKinds.*:Docs.*'
     fi
