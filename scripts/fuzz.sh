@@ -9,9 +9,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-5}
 shift || true
 
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DQZT_SANITIZE=ON -DQZT_FUZZ=ON -DQZT_WERROR=ON >/dev/null
-cmake --build build-fuzz --target qzt_fuzzers -j"$(nproc)" >/dev/null
+CC=clang CXX=clang++ bash scripts/build.sh build-fuzz -DQZT_SANITIZE=ON -DQZT_FUZZ=ON -DQZT_WERROR=ON \
+  --target qzt_fuzzers >/dev/null
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
