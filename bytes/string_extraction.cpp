@@ -144,11 +144,12 @@ TextRuns::TextRuns(const uint8_t* in, size_t n, int64_t minLength, TextRunsRefil
     : in_(in),
       n_(n),
       minLength_(minLength),
-      atLeast_(minLength > 0 ? static_cast<size_t>(minLength) + 1 : 1),
       refill_(refill) {}
 
-bool TextRuns::ScanBlock(bool wide) {
+bool TextRuns::RefillPlain(TextRuns& t, TextRun* run) { return NextTextRun(t.in_, t.n_, t.minLength_, &t.pos_, run); }
+
 #ifdef QZT_X86_PATHS
+bool TextRuns::ScanBlock(bool wide) {
   if (next_ >= n_) return false;
   const size_t base = next_;
   next_ += 64;
@@ -209,13 +210,7 @@ bool TextRuns::ScanBlock(bool wide) {
     runStart_ = start;
   }
   return true;
-#else
-  (void)wide;
-  return false;
-#endif
 }
-
-bool TextRuns::RefillPlain(TextRuns& t, TextRun* run) { return NextTextRun(t.in_, t.n_, t.minLength_, &t.pos_, run); }
 
 bool TextRuns::RefillByBlocks(TextRuns& t, TextRun* run) { return t.RefillFromBlocks(run, false); }
 bool TextRuns::RefillByBlocksAvx512(TextRuns& t, TextRun* run) { return t.RefillFromBlocks(run, true); }
@@ -232,6 +227,7 @@ bool TextRuns::RefillFromBlocks(TextRun* run, bool wide) {
   *run = {runStart_, length};
   return true;
 }
+#endif
 
 namespace {
 constexpr KernelPath<TextRunsRefillFn> kTextRunsList[] = {

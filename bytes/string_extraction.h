@@ -39,27 +39,37 @@ class TextRuns {
  public:
   TextRuns(const uint8_t* in, size_t n, int64_t minLength, TextRunsRefillFn* refill = kTextRunsPaths.Chosen().run);
   bool Next(TextRun* run) {
+#ifdef QZT_X86_PATHS
     if (head_ < count_) {
       *run = runs_[head_++];
       return true;
     }
+#endif
     return refill_(*this, run);
   }
 
-  static TextRunsRefillFn RefillByBlocksAvx512, RefillByBlocks, RefillPlain;
+  static TextRunsRefillFn RefillPlain;
+#ifdef QZT_X86_PATHS
+  static TextRunsRefillFn RefillByBlocksAvx512, RefillByBlocks;
+#endif
 
  private:
+  const uint8_t* in_;
+  size_t n_;
+  int64_t minLength_;
+  TextRunsRefillFn* refill_;
+  size_t pos_ = 0;  // the scalar path's place
+
+#ifdef QZT_X86_PATHS
+  // The block paths, x86-64 only: elsewhere every run comes from the scalar
+  // path, and none of this state exists.
+  //
   // Queues the kept runs that end in the next block, classified with AVX-512
   // when wide, else with SSE2; false past the end.
   bool ScanBlock(bool wide);
   bool RefillFromBlocks(TextRun* run, bool wide);
 
-  const uint8_t* in_;
-  size_t n_;
-  int64_t minLength_;
-  size_t atLeast_;  // the shortest kept length
-  TextRunsRefillFn* refill_;
-  size_t pos_ = 0;   // the scalar path's place
+  size_t atLeast_ = minLength_ > 0 ? static_cast<size_t>(minLength_) + 1 : 1;  // the shortest kept length
   size_t next_ = 0;  // offset of the next block to classify
   uint64_t spill_ = 0;  // bytes of the next block inside a sequence begun in the last one
   bool inRun_ = false;  // a run goes on past the last block
@@ -69,6 +79,7 @@ class TextRuns {
   // most 32 runs.
   TextRun runs_[32] = {};
   unsigned head_ = 0, count_ = 0;
+#endif
 };
 
 }  // namespace qzt

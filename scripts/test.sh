@@ -3,7 +3,8 @@
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer, a third under
 # ThreadSanitizer for the thread stress tests, a short run of every fuzz
 # target, then the builds for Linux arm64 (tested under qemu) and Windows x64
-# (tested under wine). Every build treats warnings as errors.
+# (tested under wine), and for macOS and Windows on Arm64 (their files
+# checked). Every build treats warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -64,3 +65,6 @@ bash scripts/fuzz.sh 5
 # Other platforms, each with the seconds its stages took (scripts/cross-build.sh).
 bash scripts/cross-build.sh aarch64
 bash scripts/cross-build.sh windows-x64
+# Built and checked, not run: nothing here runs them.
+bash scripts/cross-build.sh macos
+bash scripts/cross-build.sh windows-arm64

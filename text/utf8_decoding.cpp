@@ -171,13 +171,13 @@ QZT_VBMI2 size_t DecodeVbmi2(const uint8_t* in, size_t n, Unit* out) {
 size_t Utf8ToUtf32Vbmi2(const uint8_t* in, size_t n, char32_t* out) { return DecodeVbmi2(in, n, out); }
 size_t Utf8ToUtf16Vbmi2(const uint8_t* in, size_t n, char16_t* out) { return DecodeVbmi2(in, n, out); }
 #undef QZT_VBMI2
+
+constexpr CpuFeatures kVbmi2Needs =
+    kAvx512F | kAvx512BW | kAvx512VL | kAvx512Vbmi | kAvx512Vbmi2 | kPopcnt | kBmi1;
 #endif
 
 size_t Utf8ToUtf32Plain(const uint8_t* in, size_t n, char32_t* out) { return DecodePlain(in, n, out); }
 size_t Utf8ToUtf16Plain(const uint8_t* in, size_t n, char16_t* out) { return DecodePlain(in, n, out); }
-
-constexpr CpuFeatures kVbmi2Needs =
-    kAvx512F | kAvx512BW | kAvx512VL | kAvx512Vbmi | kAvx512Vbmi2 | kPopcnt | kBmi1;
 
 constexpr KernelPath<Utf8ToUtf32Fn> kUtf8ToUtf32List[] = {
 #ifdef QZT_X86_PATHS
