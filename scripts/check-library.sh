@@ -6,7 +6,8 @@
 #
 #   bash scripts/check-library.sh linux-x86_64|linux-arm64|windows-x64|windows-arm64|macos-universal FILE
 #
-# LLVM's tools read every format here (ELF, PE for x64 and arm64, Mach-O).
+# LLVM's tools read every format here (ELF, PE for x64 and arm64, Mach-O,
+# universal files). Each finding is printed; the first fault stops it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 platform=$1 file=$2
@@ -41,11 +42,48 @@ case "$platform" in
     dump=$(llvm-objdump-14 -p "$file")
     machine=$([ "$platform" = windows-x64 ] && echo 'coff-x86-64' || echo 'coff-arm64')
     llvm-objdump-14 -f "$file" | grep -q "file format $machine" || fail "not $machine"
-    # The export table's names: the lines after "Name" up to a blank line.
-    exports=$(awk '/^Export Table:/ {t = 1} t && /Ordinal +RVA +Name/ {n = 1; next} n && NF == 0 {exit} n {print $NF}' <<<"$dump")
+    # The export table's rows: ordinal, address, name.
+    exports=$(awk '/^Export Table:/ {on = 1; next} on && /Ordinal +RVA +Name/ {rows = 1; next}
+                   rows && NF == 3 && $1 ~ /^[0-9]+$/ {print $3; next} rows {exit}' <<<"$dump")
+    echo "$file exports: $exports"
     [ "$exports" = REALPluginMain ] || fail "exports $(tr '\n' ' ' <<<"$exports")(want REALPluginMain alone)"
-    only "imported DLLs" "$(awk '/DLL Name:/ {print tolower($3)}' <<<"$dump")" \
-      'kernel32\.dll|msvcrt\.dll|ucrtbase\.dll|bcrypt\.dll|api-ms-win-[a-z0-9-]+\.dll'
+    # System DLLs only, no compiler runtime: the C runtime's api-ms-win-crt-*
+    # set or msvcrt, KERNEL32 and bcrypt.
+    imports=$(awk '/DLL Name:/ {print tolower($3)}' <<<"$dump")
+    echo "$file imports: $(tr '\n' ' ' <<<"$imports")"
+    only "imported DLLs" "$imports" 'kernel32\.dll|msvcrt\.dll|ucrtbase\.dll|bcrypt\.dll|api-ms-win-[a-z0-9-]+\.dll'
+    llvm-readobj-14 --coff-resources "$file" | grep -q 'Type: kRT_VERSION' || fail "has no VERSIONINFO resource"
+    ;;
+  macos-universal)
+    archs=$(llvm-lipo-14 -archs "$file")
+    echo "$file architectures: $archs"
+    [ "$(xargs -n1 <<<"$archs" | sort | xargs)" = "arm64 x86_64" ] || fail "is not arm64 and x86_64"
+    # The oldest macOS the slices run on, as the toolchain sets it.
+    macos_min=$(sed -n 's/^set(CMAKE_OSX_DEPLOYMENT_TARGET \([0-9.]*\) .*/\1/p' cmake/toolchains/macos-zig.cmake)
+    for arch in arm64 x86_64; do
+      exports=$(llvm-objdump-14 --macho --exports-trie --arch="$arch" "$file" | awk 'NF >= 2 && $1 ~ /^0x/ {print $2}')
+      echo "$file ($arch) exports: $exports"
+      [ "$exports" = _REALPluginMain ] || fail "($arch) exports $(tr '\n' ' ' <<<"$exports")(want _REALPluginMain alone)"
+      # The install name (the library's own id) aside, the libraries it
+      # loads: libSystem only, libc++ being linked in.
+      id=$(llvm-objdump-14 --macho --dylib-id --arch="$arch" "$file" | awk 'NR > 1 {print $1}')
+      used=$(llvm-objdump-14 --macho --dylibs-used --arch="$arch" "$file")
+      loads=$(awk 'NR > 1 {print $1}' <<<"$used" | grep -vxF "$id")
+      echo "$file ($arch) loads: $(tr '\n' ' ' <<<"$loads")"
+      only "loaded libraries ($arch)" "$loads" '/usr/lib/libSystem\.B\.dylib'
+      current=$(awk -v id="$id" '$1 == id {sub(/\)$/, "", $NF); print $NF}' <<<"$used")
+      echo "$file ($arch) current version: $current"
+      [ "$current" = "$version" ] || fail "($arch) has current version $current, not $version"
+      minos=$(llvm-objdump-14 --macho --private-headers --arch="$arch" "$file" |
+        awk '/cmd LC_BUILD_VERSION/ {on = 1} on && $1 == "minos" {print $2; exit}')
+      echo "$file ($arch) oldest macOS: $minos"
+      [ "$minos" = "$macos_min" ] || fail "($arch) is built for macOS $minos and later, not $macos_min"
+      # Apple silicon runs only signed code: the linker's ad-hoc signature.
+      if [ "$arch" = arm64 ]; then
+        llvm-objdump-14 --macho --private-headers --arch=arm64 "$file" | grep -q 'cmd LC_CODE_SIGNATURE' ||
+          fail "(arm64) has no code signature, which Apple silicon requires"
+      fi
+    done
     ;;
   *)
     fail "unknown platform"

@@ -9,6 +9,7 @@
 #
 # It installs what it needs with apt-get (as root), and zig into the user's
 # cache (scripts/install-zig.sh). Each stage prints the seconds it took.
+# QZT_CROSS_TESTS=none builds and checks the files without testing.
 #
 # Under qemu the arm64 stage runs the kernel tests (every path, NEON and
 # plain, against its reference), the smoke host, qzt with its plugin (also
@@ -37,22 +38,15 @@ fail() {
   exit 1
 }
 
-# A Windows DLL exports REALPluginMain alone and imports system DLLs only (no
-# compiler runtime): the C runtime's api-ms-win-crt-* set or msvcrt,
-# KERNEL32 and bcrypt. llvm-objdump reads x64 and Arm64 files alike.
-check_windows_dll() {
-  local dll=$1 dump exports imports
-  dump=$(llvm-objdump-14 -p "$dll")
-  exports=$(awk '/^Export Table:/ {on = 1; next} on && /Ordinal +RVA +Name/ {rows = 1; next}
-                 rows && NF == 3 && $1 ~ /^[0-9]+$/ {print $3; next} rows {exit}' <<<"$dump")
-  echo "$dll exports: $(tr '\n' ' ' <<<"$exports")"
-  [ "$exports" = REALPluginMain ] || fail "$dll exports more or less than REALPluginMain"
-  imports=$(awk '/DLL Name:/ {print $3}' <<<"$dump")
-  echo "$dll imports: $(tr '\n' ' ' <<<"$imports")"
-  [ -n "$imports" ] || fail "$dll: no import table read"
-  if grep -viqE '^(kernel32|msvcrt|bcrypt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$' <<<"$imports"; then
-    fail "$dll imports a library that Windows does not ship"
-  fi
+# QZT_CROSS_TESTS: "short" (the default) runs the tests named above, "full"
+# the whole suite where it can run, "none" builds and checks the files only
+# (scripts/release.sh).
+tests=${QZT_CROSS_TESTS:-short}
+case "$tests" in short | full | none) ;; *) fail "QZT_CROSS_TESTS=$tests: short, full or none" ;; esac
+untested() {
+  echo "cross-build $target: QZT_CROSS_TESTS=none: built and checked, not tested"
+  echo "cross-build $target: passed"
+  exit 0
 }
 
 case "$target" in
@@ -74,8 +68,8 @@ case "$target" in
       -DQZT_WERROR=ON -DQZT_BUILD_BENCH=OFF
     stage "build"
 
-    test "$(aarch64-linux-gnu-nm -D --defined-only build-aarch64/QZTString.so | awk '{print $3}')" = REALPluginMain
-    aarch64-linux-gnu-readelf -h build-aarch64/QZTString.so | grep -q 'Machine: *AArch64'
+    bash scripts/check-library.sh linux-arm64 build-aarch64/QZTString.so
+    [ "$tests" != none ] || untested
     run=(qemu-aarch64 -L /)  # as the toolchain file's emulator
     # qzt with the plugin beside it, as a user would start it.
     test "$("${run[@]}" build-aarch64/qzt call EncodingToURLQZT "a b+c" 1)" = "a+b%2Bc"
@@ -101,7 +95,7 @@ case "$target" in
       exit 1
     fi
     echo "qzt --threads 2 batch under qemu: the one-thread answers"
-    if [ "${QZT_CROSS_TESTS:-short}" = full ]; then
+    if [ "$tests" = full ]; then
       echo "QZT_CROSS_TESTS=full: the whole suite"
       (cd build-aarch64 && ctest --output-on-failure -j"$(nproc)")
     else
@@ -121,7 +115,8 @@ case "$target" in
       -DQZT_WERROR=ON -DQZT_BUILD_BENCH=OFF
     stage "build"
 
-    check_windows_dll build-windows-x64/QZTString.dll
+    bash scripts/check-library.sh windows-x64 build-windows-x64/QZTString.dll
+    [ "$tests" != none ] || untested
 
     export WINEPREFIX="$PWD/build-windows-x64/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     wine=/usr/lib/wine/wine64
@@ -150,33 +145,8 @@ case "$target" in
     mkdir -p build-macos
     dylib=build-macos/QZTString.dylib
     llvm-lipo-14 -create build-macos-arm64/QZTString.dylib build-macos-x86_64/QZTString.dylib -output "$dylib"
-    archs=$(llvm-lipo-14 -archs "$dylib")
-    echo "$dylib architectures: $archs"
-    [ "$(xargs -n1 <<<"$archs" | sort | xargs)" = "arm64 x86_64" ] || fail "$dylib is not arm64 and x86_64"
-    # The oldest macOS the plugin runs on, as README's Platforms section says.
-    macos_min=11.0
-    # The project's version, when CMakeLists.txt declares one, is the dylib's current version.
-    version=$(sed -n 's/^project(QZTString VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+    bash scripts/check-library.sh macos-universal "$dylib"
     for arch in arm64 x86_64; do
-      exports=$(llvm-objdump-14 --macho --exports-trie --arch="$arch" "$dylib" | awk 'NF >= 2 && $1 ~ /^0x/ {print $2}')
-      echo "$dylib ($arch) exports: $(tr '\n' ' ' <<<"$exports")"
-      [ "$exports" = _REALPluginMain ] || fail "$dylib ($arch) exports more or less than _REALPluginMain"
-      # The install name (the library's own id) aside, the libraries it loads:
-      # libSystem only, libc++ being linked in.
-      id=$(llvm-objdump-14 --macho --dylib-id --arch="$arch" "$dylib" | awk 'NR > 1 {print $1}')
-      loads=$(llvm-objdump-14 --macho --dylibs-used --arch="$arch" "$dylib" | awk 'NR > 1 {print $1}' | grep -vxF "$id")
-      echo "$dylib ($arch) loads: $(tr '\n' ' ' <<<"$loads")"
-      [ "$loads" = /usr/lib/libSystem.B.dylib ] || fail "$dylib ($arch) loads a library besides libSystem"
-      current=$(llvm-objdump-14 --macho --dylibs-used --arch="$arch" "$dylib" |
-        awk -v id="$id" '$1 == id {sub(/\)$/, "", $NF); print $NF}')
-      echo "$dylib ($arch) current version: $current (project version: ${version:-none declared})"
-      if [ -n "$version" ] && [ "$current" != "$version" ]; then
-        fail "$dylib ($arch) has current version $current, not the project's $version"
-      fi
-      minos=$(llvm-objdump-14 --macho --private-headers --arch="$arch" "$dylib" |
-        awk '/cmd LC_BUILD_VERSION/ {on = 1} on && $1 == "minos" {print $2; exit}')
-      echo "$dylib ($arch) oldest macOS: $minos"
-      [ "$minos" = "$macos_min" ] || fail "$dylib ($arch) is built for macOS $minos and later, not $macos_min"
       for program in qzt_kernel_tests qzt_host_smoke; do
         [ "$(llvm-lipo-14 -archs "build-macos-$arch/$program" | xargs)" = "$arch" ] || fail "build-macos-$arch/$program is not an $arch program"
       done
@@ -198,7 +168,7 @@ case "$target" in
       llvm-objdump-14 -f "build-windows-arm64/$file" | grep -q 'file format coff-arm64' ||
         fail "build-windows-arm64/$file is not an Arm64 Windows file"
     done
-    check_windows_dll build-windows-arm64/QZTString.dll
+    bash scripts/check-library.sh windows-arm64 build-windows-arm64/QZTString.dll
     echo "not run: nothing built for Windows on Arm64 can run here (wine runs x86-64 programs only); the" \
       "kernel tests and the smoke host are built and linked"
     stage "export and import checks"

@@ -4,10 +4,11 @@
 # compile and link) before it includes this file.
 #
 # CMake runs the compilers through scripts written into <build>/zig: each
-# starts `zig cc` or `zig c++ -target ...` with zig's caches in
-# <build>/zig-cache, where zig keeps the C++ and C runtimes it builds for the
-# target on first use. A fresh build folder starts cold; nothing outside it is
-# written. With QZT_ZIG_SHARED_LINK, shared libraries (-dynamiclib, -shared)
+# starts `zig cc` or `zig c++ -target ...` with zig's local cache in
+# <build>/zig-cache and its global cache, where it keeps the C++ and C
+# runtimes it builds for each target on first use, in the user's cache
+# (~/.cache/qzt/zig-cache, beside zig itself): another clone or build folder
+# finds them built. With QZT_ZIG_SHARED_LINK, shared libraries (-dynamiclib, -shared)
 # are linked by zig-shared-link.sh, which keeps their exports to the plugin's
 # entry.
 
@@ -29,16 +30,23 @@ endif()
 if(NOT QZT_ZIG_CACHE)
   set(QZT_ZIG_CACHE ${CMAKE_BINARY_DIR}/zig-cache)
 endif()
+if(NOT QZT_ZIG_GLOBAL_CACHE)
+  if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+    set(QZT_ZIG_GLOBAL_CACHE $ENV{XDG_CACHE_HOME}/qzt/zig-cache)
+  else()
+    set(QZT_ZIG_GLOBAL_CACHE $ENV{HOME}/.cache/qzt/zig-cache)
+  endif()
+endif()
 # The checks CMake compiles while it configures run in projects of their own,
 # which read this file again: they get the same zig and the same scripts.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QZT_ZIG QZT_ZIG_TOOLS QZT_ZIG_CACHE)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QZT_ZIG QZT_ZIG_TOOLS QZT_ZIG_CACHE QZT_ZIG_GLOBAL_CACHE)
 
 # Writes the script <build>/zig/<name> that runs `zig <body>`.
 function(qzt_zig_script name body)
   file(CONFIGURE OUTPUT ${QZT_ZIG_TOOLS}/${name} @ONLY CONTENT [[#!/bin/sh
 # Written by cmake/toolchains/zig.cmake for @QZT_ZIG_TARGET@.
 export QZT_ZIG='@QZT_ZIG@' QZT_ZIG_TARGET='@QZT_ZIG_TARGET@'
-export ZIG_GLOBAL_CACHE_DIR='@QZT_ZIG_CACHE@' ZIG_LOCAL_CACHE_DIR='@QZT_ZIG_CACHE@'
+export ZIG_GLOBAL_CACHE_DIR='@QZT_ZIG_GLOBAL_CACHE@' ZIG_LOCAL_CACHE_DIR='@QZT_ZIG_CACHE@'
 @body@
 ]])
   file(CHMOD ${QZT_ZIG_TOOLS}/${name}
