@@ -7,6 +7,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 using json = nlohmann::json;
 
@@ -40,3 +41,9 @@ void ExpectAllocationSweep(const std::string& name, const json& args);
 // says whether a result counts as the unfailed call's result.
 void ExpectAllocationSweep(const std::string& name, const json& args,
                            const std::function<bool(const json& result, const json& expected)>& same);
+
+// Two locales whose decimal separator is a comma, as this system's C library
+// names them: de_DE.UTF-8 and fr_FR.UTF-8 on Linux and macOS; the Windows C
+// runtime knows no such names (it refuses them) and calls them
+// German_Germany.1252 and French_France.1252.
+const std::vector<const char*>& DecimalCommaLocales();

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -364,7 +366,17 @@ void ExpectCleanAnswer(const json& out, const std::string& where) {
 
 // ------------------------------------------------------------ the table itself
 
+// With QZT_ROW_LINES=PATH it also writes every argument list of a row whose
+// result does not vary (all rows but the random ones) to PATH as a batch
+// line: scripts/cross-build.sh runs them through qzt on two systems and
+// compares the answers byte for byte.
 TEST(RowsTable, EveryArgumentListPicksItsOwnRow) {
+  const char* linesPath = std::getenv("QZT_ROW_LINES");
+  std::ofstream lines;
+  if (linesPath) {
+    lines.open(linesPath, std::ios::binary);
+    ASSERT_TRUE(lines) << "cannot write QZT_ROW_LINES=" << linesPath;
+  }
   Host host(Loaded());
   const auto& registered = host.registration().rows;
   ASSERT_EQ(registered.size(), 64u);
@@ -377,6 +389,7 @@ TEST(RowsTable, EveryArgumentListPicksItsOwnRow) {
     for (const auto& args : row.argLists) {
       std::string why;
       EXPECT_EQ(host.ChooseRow(row.name, args, &why), std::optional<size_t>(i)) << RowLabel(row) << " " << why;
+      if (linesPath && !row.random) lines << json{{"call", row.name}, {"args", args}}.dump() << "\n";
     }
   }
 }
