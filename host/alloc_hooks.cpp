@@ -55,17 +55,14 @@ void TableFree(void* p) { __libc_free(p); }
 
 #else
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+
+#include "host/import_table.h"
 
 namespace {
 constexpr bool kHooksSeeThisProgram = false;
@@ -310,43 +307,21 @@ namespace qzthost {
 void HookLibraryAllocations(void* module) {
   static std::mutex mutex;  // Hosts made on several threads at once redirect one at a time
   std::lock_guard<std::mutex> lock(mutex);
-  auto* base = static_cast<uint8_t*>(module);
-  auto at = [base](DWORD offset) { return base + offset; };
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(at(static_cast<DWORD>(dos->e_lfanew)));
-  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (imports.Size == 0) return;
-  for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(at(imports.VirtualAddress)); d->Name; ++d) {
-    const char* dll = reinterpret_cast<const char*>(at(d->Name));
-    if (!IsCRuntime(dll)) continue;
-    // The names (the lookup table, when the linker kept one) and the
-    // addresses the loader filled in, side by side.
-    auto* name = reinterpret_cast<const IMAGE_THUNK_DATA64*>(at(d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
-    auto* address = reinterpret_cast<IMAGE_THUNK_DATA64*>(at(d->FirstThunk));
-    for (; name->u1.AddressOfData; ++name, ++address) {
-      if (IMAGE_SNAP_BY_ORDINAL64(name->u1.Ordinal)) continue;
-      const char* function = reinterpret_cast<const char*>(
-          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(at(static_cast<DWORD>(name->u1.AddressOfData)))->Name);
-      for (const char* uncounted : kUncounted)
-        if (std::strcmp(function, uncounted) == 0)
-          throw std::runtime_error(std::string("the plugin library imports ") + function + " from " + dll +
-                                   ", whose allocations this host cannot count");
-      for (const Redirect& r : kRedirects) {
-        if (std::strcmp(function, r.name) != 0) continue;
-        void* original = reinterpret_cast<void*>(address->u1.Function);
-        void* expected = nullptr;
-        if (!r.original->compare_exchange_strong(expected, original) && expected != original)
-          throw std::runtime_error(std::string("the plugin library imports ") + function + " from " + dll +
-                                   ", another C runtime than the one its earlier copies imported");
-        DWORD protection;
-        if (!VirtualProtect(&address->u1.Function, sizeof address->u1.Function, PAGE_READWRITE, &protection))
-          throw std::runtime_error("cannot redirect the plugin library's imports: system error " +
-                                   std::to_string(GetLastError()));
-        address->u1.Function = reinterpret_cast<ULONGLONG>(r.hook);
-        VirtualProtect(&address->u1.Function, sizeof address->u1.Function, protection, &protection);
-      }
+  ForEachImport(module, [](const char* library, const char* function, void** slot) {
+    if (!IsCRuntime(library)) return;
+    for (const char* uncounted : kUncounted)
+      if (std::strcmp(function, uncounted) == 0)
+        throw std::runtime_error(std::string("the plugin library imports ") + function + " from " + library +
+                                 ", whose allocations this host cannot count");
+    for (const Redirect& r : kRedirects) {
+      if (std::strcmp(function, r.name) != 0) continue;
+      void* expected = nullptr;
+      if (!r.original->compare_exchange_strong(expected, *slot) && expected != *slot)
+        throw std::runtime_error(std::string("the plugin library imports ") + function + " from " + library +
+                                 ", another C runtime than the one its earlier copies imported");
+      WriteImportSlot(slot, r.hook);
     }
-  }
+  });
 }
 }  // namespace qzthost
 

@@ -14,7 +14,13 @@
 #endif
 #include <windows.h>
 
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "host/import_table.h"
 #else
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -51,6 +57,42 @@ std::string Utf8(const std::wstring& wide) {
 }
 
 std::string SystemError() { return "system error " + std::to_string(GetLastError()); }
+
+// A library built with MinGW's static thread runtime takes a thread-local
+// slot (TlsAlloc) when its code first runs and never gives it back: every
+// copy loaded and unloaded would use up one of the process's 1088 slots, and
+// a test run loads copies by the thousand. So each copy's TlsAlloc import
+// goes through WatchedTlsAlloc, which notes the slots by the library that
+// asked, and the slots are freed once the copy is unloaded.
+std::mutex gSlotsMutex;
+std::map<HMODULE, std::vector<DWORD>> gSlots;
+
+DWORD WINAPI WatchedTlsAlloc() {
+  const DWORD index = TlsAlloc();
+  HMODULE caller = nullptr;
+  if (index != TLS_OUT_OF_INDEXES &&
+      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         static_cast<LPCWSTR>(__builtin_return_address(0)), &caller)) {
+    std::lock_guard<std::mutex> lock(gSlotsMutex);
+    gSlots[caller].push_back(index);
+  }
+  return index;
+}
+
+void WatchThreadSlots(HMODULE module) {
+  ForEachImport(module, [](const char* library, const char* function, void** slot) {
+    if (_stricmp(library, "kernel32.dll") == 0 && std::strcmp(function, "TlsAlloc") == 0)
+      WriteImportSlot(slot, reinterpret_cast<void*>(&WatchedTlsAlloc));
+  });
+}
+
+void FreeThreadSlots(HMODULE module) {
+  std::lock_guard<std::mutex> lock(gSlotsMutex);
+  auto it = gSlots.find(module);
+  if (it == gSlots.end()) return;
+  for (DWORD index : it->second) TlsFree(index);
+  gSlots.erase(it);
+}
 }  // namespace
 
 PrivateLibrary::PrivateLibrary(const std::string& path) {
@@ -76,10 +118,18 @@ PrivateLibrary::PrivateLibrary(const std::string& path) {
   }
   handle_ = module;
   copy_ = Utf8(name);
+  try {
+    WatchThreadSlots(module);
+  } catch (...) {
+    FreeLibrary(module);
+    DeleteFileW(name);
+    throw;
+  }
 }
 
 PrivateLibrary::~PrivateLibrary() {
   FreeLibrary(static_cast<HMODULE>(handle_));
+  FreeThreadSlots(static_cast<HMODULE>(handle_));
   if (!KeepCopies()) DeleteFileW(Wide(copy_).c_str());
 }
 

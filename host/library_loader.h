@@ -12,7 +12,9 @@ namespace qzthost {
 // file to a new temporary name and loads that, with static state of its own.
 // The copy is deleted once it is loaded (Linux, macOS) or unloaded (Windows,
 // which keeps a loaded file open); QZT_KEEP_PLUGIN_COPIES keeps it, so that
-// a sanitizer report can name the library's functions and lines.
+// a sanitizer report can name the library's functions and lines. On Windows
+// the thread-local slots the copy takes are given back when it is unloaded
+// (library_loader.cpp says why).
 class PrivateLibrary {
  public:
   // Throws std::runtime_error, naming the path and the system's reason, when

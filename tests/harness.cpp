@@ -40,6 +40,13 @@ const std::vector<const char*>& DecimalCommaLocales() {
   return names;
 }
 
+const char* WhyThisProgramsAllocationsAreUnseen() {
+  if (!qzthost::AllocHooksEnabled()) return "allocations cannot be counted or failed in this build (sanitizers own malloc)";
+  if (!qzthost::AllocHooksSeeThisProgram())
+    return "on Windows the allocation hooks see the loaded plugin library alone, not code linked into the tests";
+  return nullptr;
+}
+
 int64_t ResultPeak(const json& out) { return out.value("peak", int64_t{0}); }
 
 std::string ResultHex(const json& out) {

@@ -390,7 +390,7 @@ TEST_F(HostFake, RefusesADeclarationItCannotCall) {
 }
 
 TEST_F(HostFake, CountsAndFailsOnlyThePluginsOwnAllocations) {
-  if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "allocation hooks are off in this build";
+  if (const char* why = WhyThisProgramsAllocationsAreUnseen()) GTEST_SKIP() << why;
   json out = Line("AllocateQZT", {3});
   EXPECT_EQ(out["result"], 3);
   EXPECT_EQ(out["allocs"], 3);
@@ -642,7 +642,7 @@ void* (*volatile gRealloc)(void*, size_t) = &std::realloc;
 void (*volatile gFree)(void*) = &std::free;
 
 TEST(HostPeak, CountsTheMostBytesHeldAtOnceSinceTheReset) {
-  if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "the sanitizers own malloc in this build";
+  if (const char* why = WhyThisProgramsAllocationsAreUnseen()) GTEST_SKIP() << why;
   void* before = nullptr;
   {
     qzthost::PluginScope plugin;

@@ -126,8 +126,19 @@ TEST(QztThreads, AnswersComeInInputOrderEachWithItsOwnFigures) {
     const QztRun many = Qzt(std::string("--threads ") + threads + " batch", lines);
     ASSERT_EQ(many.status, 0) << many.err;
     EXPECT_EQ(many.err, "");
-    // The very same text: results, exceptions, live, allocs, peak and faults.
-    EXPECT_EQ(many.out, one.out) << threads << " threads";
+    // The very same text: results, exceptions, live, allocs, peak and faults
+    // (on Windows all but allocs and peak: kFiguresIncludeThreadSetUp).
+    if (!kFiguresIncludeThreadSetUp) {
+      EXPECT_EQ(many.out, one.out) << threads << " threads";
+      continue;
+    }
+    const auto manyAnswers = many.Answers(), oneAnswers = one.Answers();
+    ASSERT_EQ(manyAnswers.size(), oneAnswers.size());
+    for (size_t i = 0; i < oneAnswers.size(); ++i) {
+      json got = manyAnswers[i], want = oneAnswers[i];
+      for (json* answer : {&got, &want}) answer->erase("allocs"), answer->erase("peak");
+      EXPECT_EQ(got, want) << threads << " threads, line " << i + 1;
+    }
   }
 }
 

@@ -719,7 +719,8 @@ INSTANTIATE_TEST_SUITE_P(AllRows, RowsPeak, ::testing::Range(0, 64), RowParamNam
 // held a buffer the size of a scratch block (plugin/heap_buffer.h) on either
 // side: whether its thread already kept that block from an earlier call, and
 // so whether the call allocated it, depends on what the thread ran before,
-// so its allocs and peak are not compared. The TSan build runs these tests
+// so its allocs and peak are not compared; on Windows no call's are
+// (kFiguresIncludeThreadSetUp). The TSan build runs these tests
 // (scripts/test.sh) to find data races.
 
 constexpr int kThreads = 8;
@@ -790,7 +791,7 @@ void ExpectSameAnswers(const std::vector<ThreadWork>& work, const std::vector<js
       if (a.is_null()) continue;  // not this thread's item
       ++compared;
       json got = Comparable(work[i], a), want = Comparable(work[i], expected[i]);
-      if (HeldScratchSizedBuffer(got) || HeldScratchSizedBuffer(want))
+      if (HeldScratchSizedBuffer(got) || HeldScratchSizedBuffer(want) || kFiguresIncludeThreadSetUp)
         for (json* answer : {&got, &want}) answer->erase("allocs"), answer->erase("peak");
       if (got == want) continue;
       if (++wrong <= 20)

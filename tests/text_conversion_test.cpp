@@ -23,7 +23,6 @@ using qzthost::ConvertByTables;
 
 constexpr uint32_t kAll[] = {enc::kMacRoman, enc::kUTF16, enc::kLatin1, enc::kCP1252,
                              enc::kASCII,    enc::kUnknown, enc::kUTF8, enc::kUTF32};
-constexpr uint32_t kSingleByte[] = {enc::kMacRoman, enc::kLatin1, enc::kCP1252, enc::kASCII, enc::kUnknown};
 
 std::string Hex(const std::string& bytes) {
   std::string out;
@@ -48,6 +47,10 @@ std::string Units(std::initializer_list<Unit> units) {
   return out;
 }
 
+#if defined(QZT_HOST_ICU)
+
+constexpr uint32_t kSingleByte[] = {enc::kMacRoman, enc::kLatin1, enc::kCP1252, enc::kASCII, enc::kUnknown};
+
 // UTF-8 bytes of any value below 2^21, surrogates included (as a careless
 // encoder writes them): the tables must refuse what is not well-formed.
 std::string LooseUTF8(char32_t c) {
@@ -69,8 +72,6 @@ std::string LooseUTF8(char32_t c) {
   }
   return out;
 }
-
-#if defined(QZT_HOST_ICU)
 
 // Counts the inputs where the two converters differ, keeping the first few
 // to show.
