@@ -50,10 +50,10 @@ const char* WhyThisProgramsAllocationsAreUnseen();
 
 // Whether a call's allocs and peak may include what the plugin's own runtime
 // sets up for its thread: on Windows the C++ and thread runtimes linked into
-// the plugin library make a thread's state for exceptions and for locks when
-// the thread first needs it (a dozen allocations, some hundred bytes, counted
-// in that call). There a call's figures depend on what its thread ran
-// before, so they are compared within one thread only.
+// the plugin library set up a thread when it first needs their thread
+// support (its first exception, for one): a dozen allocations, some hundred
+// bytes, counted in that call. There a call's figures depend on what its
+// thread ran before, so they are compared within one thread only.
 #if defined(_WIN32)
 inline constexpr bool kFiguresIncludeThreadSetUp = true;
 #else
