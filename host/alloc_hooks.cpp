@@ -1,8 +1,10 @@
-// The interposed malloc family. Everything forwards to glibc's own allocator;
+// The allocation hooks. Everything forwards to the C runtime's own allocator;
 // the only difference is counting, keeping the bytes held and their peak, and
 // failing one chosen allocation, while the thread-local flag says plugin code
 // is running. All of it is thread-local, so calls on several threads at once
-// each keep their own figures and need no lock.
+// each keep their own figures and need no lock. The hooks are reached by
+// interposing glibc's malloc family (Linux) or through the plugin library's
+// redirected imports (Windows); the counting between is the same.
 #include "host/alloc_hooks.h"
 
 #include <cerrno>
@@ -33,7 +35,9 @@ void SetFailAlloc(int64_t k) { tFailAt = k; }
 
 }  // namespace qzthost
 
-#if defined(__GLIBC__) && !defined(QZT_NO_ALLOC_HOOKS)
+#if !defined(QZT_NO_ALLOC_HOOKS) && (defined(__GLIBC__) || defined(_WIN32))
+
+#if defined(__GLIBC__)
 
 extern "C" {
 void* __libc_malloc(size_t);
@@ -44,10 +48,36 @@ void* __libc_memalign(size_t, size_t);
 }
 
 namespace {
+constexpr bool kHooksSeeThisProgram = true;
+void* TableCalloc(size_t count, size_t size) { return __libc_calloc(count, size); }
+void TableFree(void* p) { __libc_free(p); }
+}  // namespace
+
+#else
+
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "host/import_table.h"
+
+namespace {
+constexpr bool kHooksSeeThisProgram = false;
+// This program's own allocations never pass through the hooks.
+void* TableCalloc(size_t count, size_t size) { return std::calloc(count, size); }
+void TableFree(void* p) { std::free(p); }
+}  // namespace
+
+#endif
+
+namespace {
 
 // The blocks that the plugin allocated on this thread since the last reset,
-// with the sizes asked for: an open-addressing table kept in memory from
-// glibc directly, so that it never re-enters these hooks.
+// with the sizes asked for: an open-addressing table kept in memory that
+// never passes through these hooks (TableCalloc, TableFree).
 struct Blocks {
   void** keys;
   size_t* sizes;
@@ -63,22 +93,22 @@ inline size_t Slot(const void* p, size_t capacity) {
 }
 
 void FreeTable(Blocks& b) {
-  __libc_free(b.keys);
-  __libc_free(b.sizes);
+  TableFree(b.keys);
+  TableFree(b.sizes);
   b = {nullptr, nullptr, 0, 0, 0};
 }
 
-// Makes room for one more entry; false when glibc has no memory for the table
+// Makes room for one more entry; false when there is no memory for the table
 // (the block is then simply not tracked).
 bool Grow(Blocks& b) {
   if ((b.used + 1) * 4 <= b.capacity * 3) return true;
   size_t capacity = b.capacity ? b.capacity : 64;
   while ((b.count + 1) * 2 > capacity) capacity *= 2;
-  auto** keys = static_cast<void**>(__libc_calloc(capacity, sizeof(void*)));
-  auto* sizes = static_cast<size_t*>(__libc_calloc(capacity, sizeof(size_t)));
+  auto** keys = static_cast<void**>(TableCalloc(capacity, sizeof(void*)));
+  auto* sizes = static_cast<size_t*>(TableCalloc(capacity, sizeof(size_t)));
   if (!keys || !sizes) {
-    __libc_free(keys);
-    __libc_free(sizes);
+    TableFree(keys);
+    TableFree(sizes);
     return false;
   }
   for (size_t i = 0; i < b.capacity; ++i) {
@@ -134,11 +164,11 @@ inline void* Tracked(void* p, size_t n) {
   if (p && tPluginRunning) Track(p, n);
   return p;
 }
-inline bool IsPowerOfTwo(size_t a) { return a && !(a & (a - 1)); }
 }  // namespace
 
 namespace qzthost {
 bool AllocHooksEnabled() { return true; }
+bool AllocHooksSeeThisProgram() { return kHooksSeeThisProgram; }
 void ResetAllocCount() {
   tAllocs = 0;
   tLiveBytes = 0;
@@ -152,6 +182,16 @@ void ResetAllocCount() {
   }
 }
 }  // namespace qzthost
+
+#if defined(__GLIBC__)
+
+namespace qzthost {
+void HookLibraryAllocations(void*) {}
+}  // namespace qzthost
+
+namespace {
+bool IsPowerOfTwo(size_t a) { return a && !(a & (a - 1)); }
+}  // namespace
 
 extern "C" {
 void* malloc(size_t n) { return PluginAllocationFails() ? nullptr : Tracked(__libc_malloc(n), n); }
@@ -193,8 +233,106 @@ int posix_memalign(void** out, size_t alignment, size_t n) {
 
 #else
 
+namespace {
+// The C runtime's functions as the plugin library imports them, taken from
+// its import table before it is redirected: every library of the process
+// imports the same runtime, so one set serves every loaded copy.
+std::atomic<void*> gMalloc, gCalloc, gRealloc, gFree, gStrdup;
+template <typename Fn>
+Fn Real(const std::atomic<void*>& original) {
+  return reinterpret_cast<Fn>(original.load(std::memory_order_relaxed));
+}
+using Malloc = void* (*)(size_t);
+using Calloc = void* (*)(size_t, size_t);
+using Realloc = void* (*)(void*, size_t);
+using Free = void (*)(void*);
+using Strdup = char* (*)(const char*);
+
+void* HookMalloc(size_t n) { return PluginAllocationFails() ? nullptr : Tracked(Real<Malloc>(gMalloc)(n), n); }
+void* HookCalloc(size_t count, size_t size) {
+  return PluginAllocationFails() ? nullptr : Tracked(Real<Calloc>(gCalloc)(count, size), count * size);
+}
+void* HookRealloc(void* p, size_t n) {
+  if (n == 0 && p) {  // a free, not an allocation
+    Untrack(p);
+    return Real<Realloc>(gRealloc)(p, n);
+  }
+  if (PluginAllocationFails()) return nullptr;
+  void* q = Real<Realloc>(gRealloc)(p, n);
+  if (q) {
+    Untrack(p);
+    Tracked(q, n);
+  }
+  return q;
+}
+void HookFree(void* p) {
+  Untrack(p);
+  Real<Free>(gFree)(p);
+}
+char* HookStrdup(const char* s) {
+  if (PluginAllocationFails()) return nullptr;
+  return static_cast<char*>(Tracked(Real<Strdup>(gStrdup)(s), std::strlen(s) + 1));
+}
+
+// Each import redirected: its name, the hook, and where the original goes.
+struct Redirect {
+  const char* name;
+  void* hook;
+  std::atomic<void*>* original;
+};
+const Redirect kRedirects[] = {
+    {"malloc", reinterpret_cast<void*>(&HookMalloc), &gMalloc},
+    {"calloc", reinterpret_cast<void*>(&HookCalloc), &gCalloc},
+    {"realloc", reinterpret_cast<void*>(&HookRealloc), &gRealloc},
+    {"free", reinterpret_cast<void*>(&HookFree), &gFree},
+    {"_strdup", reinterpret_cast<void*>(&HookStrdup), &gStrdup},
+};
+
+// The C runtime's other functions that hand out heap memory: a library
+// importing one would allocate past the count, so it is refused instead.
+// (The library imports malloc, calloc, realloc, free and _strdup today; the
+// aligned family would come with over-aligned operator new.)
+const char* const kUncounted[] = {
+    "_aligned_malloc", "_aligned_realloc", "_aligned_recalloc", "_aligned_offset_malloc", "_aligned_offset_realloc",
+    "_aligned_offset_recalloc", "_recalloc", "_expand", "_wcsdup", "_mbsdup", "_fullpath", "_wfullpath", "_getcwd",
+    "_wgetcwd", "_getdcwd", "_wgetdcwd", "_tempnam", "_wtempnam", "strdup"};
+
+bool IsCRuntime(std::string dll) {
+  for (char& c : dll) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return dll == "msvcrt.dll" || dll == "ucrtbase.dll" || dll.rfind("api-ms-win-crt-", 0) == 0;
+}
+}  // namespace
+
+namespace qzthost {
+void HookLibraryAllocations(void* module) {
+  static std::mutex mutex;  // Hosts made on several threads at once redirect one at a time
+  std::lock_guard<std::mutex> lock(mutex);
+  ForEachImport(module, [](const char* library, const char* function, void** slot) {
+    if (!IsCRuntime(library)) return;
+    for (const char* uncounted : kUncounted)
+      if (std::strcmp(function, uncounted) == 0)
+        throw std::runtime_error(std::string("the plugin library imports ") + function + " from " + library +
+                                 ", whose allocations this host cannot count");
+    for (const Redirect& r : kRedirects) {
+      if (std::strcmp(function, r.name) != 0) continue;
+      void* expected = nullptr;
+      if (!r.original->compare_exchange_strong(expected, *slot) && expected != *slot)
+        throw std::runtime_error(std::string("the plugin library imports ") + function + " from " + library +
+                                 ", another C runtime than the one its earlier copies imported");
+      WriteImportSlot(slot, r.hook);
+    }
+  });
+}
+}  // namespace qzthost
+
+#endif
+
+#else
+
 namespace qzthost {
 bool AllocHooksEnabled() { return false; }
+bool AllocHooksSeeThisProgram() { return false; }
+void HookLibraryAllocations(void*) {}
 void ResetAllocCount() { tAllocs = 0; }
 }  // namespace qzthost
 

@@ -1,8 +1,10 @@
 // Allocation counting, peak bytes and injected failure for the plugin's own
-// allocations. The process's malloc family is interposed; only calls made
-// while plugin code runs on this thread are counted, and only those can be
-// made to fail. Every figure is per thread: calls running at once on several
-// threads each see their own count, peak and failure point.
+// allocations. On Linux the process's malloc family is interposed; on
+// Windows the loaded plugin library's imports of the C runtime's allocation
+// functions are redirected. Only calls made while plugin code runs on this
+// thread are counted, and only those can be made to fail. Every figure is
+// per thread: calls running at once on several threads each see their own
+// count, peak and failure point.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,17 @@ namespace qzthost {
 // Whether the hooks are compiled in (off in the sanitizer builds, ASan and
 // TSan, where the sanitizer runtime owns malloc).
 bool AllocHooksEnabled();
+// Whether they also see code linked into this program rather than loaded
+// from a plugin library: on Linux, where malloc itself is interposed, but not
+// on Windows, where only a loaded library's imports are redirected.
+bool AllocHooksSeeThisProgram();
+
+// Makes a plugin library's allocations go through the hooks, before it runs
+// any of its code after loading. On Windows this redirects the library's
+// imports of the C runtime's allocation functions (its import address table)
+// here, and throws std::runtime_error when it imports one that this host
+// cannot count; elsewhere the interposed malloc already covers it.
+void HookLibraryAllocations(void* module);
 
 // Plugin allocations counted on this thread since the last ResetAllocCount().
 int64_t AllocCount();

@@ -1,9 +1,7 @@
 // Calling registered methods the way host code would: batch-form arguments
 // become host values, the overload is chosen by their kinds, defaults are
-// filled in from the declaration, the call goes through libffi, and the
+// filled in from the declaration, the call goes through MethodCall, and the
 // answer reports the result, the raised exception, leaks and faults.
-#include <ffi.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/method_call.h"
 #include "host/state.h"
 #include "host/text_encodings.h"
 
@@ -132,14 +131,7 @@ uint32_t EncodingArgument(const json& v, uint32_t fallback) {
 
 // The host values of one call, released when it ends.
 struct Arguments {
-  union Value {
-    int64_t integer;
-    double real;
-    uint8_t boolean;
-    void* pointer;
-  };
-  std::vector<Value> values;
-  std::vector<ffi_type*> types;
+  std::vector<ScalarValue> values;
   std::vector<const void*> handles;  // strings and blocks the host made (one reference each)
   struct Buffer {
     std::unique_ptr<char[]> bytes;
@@ -150,8 +142,7 @@ struct Arguments {
 };
 
 void AddArgument(State& s, Arguments& a, Kind kind, const json& v) {
-  Arguments::Value value{};
-  ffi_type* type = &ffi_type_pointer;
+  ScalarValue value{};
   switch (kind) {
     case Kind::String: {
       std::string bytes;
@@ -180,7 +171,6 @@ void AddArgument(State& s, Arguments& a, Kind kind, const json& v) {
     case Kind::Integer:
       if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX)) throw CallError("integer out of range");
       value.integer = v.get<int64_t>();
-      type = &ffi_type_sint64;
       break;
     case Kind::Double:
       if (v.is_string()) {
@@ -189,11 +179,9 @@ void AddArgument(State& s, Arguments& a, Kind kind, const json& v) {
       } else {
         value.real = v.get<double>();
       }
-      type = &ffi_type_double;
       break;
     case Kind::Boolean:
       value.boolean = v.get<bool>() ? 1 : 0;
-      type = &ffi_type_uint8;
       break;
     case Kind::Ptr: {
       if (v.is_null()) break;
@@ -217,17 +205,6 @@ void AddArgument(State& s, Arguments& a, Kind kind, const json& v) {
       throw CallError("parameters of this type cannot be passed");
   }
   a.values.push_back(value);
-  a.types.push_back(type);
-}
-
-ffi_type* ResultType(Kind kind) {
-  switch (kind) {
-    case Kind::Integer: return &ffi_type_sint64;
-    case Kind::Double: return &ffi_type_double;
-    case Kind::Boolean: return &ffi_type_uint8;
-    case Kind::None: return &ffi_type_void;
-    default: return &ffi_type_pointer;
-  }
 }
 
 json StringResult(const Object* o) {
@@ -244,22 +221,15 @@ json DoubleResult(double d) {
 
 // Reads the result by its declared kind and drops the reference the plugin
 // handed over with it.
-json ReadResult(State& s, Kind kind, const unsigned char* raw) {
-  ffi_arg word;
-  std::memcpy(&word, raw, sizeof word);
-  void* pointer;
-  std::memcpy(&pointer, raw, sizeof pointer);
+json ReadResult(State& s, Kind kind, ScalarValue raw) {
   switch (kind) {
     case Kind::None: return nullptr;
-    case Kind::Integer: return static_cast<int64_t>(word);
-    case Kind::Boolean: return static_cast<uint8_t>(word) != 0;
-    case Kind::Double: {
-      double d;
-      std::memcpy(&d, raw, sizeof d);
-      return DoubleResult(d);
-    }
+    case Kind::Integer: return raw.integer;
+    case Kind::Boolean: return static_cast<uint8_t>(raw.integer) != 0;  // the low byte
+    case Kind::Double: return DoubleResult(raw.real);
     default: break;
   }
+  void* pointer = raw.pointer;
   if (!pointer) return nullptr;
   json out = nullptr;
   Object* o = nullptr;
@@ -309,6 +279,11 @@ json Host::CallRow(size_t row, const json& givenArgs, int64_t failAlloc) {
   const Declaration& d = *rows[row].parsed;
   if (!rows[row].function) return {{"error", d.name + " has no function"}};
 
+  std::vector<Kind> kinds;
+  for (const Parameter& p : d.parameters) kinds.push_back(p.kind);
+  const MethodCall shape(std::move(kinds), d.result);
+  if (!shape.refusal().empty()) return {{"error", d.name + " cannot be called: " + shape.refusal()}};
+
   auto lock = s.Lock();
   // A pending exception of the direct stretch is not this call's.
   if (s.direct.pending) s.DropHandle(std::exchange(s.direct.pending, nullptr), "pending exception");
@@ -333,17 +308,7 @@ json Host::CallRow(size_t row, const json& givenArgs, int64_t failAlloc) {
     return {{"error", e.what()}};
   }
 
-  ffi_cif cif;
-  std::vector<void*> pointers;
-  for (auto& v : a.values) pointers.push_back(&v);
-  if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, static_cast<unsigned>(a.types.size()), ResultType(d.result),
-                   a.types.data()) != FFI_OK) {
-    for (const void* h : a.handles) s.DropHandle(h, "releasing an argument");
-    s.EndCall(call.context);
-    return {{"error", "the call cannot be prepared"}};
-  }
-
-  alignas(16) unsigned char raw[16] = {};
+  ScalarValue raw{};
   // The plugin runs without the host's lock; the allocation figures are
   // this thread's, so they are this call's.
   bool escaped = false;
@@ -352,7 +317,7 @@ json Host::CallRow(size_t row, const json& givenArgs, int64_t failAlloc) {
   SetFailAlloc(failAlloc);
   try {
     PluginScope plugin;
-    ffi_call(&cif, reinterpret_cast<void (*)()>(rows[row].function), raw, pointers.data());
+    raw = shape.Invoke(rows[row].function, a.values);
   } catch (...) {
     escaped = true;
   }
@@ -362,11 +327,9 @@ json Host::CallRow(size_t row, const json& givenArgs, int64_t failAlloc) {
   lock.lock();
   if (escaped) s.Fault("a C++ exception escaped from the plugin");
 
-  void* resultPointer;
-  std::memcpy(&resultPointer, raw, sizeof resultPointer);
   bool same = false;
-  if (d.result == Kind::String && resultPointer)
-    for (const void* h : a.handles) same = same || h == resultPointer;
+  if (d.result == Kind::String && raw.pointer)
+    for (const void* h : a.handles) same = same || h == raw.pointer;
 
   json answer;
   answer["result"] = ReadResult(s, d.result, raw);

@@ -2,13 +2,7 @@
 // with its quarantine, and the accessors that tests use.
 #include "host/host.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "host/state.h"
@@ -22,28 +16,6 @@ namespace {
 std::vector<Host*>& Hosts() {
   static std::vector<Host*> hosts;
   return hosts;
-}
-
-// A private copy of the library, so that every Host loads it afresh with its
-// own static state (the loader would otherwise hand back the loaded one).
-void* LoadFreshCopy(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the plugin library " + path);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const char* dir = std::getenv("TMPDIR");
-  std::string name = std::string(dir && *dir ? dir : "/tmp") + "/qzt-plugin-XXXXXX.so";
-  int fd = mkstemps(name.data(), 3);
-  if (fd < 0) throw std::runtime_error("cannot create a temporary copy of the plugin library");
-  bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  ::close(fd);
-  void* library = written ? dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
-  std::string why = library || !written ? "" : dlerror();
-  // QZT_KEEP_PLUGIN_COPIES (set by the TSan stage) keeps the copy on disk,
-  // so that a sanitizer report can name the plugin's functions and lines.
-  const char* keep = std::getenv("QZT_KEEP_PLUGIN_COPIES");
-  if (!library || !keep || !*keep) ::unlink(name.c_str());
-  if (!library) throw std::runtime_error("cannot load the plugin library " + path + ": " + why);
-  return library;
 }
 }  // namespace
 
@@ -256,12 +228,13 @@ Host::Host(Options options) : state_(std::make_unique<State>(std::move(options))
   Hosts().push_back(this);
   if (state_->options.pluginPath.empty()) return;
   try {
-    state_->library = LoadFreshCopy(state_->options.pluginPath);
-    auto main = reinterpret_cast<PluginMainFn>(dlsym(state_->library, "REALPluginMain"));
+    state_->library = std::make_unique<PrivateLibrary>(state_->options.pluginPath);
+    HookLibraryAllocations(state_->library->handle());
+    auto main = reinterpret_cast<PluginMainFn>(state_->library->Symbol("REALPluginMain"));
     if (!main) throw std::runtime_error("the plugin library has no REALPluginMain");
     Start(main);
   } catch (...) {
-    if (state_->library) dlclose(state_->library);
+    state_->library.reset();
     Hosts().pop_back();
     throw;
   }
@@ -270,7 +243,7 @@ Host::Host(Options options) : state_(std::make_unique<State>(std::move(options))
 Host::~Host() {
   state_->direct.pending = nullptr;
   state_->objects.clear();
-  if (state_->library) dlclose(state_->library);
+  state_->library.reset();
   std::erase(Hosts(), this);
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/library_loader.h"
 
 namespace qzthost {
 
@@ -132,7 +133,7 @@ class State {
   std::unordered_map<uint64_t, Record> records;
   uint64_t nextRecord = 1;
 
-  void* library = nullptr;
+  std::unique_ptr<PrivateLibrary> library;  // none for an in-process plugin
 
   void Fault(std::string text);  // into the current call's faults
 

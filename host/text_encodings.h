@@ -1,5 +1,5 @@
 // The host's text encodings: the eight codes it knows, their names on the
-// command line and in batch lines, and exact conversion among them (ICU).
+// command line and in batch lines, and exact conversion among them.
 #pragma once
 
 #include <cstdint>

@@ -21,6 +21,11 @@
 # build the plugin, the kernel tests and the smoke host, and check the
 # plugin's file (architectures, exports, the libraries it loads, the oldest
 # macOS it runs on).
+#
+# Under wine the Windows stage runs the kernel tests, the smoke host, qzt.exe
+# against the Linux qzt (the README's line, every documented example and the
+# row tests' argument lists, answer for answer) and the whole method suite,
+# which takes a few minutes more than the row tests alone there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-}
@@ -108,23 +113,74 @@ case "$target" in
     ;;
 
   windows-x64)
-    bash scripts/install-deps.sh g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 libgtest-dev llvm-14
+    bash scripts/install-deps.sh g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 libgtest-dev \
+      nlohmann-json3-dev llvm-14
     stage "packages"
 
     bash scripts/build.sh build-windows-x64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake \
       -DQZT_WERROR=ON -DQZT_BUILD_BENCH=OFF
     stage "build"
-
     bash scripts/check-library.sh windows-x64 build-windows-x64/QZTString.dll
     [ "$tests" != none ] || untested
+
+    # The Linux qzt, whose answers qzt.exe must repeat (scripts/test.sh has
+    # built it already).
+    bash scripts/build.sh build -DQZT_WERROR=ON --target qzt
+    stage "build of the Linux qzt"
 
     export WINEPREFIX="$PWD/build-windows-x64/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     wine=/usr/lib/wine/wine64
     "$wine" wineboot --init >/dev/null 2>&1 || true
     stage "export and import checks, wine prefix"
-    (cd build-windows-x64 && "$wine" qzt_host_smoke.exe QZTString.dll)
-    (cd build-windows-x64 && "$wine" qzt_kernel_tests.exe --gtest_brief=1)
-    stage "tests under wine"
+
+    # The programs run from their directory, the plugin beside qzt.exe.
+    cd build-windows-x64
+    "$wine" qzt_host_smoke.exe QZTString.dll
+    "$wine" qzt_kernel_tests.exe --gtest_brief=1
+    stage "kernel tests and smoke host under wine"
+
+    test "$("$wine" qzt.exe call EncodingToURLQZT "a b+c" 1)" = "a+b%2Bc"
+    # qzt.exe answers the README's line, every documented example and every
+    # argument list of the row tests (but the random rows') as the Linux qzt
+    # does: byte for byte, results, exceptions, same, live, allocations, peaks
+    # and faults. The one difference allowed is in allocs and peak of a call
+    # that raises an exception: the plugin throws a C++ exception inside, and
+    # the C++ runtime's record of it is 32 bytes larger on Windows x64 (its
+    # unwinder keeps more), and a thread's first exception sets up the
+    # runtime's thread state (a dozen allocations more, once).
+    lines=compare-lines.jsonl
+    echo '{"call": "EncodingToURLQZT", "args": ["a b+c", 1]}' >"$lines"
+    awk '/^```example/ {on = 1; next} /^```/ {on = 0} on && NF && !/^=> /' ../docs/methods.md >>"$lines"
+    QZT_ROW_LINES=row-lines.jsonl "$wine" qzt_tests.exe --gtest_brief=1 --gtest_filter='RowsTable.*'
+    cat row-lines.jsonl >>"$lines"
+    ../build/qzt batch <"$lines" >answers-linux.jsonl
+    "$wine" qzt.exe batch <"$lines" >answers-windows.jsonl
+    python3 - "$lines" answers-linux.jsonl answers-windows.jsonl <<'PY'
+import json, sys
+# Split at line feeds only: a text may hold other line separators.
+lines, linux, windows = (open(p, "rb").read().decode().rstrip("\n").split("\n") for p in sys.argv[1:])
+if not (len(lines) == len(linux) == len(windows)):
+    sys.exit(f"{len(lines)} lines, {len(linux)} answers on Linux, {len(windows)} under wine")
+alike = runtime = 0
+for line, a, b in zip(lines, linux, windows):
+    if a == b:
+        alike += 1
+        continue
+    x, y = json.loads(a), json.loads(b)
+    differ = {k for k in x.keys() | y.keys() if x.get(k) != y.get(k)}
+    if differ <= {"allocs", "peak"} and x.get("exception"):
+        runtime += 1
+        continue
+    sys.exit(f"qzt.exe under wine answers otherwise than the Linux qzt:\n  {line[:300]}\n  Linux {a[:300]}\n"
+             f"  wine  {b[:300]}")
+print(f"qzt.exe under wine: {alike} of {len(lines)} lines answered byte for byte as by the Linux qzt; "
+      f"{runtime} alike but for allocs and peak of a raised exception")
+PY
+    stage "qzt.exe against the Linux qzt"
+
+    "$wine" qzt_tests.exe --gtest_brief=1
+    stage "method tests under wine"
+    cd ..
     ;;
 
   macos)

@@ -1,15 +1,11 @@
 // Every example in docs/methods.md runs through the real qzt tool and must
 // give the answer the document shows.
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/harness.h"
+#include "tests/qzt_process.h"
 
 namespace {
 
@@ -51,34 +47,15 @@ std::vector<Example> ReadExamples(const std::string& path) {
 TEST(Docs, EveryExampleGivesTheDocumentedAnswer) {
   const auto examples = ReadExamples(std::string(QZT_SOURCE_DIR) + "/docs/methods.md");
   ASSERT_FALSE(examples.empty());
-  char inputPath[] = "/tmp/qzt-docs-XXXXXX";
-  int fd = mkstemp(inputPath);
-  ASSERT_GE(fd, 0);
-  {
-    std::ofstream input(inputPath);
-    for (const auto& e : examples) input << e.input << "\n";
-  }
-  close(fd);
-  std::string command = std::string(QZT_TOOL_COMMAND) + " batch < " + inputPath;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::vector<std::string> answers;
-  char buffer[1 << 16];
-  std::string line;
-  while (fgets(buffer, sizeof buffer, pipe)) {
-    line += buffer;
-    if (!line.empty() && line.back() == '\n') {
-      line.pop_back();
-      answers.push_back(line);
-      line.clear();
-    }
-  }
-  EXPECT_EQ(pclose(pipe), 0);
-  std::remove(inputPath);
+  std::string input;
+  for (const auto& e : examples) input += e.input + "\n";
+  const QztRun run = RunQzt("batch", input);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<json> answers = run.Answers();
   ASSERT_EQ(answers.size(), examples.size());
   for (size_t i = 0; i < examples.size(); ++i) {
     SCOPED_TRACE("docs/methods.md line " + std::to_string(examples[i].line) + ": " + examples[i].input);
-    json answer = json::parse(answers[i]);
+    json answer = answers[i];
     for (const auto& [key, value] : examples[i].expected.items()) EXPECT_EQ(answer[key], value) << key;
     EXPECT_EQ(answer["live"], 0);
     EXPECT_EQ(answer["faults"], json::array());

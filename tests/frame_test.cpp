@@ -575,7 +575,7 @@ TEST(FrameArraysLoaded, WithoutTheUpperBoundStringsAreLeftOutNotInsertedPastTheE
 // ---------------------------------------------------------------- scratch
 
 TEST(FrameScratch, BlocksOfScratchSizeAreKeptAcrossCallsAndReused) {
-  if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "allocations cannot be counted in this build";
+  if (const char* why = WhyThisProgramsAllocationsAreUnseen()) GTEST_SKIP() << why;
   using Held = std::array<HeapBuffer<>, kScratchSlots>;
   // The plugin's allocations of one step: only the buffers are made in it.
   auto allocationsOf = [](auto step) {
@@ -737,7 +737,7 @@ TEST_F(FrameViews, ViewsAreComputedOnceAndRecordsGivenBack) {
 }
 
 TEST_F(FrameViews, AllocationFailureThrowsWithoutLeaking) {
-  if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "allocation failure cannot be injected in this build";
+  if (const char* why = WhyThisProgramsAllocationsAreUnseen()) GTEST_SKIP() << why;
   REALstring s = host_->NewString("\xC3\xA9t\xC3\xA9", enc::kUTF8);
   int failures = 0;
   for (int k = 1; k <= 3; ++k) {

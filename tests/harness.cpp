@@ -31,6 +31,22 @@ json Call(const std::string& name, const json& args) {
   return out;
 }
 
+const std::vector<const char*>& DecimalCommaLocales() {
+#if defined(_WIN32)
+  static const std::vector<const char*> names = {"German_Germany.1252", "French_France.1252"};
+#else
+  static const std::vector<const char*> names = {"de_DE.UTF-8", "fr_FR.UTF-8"};
+#endif
+  return names;
+}
+
+const char* WhyThisProgramsAllocationsAreUnseen() {
+  if (!qzthost::AllocHooksEnabled()) return "allocations cannot be counted or failed in this build (sanitizers own malloc)";
+  if (!qzthost::AllocHooksSeeThisProgram())
+    return "on Windows the allocation hooks see the loaded plugin library alone, not code linked into the tests";
+  return nullptr;
+}
+
 int64_t ResultPeak(const json& out) { return out.value("peak", int64_t{0}); }
 
 std::string ResultHex(const json& out) {

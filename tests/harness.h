@@ -7,6 +7,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 using json = nlohmann::json;
 
@@ -40,3 +41,27 @@ void ExpectAllocationSweep(const std::string& name, const json& args);
 // says whether a result counts as the unfailed call's result.
 void ExpectAllocationSweep(const std::string& name, const json& args,
                            const std::function<bool(const json& result, const json& expected)>& same);
+
+// Why allocations made by code linked into this test program, rather than
+// loaded from the plugin library, cannot be counted or failed here; null when
+// they can. The sanitizer builds have no allocation hooks, and on Windows the
+// hooks see a loaded plugin library's imports only.
+const char* WhyThisProgramsAllocationsAreUnseen();
+
+// Whether a call's allocs and peak may include what the plugin's own runtime
+// sets up for its thread: on Windows the C++ and thread runtimes linked into
+// the plugin library set up a thread when it first needs their thread
+// support (its first exception, for one): a dozen allocations, some hundred
+// bytes, counted in that call. There a call's figures depend on what its
+// thread ran before, so they are compared within one thread only.
+#if defined(_WIN32)
+inline constexpr bool kFiguresIncludeThreadSetUp = true;
+#else
+inline constexpr bool kFiguresIncludeThreadSetUp = false;
+#endif
+
+// Two locales whose decimal separator is a comma, as this system's C library
+// names them: de_DE.UTF-8 and fr_FR.UTF-8 on Linux and macOS; the Windows C
+// runtime knows no such names (it refuses them) and calls them
+// German_Germany.1252 and French_France.1252.
+const std::vector<const char*>& DecimalCommaLocales();

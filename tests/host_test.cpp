@@ -15,6 +15,7 @@
 #include "host/host.h"
 #include "host/text_encodings.h"
 #include "tests/harness.h"
+#include "tests/qzt_process.h"
 
 namespace {
 
@@ -141,6 +142,13 @@ int64_t Allocate(int64_t n) {
   return made;
 }
 
+// Declared with one parameter more than the host passes: the host must
+// refuse the line, never call it.
+int64_t TooManyParameters() {
+  ADD_FAILURE() << "the host called a function whose declaration it cannot call";
+  return 0;
+}
+
 GlobalMethodEntry gFakeRows[] = {
     {reinterpret_cast<void*>(&Echo), nullptr, "EchoQZT(s as string) as string", 4, 0, {}},
     {reinterpret_cast<void*>(&KeepReference), nullptr, "KeepReferenceQZT(s as string) as string", 4, 0, {}},
@@ -164,6 +172,11 @@ GlobalMethodEntry gFakeRows[] = {
     {reinterpret_cast<void*>(&Raise), nullptr, "RaiseQZT(message as string) as string", 4, 0, {}},
     {reinterpret_cast<void*>(&Allocate), nullptr, "AllocateQZT(n as integer) as integer", 4, 0, {}},
     {reinterpret_cast<void*>(&Guarded), nullptr, "GuardedQZT() as integer", 4, 0, {}},
+    {reinterpret_cast<void*>(&TooManyParameters), nullptr,
+     "TooManyQZT(a1 as integer, a2 as integer, a3 as integer, a4 as integer, a5 as integer, a6 as integer, "
+     "a7 as integer, a8 as integer, a9 as integer, a10 as integer, a11 as integer, a12 as integer, a13 as integer, "
+     "a14 as integer, a15 as integer, a16 as integer, a17 as integer) as integer",
+     4, 0, {}},
 };
 
 void FakePluginMain(host_fn::Resolver resolver) {
@@ -369,8 +382,15 @@ TEST_F(HostFake, AnswersLinesThatCannotBeCalledWithAnError) {
   EXPECT_EQ(host_.faults(), std::vector<std::string>{});
 }
 
+TEST_F(HostFake, RefusesADeclarationItCannotCall) {
+  const json out = Line("TooManyQZT", json(std::vector<int>(17, 1)));
+  EXPECT_EQ(out, json({{"error", "TooManyQZT cannot be called: 17 parameters are more than the host passes (16)"}}));
+  EXPECT_EQ(host_.LiveObjects(), 0u);
+  EXPECT_EQ(host_.faults(), std::vector<std::string>{});
+}
+
 TEST_F(HostFake, CountsAndFailsOnlyThePluginsOwnAllocations) {
-  if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "allocation hooks are off in this build";
+  if (const char* why = WhyThisProgramsAllocationsAreUnseen()) GTEST_SKIP() << why;
   json out = Line("AllocateQZT", {3});
   EXPECT_EQ(out["result"], 3);
   EXPECT_EQ(out["allocs"], 3);
@@ -622,7 +642,7 @@ void* (*volatile gRealloc)(void*, size_t) = &std::realloc;
 void (*volatile gFree)(void*) = &std::free;
 
 TEST(HostPeak, CountsTheMostBytesHeldAtOnceSinceTheReset) {
-  if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "the sanitizers own malloc in this build";
+  if (const char* why = WhyThisProgramsAllocationsAreUnseen()) GTEST_SKIP() << why;
   void* before = nullptr;
   {
     qzthost::PluginScope plugin;
@@ -760,14 +780,10 @@ TEST(HostInProcess, StartsThePluginsCodeLinkedIntoTheTest) {
 }
 
 TEST(HostTool, AnswersABatchLineThroughTheRealPlugin) {
-  const std::string command = std::string("printf '%s\\n' '{\"call\": \"EncodingToURLQZT\", \"args\": [\"a b+c\", 1]}' "
-                                          "'not json' | ") + QZT_TOOL_COMMAND + " batch";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[512];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0);
+  const QztRun run =
+      RunQzt("batch", "{\"call\": \"EncodingToURLQZT\", \"args\": [\"a b+c\", 1]}\nnot json\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string& output = run.out;
   // The same call in this process holds the same bytes at its peak.
   const json peak = Batch({{"call", "EncodingToURLQZT"}, {"args", {"a b+c", 1}}})["peak"];
   EXPECT_EQ(output,

@@ -1,12 +1,8 @@
 // Mail helpers: the e-mail subject encoder and the yEnc decoders end to end
 // through the host.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +10,7 @@
 #include "tests/harness.h"
 #include "tests/hex_of.h"
 #include "tests/method_cases.h"
+#include "tests/qzt_process.h"
 
 namespace {
 
@@ -95,20 +92,8 @@ TEST(MailYDecodeMethods, StringAndMemoryBlockTable) {
 // One batch line through the qzt tool with host switches, for a host unlike
 // the default one.
 json BatchOnHost(const std::string& switches, const json& line) {
-  char inputPath[] = "/tmp/qzt-mail-XXXXXX";
-  const int fd = mkstemp(inputPath);
-  if (fd < 0) return {{"error", "no temporary file"}};
-  close(fd);
-  std::ofstream(inputPath) << line.dump() << "\n";
-  const std::string command = std::string(QZT_TOOL_COMMAND) + " " + switches + " batch < " + inputPath;
-  std::string answer;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (fgets(buffer, sizeof buffer, pipe)) answer += buffer;
-    pclose(pipe);
-  }
-  std::remove(inputPath);
-  return answer.empty() ? json{{"error", "no answer"}} : json::parse(answer);
+  const std::vector<json> answers = RunQzt(switches + " batch", JsonLines({line})).Answers();
+  return answers.size() == 1 ? answers[0] : json{{"error", "no answer"}};
 }
 
 TEST(MailYDecodeMethods, MemoryBlockTheHostCannotCreateRaisesOutOfMemory) {

@@ -46,7 +46,7 @@ TEST(NumbersMethods, TextIsTheSameUnderAnyProcessLocale) {
     expected.push_back({json::array({d}), Plain(d), Scientific(d, 3)});
     EXPECT_EQ(expected.back().plain.find(','), std::string::npos);
   }
-  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8"}) {
+  for (const char* name : DecimalCommaLocales()) {
     SCOPED_TRACE(name);
     ProcessLocale locale(name);
     ASSERT_TRUE(locale.set()) << "the locale " << name

@@ -3,62 +3,17 @@
 // lines called from several threads at once) and --short-blocks; and what
 // `qzt info` reads from the library.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/alloc_hooks.h"
 #include "tests/harness.h"
+#include "tests/qzt_process.h"
 
 namespace {
 
-struct QztRun {
-  int status = -1;  // the exit status, or -1 when it did not exit
-  std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs qzt with these switches and verb, the lines on its standard input.
-QztRun Qzt(const std::string& arguments, const std::vector<json>& lines) {
-  char dir[] = "/tmp/qzt-tool-test-XXXXXX";
-  if (!mkdtemp(dir)) return {};
-  const std::string in = std::string(dir) + "/in", out = std::string(dir) + "/out", err = std::string(dir) + "/err";
-  {
-    std::ofstream f(in, std::ios::binary);
-    for (const json& line : lines) f << line.dump() << '\n';
-  }
-  const std::string command =
-      std::string(QZT_TOOL_COMMAND) + " " + arguments + " < " + in + " > " + out + " 2> " + err;
-  const int raw = std::system(command.c_str());
-  QztRun r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = Slurp(out);
-  r.err = Slurp(err);
-  std::remove(in.c_str());
-  std::remove(out.c_str());
-  std::remove(err.c_str());
-  rmdir(dir);
-  return r;
-}
-
-std::vector<json> Answers(const QztRun& r) {
-  std::vector<json> answers;
-  std::istringstream lines(r.out);
-  for (std::string line; std::getline(lines, line);) answers.push_back(json::parse(line));
-  return answers;
-}
+QztRun Qzt(const std::string& arguments, const std::vector<json>& lines) { return RunQzt(arguments, JsonLines(lines)); }
 
 // Lines whose answers hold numbers formatted by the plugin and doubles
 // written by the host.
@@ -83,7 +38,7 @@ TEST_P(QztLocale, TheHostRunsUnderTheLocale) {
   const QztRun r = Qzt(std::string("--locale ") + GetParam() + " batch", NumberLines());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  const auto answers = Answers(r);
+  const auto answers = r.Answers();
   ASSERT_EQ(answers.size(), NumberLines().size()) << r.out;
   for (const json& a : answers) {
     EXPECT_FALSE(a.contains("error")) << a.dump();
@@ -107,7 +62,7 @@ TEST_P(QztLocale, NumberFormattingIgnoresTheLocale) {
   const QztRun r = Qzt(std::string("--locale ") + GetParam() + " batch", NumberLines());
   ASSERT_EQ(c.status, 0) << c.err;
   ASSERT_EQ(r.status, 0) << r.err;
-  const auto inC = Answers(c), inLocale = Answers(r);
+  const auto inC = c.Answers(), inLocale = r.Answers();
   ASSERT_EQ(inC.size(), NumberLines().size());
   ASSERT_EQ(inLocale.size(), inC.size());
   EXPECT_EQ(ResultText(inC[0]), "1.50");
@@ -117,7 +72,7 @@ TEST_P(QztLocale, NumberFormattingIgnoresTheLocale) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, QztLocale, ::testing::Values("de_DE.UTF-8", "fr_FR.UTF-8"),
+INSTANTIATE_TEST_SUITE_P(Locales, QztLocale, ::testing::ValuesIn(DecimalCommaLocales()),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param).substr(0, 5);
                          });
@@ -131,6 +86,17 @@ TEST(QztLocaleSwitch, ALocaleNotInstalledFailsTheWholeRun) {
   // "C" is always there.
   EXPECT_EQ(Qzt("--locale C batch", {{{"call", "StrQZT"}, {"args", {1.5}}}}).status, 0);
 }
+
+#if defined(_WIN32)
+// The Windows C runtime knows no POSIX locale names: such a name fails the
+// run as any unknown locale does, saying so, never running in "C" instead.
+TEST(QztLocaleSwitch, PosixLocaleNamesAreRefusedOnWindows) {
+  const QztRun r = Qzt("--locale de_DE.UTF-8 batch", {{{"call", "StrQZT"}, {"args", {1.5}}}});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("de_DE.UTF-8"), std::string::npos) << r.err;
+}
+#endif
 
 // --- --threads ------------------------------------------------------------------
 
@@ -156,13 +122,24 @@ TEST(QztThreads, AnswersComeInInputOrderEachWithItsOwnFigures) {
   const auto lines = MixedLines();
   const QztRun one = Qzt("batch", lines);
   ASSERT_EQ(one.status, 0) << one.err;
-  ASSERT_EQ(Answers(one).size(), lines.size());
+  ASSERT_EQ(one.Answers().size(), lines.size());
   for (const char* threads : {"2", "4", "8"}) {
     const QztRun many = Qzt(std::string("--threads ") + threads + " batch", lines);
     ASSERT_EQ(many.status, 0) << many.err;
     EXPECT_EQ(many.err, "");
-    // The very same text: results, exceptions, live, allocs, peak and faults.
-    EXPECT_EQ(many.out, one.out) << threads << " threads";
+    // The very same text: results, exceptions, live, allocs, peak and faults
+    // (on Windows all but allocs and peak: kFiguresIncludeThreadSetUp).
+    if (!kFiguresIncludeThreadSetUp) {
+      EXPECT_EQ(many.out, one.out) << threads << " threads";
+      continue;
+    }
+    const auto manyAnswers = many.Answers(), oneAnswers = one.Answers();
+    ASSERT_EQ(manyAnswers.size(), oneAnswers.size());
+    for (size_t i = 0; i < oneAnswers.size(); ++i) {
+      json got = manyAnswers[i], want = oneAnswers[i];
+      for (json* answer : {&got, &want}) answer->erase("allocs"), answer->erase("peak");
+      EXPECT_EQ(got, want) << threads << " threads, line " << i + 1;
+    }
   }
 }
 
@@ -191,12 +168,12 @@ TEST(QztShortBlocks, TheSwitchHandsBackShortBlocks) {
   // and whatever the plugin does with it, the host sees it (a raise, or a
   // fault for each write into it); never a silent result of the full size.
   const json line = {{"call", "_yDecodeMemoryQZT"}, {"args", {{{"mb", "2A293D6A3D79410D0A42"}}}}};
-  const auto normal = Answers(Qzt("batch", {line}));
+  const auto normal = Qzt("batch", {line}).Answers();
   ASSERT_EQ(normal.size(), 1u);
   ASSERT_EQ(normal[0]["result"], (json{{"mb", "00FF000F17E3E018"}}));
   const QztRun r = Qzt("--short-blocks 1 batch", {line});
   ASSERT_EQ(r.status, 0) << r.err;
-  const auto answers = Answers(r);
+  const auto answers = r.Answers();
   ASSERT_EQ(answers.size(), 1u);
   const bool raised = answers[0]["exception"].is_object();
   const bool caught = !answers[0]["faults"].empty();

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -364,7 +366,17 @@ void ExpectCleanAnswer(const json& out, const std::string& where) {
 
 // ------------------------------------------------------------ the table itself
 
+// With QZT_ROW_LINES=PATH it also writes every argument list of a row whose
+// result does not vary (all rows but the random ones) to PATH as a batch
+// line: scripts/cross-build.sh runs them through qzt on two systems and
+// compares the answers byte for byte.
 TEST(RowsTable, EveryArgumentListPicksItsOwnRow) {
+  const char* linesPath = std::getenv("QZT_ROW_LINES");
+  std::ofstream lines;
+  if (linesPath) {
+    lines.open(linesPath, std::ios::binary);
+    ASSERT_TRUE(lines) << "cannot write QZT_ROW_LINES=" << linesPath;
+  }
   Host host(Loaded());
   const auto& registered = host.registration().rows;
   ASSERT_EQ(registered.size(), 64u);
@@ -377,6 +389,7 @@ TEST(RowsTable, EveryArgumentListPicksItsOwnRow) {
     for (const auto& args : row.argLists) {
       std::string why;
       EXPECT_EQ(host.ChooseRow(row.name, args, &why), std::optional<size_t>(i)) << RowLabel(row) << " " << why;
+      if (linesPath && !row.random) lines << json{{"call", row.name}, {"args", args}}.dump() << "\n";
     }
   }
 }
@@ -706,7 +719,8 @@ INSTANTIATE_TEST_SUITE_P(AllRows, RowsPeak, ::testing::Range(0, 64), RowParamNam
 // held a buffer the size of a scratch block (plugin/heap_buffer.h) on either
 // side: whether its thread already kept that block from an earlier call, and
 // so whether the call allocated it, depends on what the thread ran before,
-// so its allocs and peak are not compared. The TSan build runs these tests
+// so its allocs and peak are not compared; on Windows no call's are
+// (kFiguresIncludeThreadSetUp). The TSan build runs these tests
 // (scripts/test.sh) to find data races.
 
 constexpr int kThreads = 8;
@@ -777,7 +791,7 @@ void ExpectSameAnswers(const std::vector<ThreadWork>& work, const std::vector<js
       if (a.is_null()) continue;  // not this thread's item
       ++compared;
       json got = Comparable(work[i], a), want = Comparable(work[i], expected[i]);
-      if (HeldScratchSizedBuffer(got) || HeldScratchSizedBuffer(want))
+      if (HeldScratchSizedBuffer(got) || HeldScratchSizedBuffer(want) || kFiguresIncludeThreadSetUp)
         for (json* answer : {&got, &want}) answer->erase("allocs"), answer->erase("peak");
       if (got == want) continue;
       if (++wrong <= 20)

@@ -1,16 +1,13 @@
 // Unicode forms and byte-order marks: the four methods through the host, on
 // old and new host versions.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/method_cases.h"
+#include "tests/qzt_process.h"
 
 namespace {
 
@@ -20,29 +17,10 @@ constexpr int kUTF16 = 0x0100;
 // Runs batch lines through a `qzt` process with its own host switches (a host
 // version, hidden entry points) and returns one answer per line.
 std::vector<json> BatchOnHost(const std::string& switches, const std::vector<json>& lines) {
-  char inputPath[] = "/tmp/qzt-forms-XXXXXX";
-  const int fd = mkstemp(inputPath);
-  EXPECT_GE(fd, 0);
-  {
-    std::ofstream input(inputPath);
-    for (const auto& line : lines) input << line.dump() << "\n";
-  }
-  close(fd);
-  const std::string command = std::string(QZT_TOOL_COMMAND) + " " + switches + " batch < " + inputPath;
-  FILE* pipe = popen(command.c_str(), "r");
-  std::vector<json> answers;
-  if (pipe) {
-    std::string line;
-    char buffer[4096];
-    while (fgets(buffer, sizeof buffer, pipe)) {
-      line += buffer;
-      if (line.back() != '\n') continue;
-      answers.push_back(json::parse(line));
-      line.clear();
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command;
-  }
-  std::remove(inputPath);
+  const std::string command = switches + " batch";
+  const QztRun run = RunQzt(command, JsonLines(lines));
+  EXPECT_EQ(run.status, 0) << command << ": " << run.err;
+  std::vector<json> answers = run.Answers();
   EXPECT_EQ(answers.size(), lines.size()) << command;
   answers.resize(lines.size());
   for (const auto& answer : answers) {

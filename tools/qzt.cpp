@@ -1,11 +1,17 @@
 // qzt: the host stand-in on the command line. Loads the plugin through the
 // strict host and lists, describes or calls its registered methods.
-#include <unistd.h>
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
 #endif
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -23,6 +29,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/library_loader.h"
 #include "host/text_encodings.h"
 #include "dispatch/kernel_paths.h"
 
@@ -97,6 +104,40 @@ Example:
   qzt call EncodingToHexQZT latin1:café        prints 636166E9
 )";
 
+// What the system's C library wants of a locale name.
+#if defined(_WIN32)
+const char kLocaleMissing[] =
+    "is not known to the C runtime (Windows names locales as German_Germany.1252, not de_DE.UTF-8)";
+#else
+const char kLocaleMissing[] = "is not installed (see locale -a)";
+#endif
+
+// The arguments as UTF-8, and the standard streams as bytes. Windows hands
+// main its arguments in the ANSI code page and opens the standard streams in
+// text mode (CR LF for each LF): there qzt takes its arguments from the wide
+// command line and switches standard input and output to binary, so that it
+// reads and writes the same bytes as on every other system.
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+#if defined(_WIN32)
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide) {
+    std::vector<std::string> utf8;
+    for (int k = 0; k < count; ++k) {
+      const int n = WideCharToMultiByte(CP_UTF8, 0, wide[k], -1, nullptr, 0, nullptr, nullptr);
+      std::string a(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
+      if (n > 1) WideCharToMultiByte(CP_UTF8, 0, wide[k], -1, a.data(), n, nullptr, nullptr);
+      utf8.push_back(std::move(a));
+    }
+    LocalFree(wide);
+    return utf8;
+  }
+#endif
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 [[noreturn]] void Fail(const std::string& why, int status = 2) {
   std::fprintf(stderr, "qzt: %s\n", why.c_str());
   std::exit(status);
@@ -104,24 +145,12 @@ Example:
 
 std::string DefaultPluginPath() {
 #if defined(__APPLE__)
-  const char* suffix = ".dylib";
+  return qzthost::PathBesideProgram("QZTString.dylib");
 #elif defined(_WIN32)
-  const char* suffix = ".dll";
+  return qzthost::PathBesideProgram("QZTString.dll");
 #else
-  const char* suffix = ".so";
+  return qzthost::PathBesideProgram("QZTString.so");
 #endif
-  // The library beside this program: its path from the system.
-  char self[4096];
-  std::string path;
-#if defined(__APPLE__)
-  uint32_t size = sizeof self;
-  if (_NSGetExecutablePath(self, &size) == 0) path = self;
-#else
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) path.assign(self, static_cast<size_t>(n));
-#endif
-  const std::string dir = path.empty() ? "." : path.substr(0, path.find_last_of('/'));
-  return dir + "/QZTString" + suffix;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -389,16 +418,18 @@ int Info(const qzthost::Host& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+  argc = static_cast<int>(arguments.size());
   qzthost::Options options;
   options.pluginPath = DefaultPluginPath();
   std::optional<std::string> locale;
   int threads = 1;
   int i = 1;
-  for (; i < argc && StartsWith(argv[i], "-"); ++i) {
-    const std::string a = argv[i];
+  for (; i < argc && StartsWith(arguments[i], "-"); ++i) {
+    const std::string a = arguments[i];
     auto value = [&]() -> std::string {
       if (i + 1 >= argc) Fail(a + " needs a value");
-      return argv[++i];
+      return arguments[++i];
     };
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
@@ -436,13 +467,12 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const std::string verb = argv[i++];
+  const std::string verb = arguments[i++];
   if (verb != "list" && verb != "info" && verb != "call" && verb != "batch") Fail("unknown verb " + verb);
   if (verb == "call" && i >= argc) Fail("call needs a method name");
   // The whole process runs under the locale, as a desktop host does; one
   // that is not installed is an error of the run, never ignored.
-  if (locale && !std::setlocale(LC_ALL, locale->c_str()))
-    Fail("the locale " + *locale + " is not installed (see locale -a)");
+  if (locale && !std::setlocale(LC_ALL, locale->c_str())) Fail("the locale " + *locale + " " + kLocaleMissing);
   if (!SimdCapInForce().known)
     Fail("QZT_SIMD=" + std::string(SimdCapInForce().name) + " names no level (scalar, sse2, ssse3, avx2, avx512, neon)");
 
@@ -454,8 +484,8 @@ int main(int argc, char** argv) {
     }
     if (verb == "info") return Info(host);
     if (verb == "batch") return Batch(host, threads);
-    std::vector<std::string> args(argv + i + 1, argv + argc);
-    return Call(host, argv[i], args);
+    std::vector<std::string> args(arguments.begin() + i + 1, arguments.end());
+    return Call(host, arguments[i], args);
   } catch (const std::exception& e) {
     Fail(e.what());
   }

@@ -1,10 +1,10 @@
 # Windows x64 with Debian's MinGW-w64 cross compiler (g++-mingw-w64-x86-64),
-# its POSIX-threads variant, which has std::mutex (GoogleTest needs it). The
-# C++, GCC and threads runtimes are linked in statically (-static), so
-# QZTString.dll needs only system libraries. Only the plugin, the kernel tests and the portable
-# smoke host are built for Windows (the host stand-in needs dlopen, libffi and
-# ICU); they run here under wine64. scripts/cross-build.sh windows-x64 uses
-# this.
+# its POSIX-threads variant, which has std::mutex and std::thread (GoogleTest
+# and qzt --threads need them). The C++, GCC and threads runtimes are linked
+# in statically (-static), so QZTString.dll needs only system libraries.
+# Everything is built for Windows: the plugin, the host stand-in with qzt.exe
+# and the method tests, the kernel tests and the portable smoke host; they run
+# here under wine64. scripts/cross-build.sh windows-x64 uses this.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
