@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace qzt {
 
@@ -31,10 +33,17 @@ size_t Formatted(double d, std::chars_format form, int precision, char* out, siz
   // Room for the longest text asked for here: the sign, 309 integer digits
   // or a 5-character exponent, the point and the digits after it.
   char text[kMaxScientificDigits + 320];
-  const std::to_chars_result r = std::to_chars(text, text + sizeof text, d, form, precision);
-  const size_t n = r.ec == std::errc() ? static_cast<size_t>(r.ptr - text) : 0;
-  const size_t kept = std::min(n, capacity);
-  std::memcpy(out, text, kept);
+  std::string_view shown;
+  if (std::isnan(d)) {
+    // A NaN shows its sign alone. libc++ (macOS, the zig builds) also names
+    // the kind of NaN ("-nan(ind)", "nan(snan)"), libstdc++ does not.
+    shown = std::signbit(d) ? "-nan" : "nan";
+  } else {
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, d, form, precision);
+    shown = {text, r.ec == std::errc() ? static_cast<size_t>(r.ptr - text) : 0};
+  }
+  const size_t kept = std::min(shown.size(), capacity);
+  std::memcpy(out, shown.data(), kept);
   return kept;
 }
 

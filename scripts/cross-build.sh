@@ -20,7 +20,9 @@
 # Nothing built for macOS or Windows on Arm64 can run here: those stages
 # build the plugin, the kernel tests and the smoke host, and check the
 # plugin's file (architectures, exports, the libraries it loads, the oldest
-# macOS it runs on).
+# macOS it runs on). The macOS stage then runs the kernel tests and the smoke
+# host built with the same compiler and C++ library (zig's libc++) for Linux
+# x86-64, in build-linux-libcxx/.
 #
 # Under wine the Windows stage runs the kernel tests, the smoke host, qzt.exe
 # against the Linux qzt (the README's line, every documented example and the
@@ -210,6 +212,16 @@ PY
     echo "not run: nothing built for macOS can run here (no Mac, no emulator); the kernel tests and the" \
       "smoke host are built and linked for both architectures"
     stage "universal library and checks"
+    [ "$tests" != none ] || untested
+
+    # What can run here instead: the kernel tests and the smoke host built by
+    # the same compiler with the same libc++, for Linux x86-64.
+    bash scripts/build.sh build-linux-libcxx -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-linux-zig.cmake \
+      -DQZT_ZIG="$zig" -DQZT_WERROR=ON -DQZT_BUILD_BENCH=OFF -DQZT_HOST_STANDIN=OFF
+    stage "build for Linux x86-64 with zig's libc++"
+    build-linux-libcxx/qzt_host_smoke build-linux-libcxx/QZTString.so
+    build-linux-libcxx/qzt_kernel_tests --gtest_brief=1
+    stage "kernel tests and smoke host with zig's libc++"
     ;;
 
   windows-arm64)

@@ -110,6 +110,30 @@ TEST(NumbersKernel, ScientificTable) {
   }
 }
 
+// A NaN is "nan" or "-nan" by its sign bit, whatever its payload: the C++
+// libraries differ there (libc++ writes "-nan(ind)" for the NaN that 0.0 / 0.0
+// gives on x86-64, "nan(snan)" for a signaling one).
+TEST(NumbersKernel, NanTextIsItsSignAlone) {
+  const struct {
+    uint64_t bits;
+    const char* text;
+  } cases[] = {
+      {0x7FF8000000000000, "nan"},   // quiet
+      {0xFFF8000000000000, "-nan"},  // quiet, negative: 0.0 / 0.0 on x86-64
+      {0x7FF0000000000001, "nan"},   // signaling
+      {0xFFF4000000000000, "-nan"},  // signaling, negative
+      {0x7FFFFFFFFFFFFFFF, "nan"},   // every payload bit
+  };
+  for (const auto& c : cases) {
+    double d;
+    std::memcpy(&d, &c.bits, sizeof d);
+    SCOPED_TRACE(testing::Message() << std::hex << c.bits);
+    ASSERT_TRUE(std::isnan(d));
+    EXPECT_EQ(Plain(d), c.text);
+    for (int64_t digits : {int64_t{0}, int64_t{3}, int64_t{800}}) EXPECT_EQ(Scientific(d, digits), c.text);
+  }
+}
+
 TEST(NumbersKernel, ScientificLongTextIsTheFirst498Characters) {
   // The reference asks the formatter for every digit and cuts afterwards.
   std::vector<char> full(6000);
