@@ -52,7 +52,7 @@ case "$platform" in
     imports=$(awk '/DLL Name:/ {print tolower($3)}' <<<"$dump")
     echo "$file imports: $(tr '\n' ' ' <<<"$imports")"
     only "imported DLLs" "$imports" 'kernel32\.dll|msvcrt\.dll|ucrtbase\.dll|bcrypt\.dll|api-ms-win-[a-z0-9-]+\.dll'
-    llvm-readobj-14 --coff-resources "$file" | grep -q 'Type: kRT_VERSION' || fail "has no VERSIONINFO resource"
+    llvm-readobj-14 --coff-resources "$file" | grep -q 'Type: VERSIONINFO' || fail "has no VERSIONINFO resource"
     ;;
   macos-universal)
     archs=$(llvm-lipo-14 -archs "$file")
