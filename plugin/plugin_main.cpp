@@ -7,6 +7,7 @@
 
 #include "plugin/glue.h"
 #include "plugin/method_table.h"
+#include "plugin/version.h"
 
 using namespace qzt::internal;
 
@@ -65,6 +66,9 @@ extern "C"
     __attribute__((visibility("default")))
 #endif
     void REALPluginMain(host_fn::Resolver resolver) {
+  // The call keeps the version text in the file: a linker that drops what
+  // nothing references would otherwise be free to drop it.
+  (void)VersionStamp();
   gResolver = resolver;
   if (resolver) {
     if (auto getVersion = reinterpret_cast<host_fn::GetRBVersion>(resolver("REALGetRBVersion")))

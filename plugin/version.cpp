@@ -2,6 +2,8 @@
 // or a person with `strings` can read it from the file: "QZTString version X".
 // On ELF systems it is also a note (`readelf -n`); Windows builds add a
 // VERSIONINFO resource and macOS builds the dylib's current version.
+#include "plugin/version.h"
+
 #include <cstdint>
 
 #ifndef QZT_VERSION
@@ -10,6 +12,7 @@
 
 #define QZT_VERSION_STAMP "QZTString version " QZT_VERSION
 
+namespace qzt::internal {
 namespace {
 #if defined(__ELF__)
 struct alignas(4) VersionNote {
@@ -21,11 +24,16 @@ struct alignas(4) VersionNote {
 };
 [[gnu::used, gnu::section(".note.qztstring.version")]] constexpr VersionNote kVersionNote = {
     sizeof("QZTString"), sizeof(QZT_VERSION_STAMP), 1, "QZTString", QZT_VERSION_STAMP};
-#elif defined(__GNUC__)
-[[gnu::used]] constexpr char kVersionStamp[] = QZT_VERSION_STAMP;
 #else
-// Kept by the linker only when referenced; the VERSIONINFO resource carries
-// the version there.
 constexpr char kVersionStamp[] = QZT_VERSION_STAMP;
 #endif
 }  // namespace
+
+const char* VersionStamp() {
+#if defined(__ELF__)
+  return kVersionNote.desc;
+#else
+  return kVersionStamp;
+#endif
+}
+}  // namespace qzt::internal
