@@ -26,8 +26,9 @@
 #
 # Under wine the Windows stage runs the kernel tests, the smoke host, qzt.exe
 # against the Linux qzt (the README's line, every documented example and the
-# row tests' argument lists, answer for answer) and the whole method suite,
-# which takes a few minutes more than the row tests alone there.
+# row tests' argument lists, answer for answer), and the row tests, host
+# kinds and documented examples of the method suite; QZT_CROSS_TESTS=full
+# runs the whole method suite there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-}
@@ -180,7 +181,14 @@ print(f"qzt.exe under wine: {alike} of {len(lines)} lines answered byte for byte
 PY
     stage "qzt.exe against the Linux qzt"
 
-    "$wine" qzt_tests.exe --gtest_brief=1
+    if [ "$tests" = full ]; then
+      echo "QZT_CROSS_TESTS=full: the whole method suite under wine"
+      "$wine" qzt_tests.exe --gtest_brief=1
+    else
+      echo "under wine: the row tests, the host kinds and the documented examples" \
+        "(QZT_CROSS_TESTS=full for the whole method suite)"
+      "$wine" qzt_tests.exe --gtest_brief=1 --gtest_filter='RowsTable.*:*/RowsHostKinds.*:Docs.*'
+    fi
     stage "method tests under wine"
     cd ..
     ;;

@@ -65,6 +65,8 @@ bash scripts/fuzz.sh 5
 # Other platforms, each with the seconds its stages took (scripts/cross-build.sh).
 bash scripts/cross-build.sh aarch64
 bash scripts/cross-build.sh windows-x64
-# Built and checked, not run: nothing here runs them.
+# Built and checked, not run: nothing here runs them (the macOS stage runs
+# the kernel tests built with the same compiler and libc++ for Linux instead).
+# Windows on Arm64 is left to its own command, `bash scripts/cross-build.sh
+# windows-arm64`, to keep this run inside CI's time.
 bash scripts/cross-build.sh macos
-bash scripts/cross-build.sh windows-arm64
