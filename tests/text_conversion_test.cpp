@@ -16,6 +16,7 @@
 #include "host/text_conversion.h"
 #include "host/text_encodings.h"
 #include "plugin/host_abi.h"
+#include "tests/utf8_append.h"
 
 namespace {
 
@@ -55,21 +56,7 @@ constexpr uint32_t kSingleByte[] = {enc::kMacRoman, enc::kLatin1, enc::kCP1252, 
 // encoder writes them): the tables must refuse what is not well-formed.
 std::string LooseUTF8(char32_t c) {
   std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  AppendUtf8(out, c);
   return out;
 }
 
