@@ -69,7 +69,7 @@ struct WordRuns {
 };
 
 #ifdef QZT_X86_PATHS
-QZT_BEGIN_TARGET("avx2")
+QZT_BEGIN_LEVEL(avx2)
 // 64 bytes a step in two 32-byte vectors, the rest by words.
 template <typename Op>
 __m256i Apply256(__m256i a, __m256i b) {
@@ -93,10 +93,11 @@ struct Avx2Runs {
     WordRuns::Run<kPositions>(a + i, m + i, ramp + i, out + i, len - i, op);
   }
 };
-QZT_END_TARGET
+QZT_END_LEVEL
 #endif
 
 #ifdef QZT_ARM64_PATHS
+QZT_BEGIN_LEVEL(neon)
 // Sixteen bytes a step in NEON registers, the word loop for the rest. (GCC
 // keeps the word loop in general registers on arm64 at -O2.)
 struct NeonRuns {
@@ -111,6 +112,7 @@ struct NeonRuns {
     WordRuns::Run<kPositions>(a + i, m + i, ramp + i, out + i, len - i, op);
   }
 };
+QZT_END_LEVEL
 #endif
 
 // Masks up to kPatternBytes are repeated, starting at offset, into as many
@@ -170,12 +172,12 @@ void ApplyMaskWith(MaskOp op, std::span<const uint8_t> data, std::span<const uin
 
 constexpr KernelPath<ApplyMaskFn> kApplyMaskList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx2", kAvx2, ApplyMaskWith<Avx2Runs>},
+    QZT_PATH_OF(avx2, ApplyMaskWith, Avx2Runs),
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, ApplyMaskWith<NeonRuns>},
+    QZT_PATH_OF(neon, ApplyMaskWith, NeonRuns),
 #endif
-    {"scalar", 0, ApplyMaskWith<WordRuns>}};
+    QZT_PLAIN_PATH(ApplyMaskWith<WordRuns>)};
 
 }  // namespace
 

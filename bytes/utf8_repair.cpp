@@ -183,8 +183,7 @@ alignas(64) constexpr uint8_t kStepEnds[64] = {
 
 #ifdef QZT_X86_PATHS
 namespace {
-namespace avx512 {
-QZT_BEGIN_TARGET("avx512f,avx512bw")
+QZT_BEGIN_LEVEL(avx512bw)
 struct W {
   using V = __m512i;
   static constexpr size_t kBytes = 64;
@@ -210,11 +209,9 @@ struct W {
   static size_t FirstSetByte(V v) { return size_t(std::countr_zero(_mm512_test_epi8_mask(v, v))); }
 };
 #include "bytes/utf8_check_steps.inc"
-QZT_END_TARGET
-}  // namespace avx512
+QZT_END_LEVEL
 
-namespace avx2 {
-QZT_BEGIN_TARGET("avx2")
+QZT_BEGIN_LEVEL(avx2)
 struct W {
   using V = __m256i;
   static constexpr size_t kBytes = 32;
@@ -240,11 +237,9 @@ struct W {
   }
 };
 #include "bytes/utf8_check_steps.inc"
-QZT_END_TARGET
-}  // namespace avx2
+QZT_END_LEVEL
 
-namespace ssse3 {
-QZT_BEGIN_TARGET("ssse3")
+QZT_BEGIN_LEVEL(ssse3)
 struct W {
   using V = __m128i;
   static constexpr size_t kBytes = 16;
@@ -268,14 +263,13 @@ struct W {
   }
 };
 #include "bytes/utf8_check_steps.inc"
-QZT_END_TARGET
-}  // namespace ssse3
+QZT_END_LEVEL
 }  // namespace
 #endif
 
 #ifdef QZT_ARM64_PATHS
 namespace {
-namespace neon {
+QZT_BEGIN_LEVEL(neon)
 struct W {
   using V = uint8x16_t;
   static constexpr size_t kBytes = 16;
@@ -297,21 +291,21 @@ struct W {
   static size_t FirstSetByte(V v) { return qzt::FirstSetByte(vtstq_u8(v, v)); }
 };
 #include "bytes/utf8_check_steps.inc"
-}  // namespace neon
+QZT_END_LEVEL
 }  // namespace
 #endif
 
 namespace {
 constexpr KernelPath<Utf8ValidPrefixFn> kValidPrefixList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW, avx512::ValidPrefix},
-    {"avx2", kAvx2, avx2::ValidPrefix},
-    {"ssse3", kSse2 | kSsse3, ssse3::ValidPrefix},
+    QZT_PATH(avx512bw, ValidPrefix),
+    QZT_PATH(avx2, ValidPrefix),
+    QZT_PATH(ssse3, ValidPrefix),
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, neon::ValidPrefix},
+    QZT_PATH(neon, ValidPrefix),
 #endif
-    {"scalar", 0, ValidPrefixPortable}};
+    QZT_PLAIN_PATH(ValidPrefixPortable)};
 }  // namespace
 
 constinit const KernelPaths<Utf8ValidPrefixFn> kUtf8ValidPrefixPaths{"utf8_valid_prefix", kValidPrefixList};

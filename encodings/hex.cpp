@@ -31,8 +31,25 @@ void HexDecodeScalar(const uint8_t* in, size_t n, uint8_t* out) {
     out[k] = static_cast<uint8_t>(kHexValue[in[2 * k]] * 16 + kHexValue[in[2 * k + 1]]);
 }
 
+namespace {
+// A block loop for the leading bytes, the plain loop for the rest.
+template <size_t (*Blocks)(const uint8_t*, size_t, uint8_t*)>
+void HexEncodeWith(const uint8_t* in, size_t n, uint8_t* out) {
+  const size_t i = Blocks(in, n, out);
+  HexEncodeScalar(in + i, n - i, out + 2 * i);
+}
+
+template <size_t (*Blocks)(const uint8_t*, size_t, uint8_t*)>
+void HexDecodeWith(const uint8_t* in, size_t n, uint8_t* out) {
+  const size_t k = Blocks(in, n, out);
+  HexDecodeScalar(in + 2 * k, n - 2 * k, out + k);
+}
+
+}  // namespace
+
 #ifdef QZT_X86_PATHS
 namespace {
+QZT_BEGIN_LEVEL(sse2)
 // Sixteen characters (eight pairs, first character in the low byte of each
 // 16-bit lane) to eight bytes in the low bytes of the lanes.
 inline __m128i Pairs(__m128i chars) {
@@ -52,9 +69,25 @@ size_t HexEncodeBlocks(const uint8_t* in, size_t n, uint8_t* out) {
   return i;
 }
 
+// Returns the output bytes done.
+size_t HexDecodeBlocks(const uint8_t* in, size_t n, uint8_t* out) {
+  size_t k = 0;
+  for (; 2 * k + 32 <= n; k += 16) {
+    const __m128i a = Pairs(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k)));
+    const __m128i b = Pairs(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k + 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(a, b));
+  }
+  return k;
+}
+
+constexpr HexFn* Encode = HexEncodeWith<HexEncodeBlocks>;
+constexpr HexFn* Decode = HexDecodeWith<HexDecodeBlocks>;
+QZT_END_LEVEL
+
+QZT_BEGIN_LEVEL(avx512bw)
 // Each byte widened to a 16-bit lane that holds its high nibble in the low
 // byte and its low nibble in the high byte, then both looked up at once.
-__attribute__((target("avx512f,avx512bw"))) size_t HexEncodeBlocks64(const uint8_t* in, size_t n, uint8_t* out) {
+size_t HexEncodeBlocks64(const uint8_t* in, size_t n, uint8_t* out) {
   const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHexDigits));
   const __m512i digits = _mm512_maskz_broadcast_i32x4(0xFFFF, table);
   size_t i = 0;
@@ -67,18 +100,7 @@ __attribute__((target("avx512f,avx512bw"))) size_t HexEncodeBlocks64(const uint8
   return i;
 }
 
-// Returns the output bytes done.
-size_t HexDecodeBlocks(const uint8_t* in, size_t n, uint8_t* out) {
-  size_t k = 0;
-  for (; 2 * k + 32 <= n; k += 16) {
-    const __m128i a = Pairs(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k)));
-    const __m128i b = Pairs(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k + 16)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(a, b));
-  }
-  return k;
-}
-
-__attribute__((target("avx512f,avx512bw"))) size_t HexDecodeBlocks64(const uint8_t* in, size_t n, uint8_t* out) {
+size_t HexDecodeBlocks64(const uint8_t* in, size_t n, uint8_t* out) {
   size_t k = 0;
   for (; 2 * k + 64 <= n; k += 32) {
     const __m512i v = HexValuesOf(_mm512_loadu_si512(in + 2 * k));
@@ -88,11 +110,15 @@ __attribute__((target("avx512f,avx512bw"))) size_t HexDecodeBlocks64(const uint8
   }
   return k;
 }
+constexpr HexFn* Encode = HexEncodeWith<HexEncodeBlocks64>;
+constexpr HexFn* Decode = HexDecodeWith<HexDecodeBlocks64>;
+QZT_END_LEVEL
 }  // namespace
 #endif
 
 #ifdef QZT_ARM64_PATHS
 namespace {
+QZT_BEGIN_LEVEL(neon)
 // Sixteen bytes to their 32 digits: the high and the low digits of each
 // byte, stored interleaved.
 size_t HexEncodeBlocksNeon(const uint8_t* in, size_t n, uint8_t* out) {
@@ -115,41 +141,31 @@ size_t HexDecodeBlocksNeon(const uint8_t* in, size_t n, uint8_t* out) {
   }
   return k;
 }
+constexpr HexFn* Encode = HexEncodeWith<HexEncodeBlocksNeon>;
+constexpr HexFn* Decode = HexDecodeWith<HexDecodeBlocksNeon>;
+QZT_END_LEVEL
 }  // namespace
 #endif
 
 namespace {
-// A block loop for the leading bytes, the plain loop for the rest.
-template <size_t (*Blocks)(const uint8_t*, size_t, uint8_t*)>
-void HexEncodeWith(const uint8_t* in, size_t n, uint8_t* out) {
-  const size_t i = Blocks(in, n, out);
-  HexEncodeScalar(in + i, n - i, out + 2 * i);
-}
-
-template <size_t (*Blocks)(const uint8_t*, size_t, uint8_t*)>
-void HexDecodeWith(const uint8_t* in, size_t n, uint8_t* out) {
-  const size_t k = Blocks(in, n, out);
-  HexDecodeScalar(in + 2 * k, n - 2 * k, out + k);
-}
-
 constexpr KernelPath<HexFn> kHexEncodeList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW, HexEncodeWith<HexEncodeBlocks64>},
-    {"sse2", kSse2, HexEncodeWith<HexEncodeBlocks>},
+    QZT_PATH(avx512bw, Encode),
+    QZT_PATH(sse2, Encode),
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, HexEncodeWith<HexEncodeBlocksNeon>},
+    QZT_PATH(neon, Encode),
 #endif
-    {"scalar", 0, HexEncodeScalar}};
+    QZT_PLAIN_PATH(HexEncodeScalar)};
 constexpr KernelPath<HexFn> kHexDecodeList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW, HexDecodeWith<HexDecodeBlocks64>},
-    {"sse2", kSse2, HexDecodeWith<HexDecodeBlocks>},
+    QZT_PATH(avx512bw, Decode),
+    QZT_PATH(sse2, Decode),
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, HexDecodeWith<HexDecodeBlocksNeon>},
+    QZT_PATH(neon, Decode),
 #endif
-    {"scalar", 0, HexDecodeScalar}};
+    QZT_PLAIN_PATH(HexDecodeScalar)};
 }  // namespace
 
 constinit const KernelPaths<HexFn> kHexEncodePaths{"hex_encode", kHexEncodeList};

@@ -102,13 +102,14 @@ size_t YDecodePortable(const uint8_t* in, size_t n, uint8_t* out) {
 #ifdef QZT_X86_PATHS
 namespace {
 
+QZT_BEGIN_LEVEL(ssse3)
 // Whole 16-byte blocks while they fit: each byte less 42, an escaped one less
 // 64 more, and the "=" of each escape packed out (two halves of eight bytes,
 // each stored as eight bytes, so writes never pass the input's length). Sets
 // *done to the bytes consumed (not counting a final "=" that starts an
 // escape: the caller decodes it with the byte after it) and returns the
 // output end.
-__attribute__((target("ssse3"))) uint8_t* YDecodeBlocks16(const uint8_t* in, size_t n, uint8_t* o, size_t* done) {
+uint8_t* YDecodeBlocks16(const uint8_t* in, size_t n, uint8_t* o, size_t* done) {
   const __m128i offset = _mm_set1_epi8(42);
   const __m128i escapeOffset = _mm_set1_epi8(64);
   const __m128i equalsSign = _mm_set1_epi8('=');
@@ -142,11 +143,12 @@ __attribute__((target("ssse3"))) uint8_t* YDecodeBlocks16(const uint8_t* in, siz
   *done = i - carry;
   return o;
 }
+QZT_END_LEVEL
 
+QZT_BEGIN_LEVEL(avx512vbmi2)
 // The same step on 64-byte blocks for processors that pack bytes by a mask
 // in one instruction.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* YDecodeBlocks64(const uint8_t* in, size_t n,
-                                                                                        uint8_t* o, size_t* done) {
+uint8_t* YDecodeBlocks64(const uint8_t* in, size_t n, uint8_t* o, size_t* done) {
   const __m512i offset = _mm512_set1_epi8(42);
   const __m512i escapeOffset = _mm512_set1_epi8(64);
   const __m512i equalsSign = _mm512_set1_epi8('=');
@@ -171,6 +173,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* YDecodeB
   *done = i - carry;
   return o;
 }
+QZT_END_LEVEL
 
 }  // namespace
 #endif
@@ -178,6 +181,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* YDecodeB
 #ifdef QZT_ARM64_PATHS
 namespace {
 
+QZT_BEGIN_LEVEL(neon)
 // The 16-byte step of the SSSE3 path, with the same bounds and result.
 uint8_t* YDecodeBlocksNeon(const uint8_t* in, size_t n, uint8_t* o, size_t* done) {
   uint32_t carry = 0;  // byte 0 of this block is escaped
@@ -201,6 +205,7 @@ uint8_t* YDecodeBlocksNeon(const uint8_t* in, size_t n, uint8_t* o, size_t* done
   *done = i - carry;
   return o;
 }
+QZT_END_LEVEL
 
 }  // namespace
 #endif
@@ -221,13 +226,13 @@ size_t YDecodeWith(const uint8_t* in, size_t n, uint8_t* out) {
 
 constexpr KernelPath<YDecodeFn> kYDecodeList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW | kAvx512Vbmi2 | kPopcnt, YDecodeWith<YDecodeBlocks64>},
-    {"ssse3", kSse2 | kSsse3, YDecodeWith<YDecodeBlocks16>},
+    QZT_PATH_OF(avx512vbmi2, YDecodeWith, YDecodeBlocks64),
+    QZT_PATH_OF(ssse3, YDecodeWith, YDecodeBlocks16),
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, YDecodeWith<YDecodeBlocksNeon>},
+    QZT_PATH_OF(neon, YDecodeWith, YDecodeBlocksNeon),
 #endif
-    {"scalar", 0, YDecodePortable}};
+    QZT_PLAIN_PATH(YDecodePortable)};
 }  // namespace
 
 constinit const KernelPaths<YDecodeFn> kYDecodePaths{"ydecode", kYDecodeList};

@@ -47,7 +47,7 @@ constexpr PieceTable MakeTable(bool spaceAsPlus, bool escapePlus) {
   return t;
 }
 constexpr PieceTable kTables[4] = {MakeTable(false, false), MakeTable(true, true), MakeTable(false, true),
-                                   MakeTable(false, false)};
+                                             MakeTable(false, false)};
 
 }  // namespace
 
@@ -88,6 +88,27 @@ size_t UrlDecodeScalar(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* o
   }
   return static_cast<size_t>(o - out);
 }
+
+namespace {
+// A block loop for the leading bytes when there are at least minimum of them,
+// the plain loop for the rest.
+template <size_t minimum, uint8_t* (*Blocks)(const uint8_t*, size_t, int64_t, uint8_t*, size_t*)>
+size_t UrlEncodeWith(const uint8_t* in, size_t n, int64_t options, uint8_t* out) {
+  uint8_t* o = out;
+  size_t done = 0;
+  if (n >= minimum) o = Blocks(in, n, options, out, &done);
+  return static_cast<size_t>(o - out) + UrlEncodeScalar(in + done, n - done, options, o);
+}
+
+template <size_t minimum, uint8_t* (*Blocks)(const uint8_t*, size_t, bool, uint8_t*, size_t*)>
+size_t UrlDecodeWith(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
+  uint8_t* o = out;
+  size_t done = 0;
+  if (n >= minimum) o = Blocks(in, n, plusAsSpace, out, &done);
+  return static_cast<size_t>(o - out) + UrlDecodeScalar(in + done, n - done, plusAsSpace, o);
+}
+
+}  // namespace
 
 #if defined(QZT_X86_PATHS) || defined(QZT_ARM64_PATHS)
 namespace {
@@ -140,13 +161,13 @@ constexpr std::array<std::array<uint8_t, 16>, 4> kLowClass = [] {
 
 #ifdef QZT_X86_PATHS
 namespace {
-
+QZT_BEGIN_LEVEL(ssse3)
 inline __m128i Is(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
 inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
   return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
-__attribute__((target("ssse3"))) inline uint8_t* SpreadHalf(__m128i source, unsigned mask, uint8_t* o) {
+inline uint8_t* SpreadHalf(__m128i source, unsigned mask, uint8_t* o) {
   const Spread& s = kSpread[mask];
   Store(o, _mm_or_si128(_mm_shuffle_epi8(source, Load(s.shuffle.data())), Load(s.percent.data())));
   Store(o + 16, _mm_or_si128(_mm_shuffle_epi8(source, Load(s.shuffle.data() + 16)), Load(s.percent.data() + 16)));
@@ -157,8 +178,7 @@ __attribute__((target("ssse3"))) inline uint8_t* SpreadHalf(__m128i source, unsi
 // stores 32 bytes where at least 24 more output bytes follow, so the stores
 // end at most kUrlEncodeSpare bytes past the encoded length); sets
 // *done to the bytes consumed and returns the output end.
-__attribute__((target("ssse3"))) uint8_t* UrlEncodeBlocks(const uint8_t* in, size_t n, int64_t options, uint8_t* o,
-                                                          size_t* done) {
+uint8_t* UrlEncodeBlocks(const uint8_t* in, size_t n, int64_t options, uint8_t* o, size_t* done) {
   const unsigned mode = static_cast<unsigned>(options & 3);
   const __m128i lowClass = Load(kLowClass[mode].data());
   const __m128i highClass = Load(kHighClass.data());
@@ -185,7 +205,7 @@ __attribute__((target("ssse3"))) uint8_t* UrlEncodeBlocks(const uint8_t* in, siz
 }
 
 // The sixteen bits of m as a byte mask, bit k to byte k.
-__attribute__((target("ssse3"))) inline __m128i ByteMask(unsigned m) {
+inline __m128i ByteMask(unsigned m) {
   const __m128i spread = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(m)),
                                           _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
   const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
@@ -197,8 +217,7 @@ __attribute__((target("ssse3"))) inline __m128i ByteMask(unsigned m) {
 // output that never runs ahead of the input); sets *done to the input bytes
 // consumed, including the digits of an escape that began in the last block,
 // and returns the output end.
-__attribute__((target("ssse3"))) uint8_t* UrlDecodeBlocks(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* o,
-                                                          size_t* done) {
+uint8_t* UrlDecodeBlocks(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* o, size_t* done) {
   const __m128i plusMask = _mm_set1_epi8(plusAsSpace ? -1 : 0);
   unsigned carry = 0;  // bytes 0 and 1 of this block are digits of the last block's escape
   size_t i = 0;
@@ -233,13 +252,16 @@ __attribute__((target("ssse3"))) uint8_t* UrlDecodeBlocks(const uint8_t* in, siz
   return o;
 }
 
+constexpr UrlEncodeFn* Encode = UrlEncodeWith<32, UrlEncodeBlocks>;
+constexpr UrlDecodeFn* Decode = UrlDecodeWith<48, UrlDecodeBlocks>;
+QZT_END_LEVEL
+
+QZT_BEGIN_LEVEL(avx512vbmi2)
 // The 64-bit form of the decoder's block step, for processors that can pack
 // bytes by a mask in one instruction. Same rules as UrlDecodeBlocks: whole
 // blocks while at least 80 input bytes remain (reads reach 66 bytes ahead,
 // writes 64 bytes from an output that never runs ahead of the input).
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* UrlDecodeBlocks64(const uint8_t* in, size_t n,
-                                                                                          bool plusAsSpace, uint8_t* o,
-                                                                                          size_t* done) {
+uint8_t* UrlDecodeBlocks64(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* o, size_t* done) {
   uint64_t carry = 0;  // bytes 0 and 1 of this block are digits of the last block's escape
   size_t i = 0;
   for (; i + 80 <= n; i += 64) {
@@ -265,12 +287,14 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* UrlDecod
   *done = i + static_cast<size_t>((carry & 1) + (carry >> 1));
   return o;
 }
-
+constexpr UrlDecodeFn* Decode = UrlDecodeWith<80, UrlDecodeBlocks64>;
+QZT_END_LEVEL
 }  // namespace
 #endif
 
 #ifdef QZT_ARM64_PATHS
 namespace {
+QZT_BEGIN_LEVEL(neon)
 
 inline uint8_t* SpreadHalfNeon(uint8x16_t source, unsigned mask, uint8_t* o) {
   const Spread& s = kSpread[mask];
@@ -340,46 +364,30 @@ uint8_t* UrlDecodeBlocksNeon(const uint8_t* in, size_t n, bool plusAsSpace, uint
   *done = i + static_cast<size_t>((carry & 1) + (carry >> 1));
   return o;
 }
-
+constexpr UrlEncodeFn* Encode = UrlEncodeWith<32, UrlEncodeBlocksNeon>;
+constexpr UrlDecodeFn* Decode = UrlDecodeWith<48, UrlDecodeBlocksNeon>;
+QZT_END_LEVEL
 }  // namespace
 #endif
 
 namespace {
-// A block loop for the leading bytes when there are at least minimum of them,
-// the plain loop for the rest.
-template <size_t minimum, uint8_t* (*Blocks)(const uint8_t*, size_t, int64_t, uint8_t*, size_t*)>
-size_t UrlEncodeWith(const uint8_t* in, size_t n, int64_t options, uint8_t* out) {
-  uint8_t* o = out;
-  size_t done = 0;
-  if (n >= minimum) o = Blocks(in, n, options, out, &done);
-  return static_cast<size_t>(o - out) + UrlEncodeScalar(in + done, n - done, options, o);
-}
-
-template <size_t minimum, uint8_t* (*Blocks)(const uint8_t*, size_t, bool, uint8_t*, size_t*)>
-size_t UrlDecodeWith(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
-  uint8_t* o = out;
-  size_t done = 0;
-  if (n >= minimum) o = Blocks(in, n, plusAsSpace, out, &done);
-  return static_cast<size_t>(o - out) + UrlDecodeScalar(in + done, n - done, plusAsSpace, o);
-}
-
 constexpr KernelPath<UrlEncodeFn> kEncodeList[] = {
 #ifdef QZT_X86_PATHS
-    {"ssse3", kSse2 | kSsse3, UrlEncodeWith<32, UrlEncodeBlocks>},
+    QZT_PATH(ssse3, Encode),
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, UrlEncodeWith<32, UrlEncodeBlocksNeon>},
+    QZT_PATH(neon, Encode),
 #endif
-    {"scalar", 0, UrlEncodeScalar}};
+    QZT_PLAIN_PATH(UrlEncodeScalar)};
 constexpr KernelPath<UrlDecodeFn> kDecodeList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW | kAvx512Vbmi2 | kPopcnt, UrlDecodeWith<80, UrlDecodeBlocks64>},
-    {"ssse3", kSse2 | kSsse3, UrlDecodeWith<48, UrlDecodeBlocks>},
+    QZT_PATH(avx512vbmi2, Decode),
+    QZT_PATH(ssse3, Decode),
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, UrlDecodeWith<48, UrlDecodeBlocksNeon>},
+    QZT_PATH(neon, Decode),
 #endif
-    {"scalar", 0, UrlDecodeScalar}};
+    QZT_PLAIN_PATH(UrlDecodeScalar)};
 }  // namespace
 
 constinit const KernelPaths<UrlEncodeFn> kUrlEncodePaths{"url_encode", kEncodeList};
