@@ -9,7 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "dispatch/neon_masks.h"
+#include "simd/neon_masks.h"
 
 #ifdef QZT_X86_PATHS
 #include <immintrin.h>

@@ -9,7 +9,7 @@
 #include "encodings/escape_starts.h"
 #include "encodings/hex_digits.h"
 #include "dispatch/cpu_features.h"
-#include "dispatch/neon_masks.h"
+#include "simd/neon_masks.h"
 
 namespace qzt {
 

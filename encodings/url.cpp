@@ -17,7 +17,7 @@
 #include "encodings/hex_digits.h"
 #include "encodings/sse_access.h"
 #include "dispatch/cpu_features.h"
-#include "dispatch/neon_masks.h"
+#include "simd/neon_masks.h"
 
 namespace qzt {
 

@@ -7,6 +7,8 @@
 // same line of the table.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 
@@ -21,6 +23,25 @@
 // the neon level, so that QZT_SIMD=scalar turns it off.
 #if defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
 #define QZT_ARM64_PATHS 1
+#endif
+
+// The intrinsics, for the per-width operations (simd/sse.h and the others),
+// which are included inside level regions and so cannot include them.
+#ifdef QZT_X86_PATHS
+// GCC 12 takes the deliberately undefined pass-through operand of its AVX-512
+// intrinsics for an uninitialized value once they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
+#endif
+#ifdef QZT_ARM64_PATHS
+#include <arm_neon.h>
 #endif
 
 namespace qzt {
