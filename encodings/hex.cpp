@@ -9,6 +9,7 @@
 #include <new>
 
 #include "encodings/hex_digits.h"
+#include "simd/neon_masks.h"
 
 namespace qzt {
 
@@ -50,38 +51,9 @@ void HexDecodeWith(const uint8_t* in, size_t n, uint8_t* out) {
 #ifdef QZT_X86_PATHS
 namespace {
 QZT_BEGIN_LEVEL(sse2)
-// Sixteen characters (eight pairs, first character in the low byte of each
-// 16-bit lane) to eight bytes in the low bytes of the lanes.
-inline __m128i Pairs(__m128i chars) {
-  const __m128i v = HexValuesOf(chars);
-  return _mm_and_si128(_mm_or_si128(_mm_slli_epi16(v, 4), _mm_srli_epi16(v, 8)), _mm_set1_epi16(0x00FF));
-}
-
-size_t HexEncodeBlocks(const uint8_t* in, size_t n, uint8_t* out) {
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i high = HexDigitsOf(_mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F)));
-    const __m128i low = HexDigitsOf(_mm_and_si128(v, _mm_set1_epi8(0x0F)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(high, low));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(high, low));
-  }
-  return i;
-}
-
-// Returns the output bytes done.
-size_t HexDecodeBlocks(const uint8_t* in, size_t n, uint8_t* out) {
-  size_t k = 0;
-  for (; 2 * k + 32 <= n; k += 16) {
-    const __m128i a = Pairs(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k)));
-    const __m128i b = Pairs(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k + 16)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(a, b));
-  }
-  return k;
-}
-
-constexpr HexFn* Encode = HexEncodeWith<HexEncodeBlocks>;
-constexpr HexFn* Decode = HexDecodeWith<HexDecodeBlocks>;
+#include "simd/sse.h"
+using W = Sse;
+#include "encodings/hex_steps.inc"
 QZT_END_LEVEL
 
 QZT_BEGIN_LEVEL(avx512bw)
@@ -119,30 +91,9 @@ QZT_END_LEVEL
 #ifdef QZT_ARM64_PATHS
 namespace {
 QZT_BEGIN_LEVEL(neon)
-// Sixteen bytes to their 32 digits: the high and the low digits of each
-// byte, stored interleaved.
-size_t HexEncodeBlocksNeon(const uint8_t* in, size_t n, uint8_t* out) {
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const uint8x16_t v = vld1q_u8(in + i);
-    const uint8x16x2_t digits = {{HexDigitsOf(vshrq_n_u8(v, 4)), HexDigitsOf(vandq_u8(v, vdupq_n_u8(0x0F)))}};
-    vst2q_u8(out + 2 * i, digits);
-  }
-  return i;
-}
-
-// 32 characters, loaded apart into the first and the second of each pair, to
-// sixteen bytes. Returns the output bytes done.
-size_t HexDecodeBlocksNeon(const uint8_t* in, size_t n, uint8_t* out) {
-  size_t k = 0;
-  for (; 2 * k + 32 <= n; k += 16) {
-    const uint8x16x2_t pairs = vld2q_u8(in + 2 * k);
-    vst1q_u8(out + k, vorrq_u8(vshlq_n_u8(HexValuesOf(pairs.val[0]), 4), HexValuesOf(pairs.val[1])));
-  }
-  return k;
-}
-constexpr HexFn* Encode = HexEncodeWith<HexEncodeBlocksNeon>;
-constexpr HexFn* Decode = HexDecodeWith<HexDecodeBlocksNeon>;
+#include "simd/neon.h"
+using W = Neon;
+#include "encodings/hex_steps.inc"
 QZT_END_LEVEL
 }  // namespace
 #endif

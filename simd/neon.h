@@ -8,6 +8,12 @@ struct Neon {
   static V Load(const void* p) { return vld1q_u8(static_cast<const uint8_t*>(p)); }
   static void Store(void* p, V v) { vst1q_u8(static_cast<uint8_t*>(p), v); }
   static void StoreLow8(void* p, V v) { vst1_u8(static_cast<uint8_t*>(p), vget_low_u8(v)); }
+  static void StoreInterleaved(void* p, V a, V b) { vst2q_u8(static_cast<uint8_t*>(p), (uint8x16x2_t{{a, b}})); }
+  static void LoadDeinterleaved(const void* p, V& first, V& second) {
+    const uint8x16x2_t pairs = vld2q_u8(static_cast<const uint8_t*>(p));
+    first = pairs.val[0];
+    second = pairs.val[1];
+  }
   static V Splat(uint8_t b) { return vdupq_n_u8(b); }
   static V Zero() { return vdupq_n_u8(0); }
   static V And(V a, V b) { return vandq_u8(a, b); }
@@ -21,6 +27,7 @@ struct Neon {
   static V Select(V mask, V yes, V no) { return vbslq_u8(mask, yes, no); }
   static V LowNibbles(V v) { return vandq_u8(v, vdupq_n_u8(0x0F)); }
   static V HighNibbles(V v) { return vshrq_n_u8(v, 4); }
+  static V NibblesUp(V v) { return vshlq_n_u8(v, 4); }
   static V Table(const uint8_t* table) { return vld1q_u8(table); }
   static V Lookup(V table, V index) { return vqtbl1q_u8(table, index); }
   static V LowHalves(V a, V b) { return vcombine_u8(vget_low_u8(a), vget_low_u8(b)); }

@@ -8,6 +8,18 @@ struct Sse {
   static V Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
   static void Store(void* p, V v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
   static void StoreLow8(void* p, V v) { _mm_storel_epi64(static_cast<__m128i*>(p), v); }
+  // a and b interleaved byte by byte into 32 bytes at p: a0 b0 a1 b1 ...
+  static void StoreInterleaved(void* p, V a, V b) {
+    Store(p, _mm_unpacklo_epi8(a, b));
+    Store(static_cast<uint8_t*>(p) + 16, _mm_unpackhi_epi8(a, b));
+  }
+  // The 32 bytes at p split into the even bytes (first) and the odd ones.
+  static void LoadDeinterleaved(const void* p, V& first, V& second) {
+    const V a = Load(p), b = Load(static_cast<const uint8_t*>(p) + 16);
+    const V low = _mm_set1_epi16(0x00FF);
+    first = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
+    second = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+  }
   static V Splat(uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
   static V Zero() { return _mm_setzero_si128(); }
   static V And(V a, V b) { return _mm_and_si128(a, b); }
@@ -22,6 +34,8 @@ struct Sse {
   static V Select(V mask, V yes, V no) { return Or(And(mask, yes), AndNot(no, mask)); }
   static V LowNibbles(V v) { return And(v, Splat(0x0F)); }
   static V HighNibbles(V v) { return And(_mm_srli_epi16(v, 4), Splat(0x0F)); }
+  // Each byte, all below 16, times 16.
+  static V NibblesUp(V v) { return _mm_slli_epi16(v, 4); }
   static V Table(const uint8_t* table) { return _mm_load_si128(reinterpret_cast<const __m128i*>(table)); }
   // Byte k of table at index byte k (0..15), 0 where the index is 0x80.
   static V Lookup(V table, V index) { return _mm_shuffle_epi8(table, index); }
