@@ -298,19 +298,9 @@ struct Candidates {
 
 #ifdef QZT_X86_PATHS
 QZT_BEGIN_LEVEL(sse2)
-// Whole blocks while every start of the block has all of f inside the data;
-// CountFrom takes the rest.
-int64_t CountSse2(const uint8_t* p, size_t n, const uint8_t* f, size_t m) {
-  const __m128i first = _mm_set1_epi8(static_cast<char>(f[0])), last = _mm_set1_epi8(static_cast<char>(f[m - 1]));
-  Candidates c{p, f, m};
-  size_t i = 0;
-  for (; i + 16 + m - 1 <= n; i += 16) {
-    const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), first);
-    const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + m - 1)), last);
-    c.Check(static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(a, b))), i);
-  }
-  return c.count + CountFrom(p, n, f, m, std::max(i, c.next));
-}
+#include "simd/sse.h"
+using W = Sse;
+#include "bytes/count_steps.inc"
 QZT_END_LEVEL
 
 QZT_BEGIN_LEVEL(avx2)
@@ -362,18 +352,9 @@ QZT_END_LEVEL
 
 #ifdef QZT_ARM64_PATHS
 QZT_BEGIN_LEVEL(neon)
-// The block loop of the SSE2 path; the bit mask is built only for blocks
-// with a candidate.
-int64_t CountNeon(const uint8_t* p, size_t n, const uint8_t* f, size_t m) {
-  const uint8x16_t first = vdupq_n_u8(f[0]), last = vdupq_n_u8(f[m - 1]);
-  Candidates c{p, f, m};
-  size_t i = 0;
-  for (; i + 16 + m - 1 <= n; i += 16) {
-    const uint8x16_t ends = vandq_u8(vceqq_u8(vld1q_u8(p + i), first), vceqq_u8(vld1q_u8(p + i + m - 1), last));
-    if (AnyByteSet(ends)) c.Check(BitMask16(ends), i);
-  }
-  return c.count + CountFrom(p, n, f, m, std::max(i, c.next));
-}
+#include "simd/neon.h"
+using W = Neon;
+#include "bytes/count_steps.inc"
 QZT_END_LEVEL
 #endif
 }  // namespace
@@ -393,10 +374,10 @@ constexpr KernelPath<CountOccurrencesFn> kCountList[] = {
 #ifdef QZT_X86_PATHS
     QZT_PATH_OF(avx512bw, CountOccurrencesWith, CountAvx512),
     QZT_PATH_OF(avx2, CountOccurrencesWith, CountAvx2),
-    QZT_PATH_OF(sse2, CountOccurrencesWith, CountSse2),
+    QZT_PATH_OF(sse2, CountOccurrencesWith, CountBlocks),
 #endif
 #ifdef QZT_ARM64_PATHS
-    QZT_PATH_OF(neon, CountOccurrencesWith, CountNeon),
+    QZT_PATH_OF(neon, CountOccurrencesWith, CountBlocks),
 #endif
     QZT_PLAIN_PATH(CountOccurrencesWith<nullptr>)};
 }  // namespace
