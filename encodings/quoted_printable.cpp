@@ -552,29 +552,9 @@ size_t QuotedPrintableDecodeScalar(const uint8_t* in, size_t n, uint8_t* out) {
 namespace {
 
 QZT_BEGIN_LEVEL(sse2)
-// Copies 16 bytes a step up to the next "=", CR or LF, and decodes that piece
-// with DecodeTokens, while 16 bytes remain. The output never runs ahead of
-// the input, so a 16-byte store stays inside n bytes.
-uint8_t* DecodeSkippingSse2(const uint8_t* in, size_t n, size_t& i, uint8_t* o) {
-  while (i + 16 <= n) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCR)),
-                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(kLF))));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-    if (mask == 0) {
-      i += 16;
-      o += 16;
-      continue;
-    }
-    const auto k = static_cast<size_t>(std::countr_zero(mask));
-    i += k;
-    o += k;
-    o += DecodeTokens(in, n, i, i + 1, o);
-  }
-  return o;
-}
+#include "simd/sse.h"
+using W = Sse;
+#include "encodings/qp_skipping_steps.inc"
 QZT_END_LEVEL
 
 QZT_BEGIN_LEVEL(avx512vbmi2)
@@ -649,20 +629,9 @@ QZT_END_LEVEL
 namespace {
 
 QZT_BEGIN_LEVEL(neon)
-// The skipping loop of the SSE2 path, with the same bounds.
-uint8_t* DecodeSkippingNeon(const uint8_t* in, size_t n, size_t& i, uint8_t* o) {
-  while (i + 16 <= n) {
-    const uint8x16_t v = vld1q_u8(in + i);
-    const uint8x16_t special = vorrq_u8(vceqq_u8(v, vdupq_n_u8('=')),
-                                        vorrq_u8(vceqq_u8(v, vdupq_n_u8(kCR)), vceqq_u8(v, vdupq_n_u8(kLF))));
-    vst1q_u8(o, v);
-    const size_t k = FirstSetByte(special);
-    i += k;
-    o += k;
-    if (k < 16) o += DecodeTokens(in, n, i, i + 1, o);
-  }
-  return o;
-}
+#include "simd/neon.h"
+using W = Neon;
+#include "encodings/qp_skipping_steps.inc"
 QZT_END_LEVEL
 
 }  // namespace
@@ -680,10 +649,10 @@ size_t QuotedPrintableDecodeWith(const uint8_t* in, size_t n, uint8_t* out) {
 constexpr KernelPath<QuotedPrintableDecodeFn> kDecodeList[] = {
 #ifdef QZT_X86_PATHS
     QZT_PATH_OF(avx512vbmi2, QuotedPrintableDecodeWith, DecodeBlocks64),
-    QZT_PATH_OF(sse2, QuotedPrintableDecodeWith, DecodeSkippingSse2),
+    QZT_PATH_OF(sse2, QuotedPrintableDecodeWith, DecodeSkipping),
 #endif
 #ifdef QZT_ARM64_PATHS
-    QZT_PATH_OF(neon, QuotedPrintableDecodeWith, DecodeSkippingNeon),
+    QZT_PATH_OF(neon, QuotedPrintableDecodeWith, DecodeSkipping),
 #endif
     QZT_PLAIN_PATH(QuotedPrintableDecodeScalar)};
 }  // namespace

@@ -37,6 +37,7 @@ struct Neon {
   static V Back(V cur, V before) { return vextq_u8(before, cur, 16 - K); }
   static unsigned Bits(V mask) { return BitMask16(mask); }
   static V BytesOfBits(unsigned m) { return BytesOfMask16(m); }
+  static size_t FirstMarked(V mask) { return qzt::FirstSetByte(mask); }
   static bool AnyHighBit(V v) { return vmaxvq_u8(v) >= 0x80; }
   static bool AnyByteSet(V v) { return qzt::AnyByteSet(v); }
   static size_t FirstSetByte(V v) { return qzt::FirstSetByte(vtstq_u8(v, v)); }

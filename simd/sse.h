@@ -54,6 +54,8 @@ struct Sse {
     const V bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
     return _mm_cmpeq_epi8(_mm_and_si128(spread, bits), bits);
   }
+  // The first set byte of mask (0x00 or 0xFF per byte), 16 when none is.
+  static size_t FirstMarked(V mask) { return size_t(std::countr_zero(Bits(mask) | 0x10000u)); }
   static bool AnyHighBit(V v) { return _mm_movemask_epi8(v) != 0; }
   static bool AnyByteSet(V v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF; }
   static size_t FirstSetByte(V v) {
