@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "chars/utf8_decoding.h"
 #include "markup/entity_tables.h"
 #include "markup/html_encoding.h"
 #include "markup/markup_decoding.h"
-#include "markup/xml_encoding.h"
 #include "markup/readiness.h"
 #include "markup/tag_removal.h"
-#include "text/utf8_decoding.h"
+#include "markup/xml_encoding.h"
 
 using namespace qzt;
 

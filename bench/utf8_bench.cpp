@@ -10,7 +10,7 @@
 #include <glib.h>
 #endif
 #include "bench/bench_common.h"
-#include "bytes/utf8_repair.h"
+#include "chars/utf8_repair.h"
 
 using namespace qzt;
 

@@ -16,7 +16,7 @@
 #include "bytes/number_format.h"
 #include "bytes/search.h"
 #include "bytes/string_extraction.h"
-#include "bytes/utf8_repair.h"
+#include "chars/utf8_repair.h"
 #include "plugin/errors.h"
 #include "plugin/glue.h"
 #include "plugin/heap_buffer.h"

@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstring>
 
-#include "bytes/utf8_repair.h"
+#include "chars/utf8_repair.h"
 #include "dispatch/cpu_features.h"
 
 #ifdef QZT_X86_PATHS

@@ -4,7 +4,7 @@
 #include "bytes/distances.h"
 #include "bytes/search.h"
 #include "bytes/string_extraction.h"
-#include "bytes/utf8_repair.h"
+#include "chars/utf8_repair.h"
 #include "encodings/hex.h"
 #include "encodings/mail.h"
 #include "encodings/quoted_printable.h"
@@ -14,7 +14,7 @@
 #include "markup/markup_decoding.h"
 #include "markup/xml_encoding.h"
 #include "dispatch/kernel_paths.h"
-#include "text/utf8_decoding.h"
+#include "chars/utf8_decoding.h"
 
 namespace qzt {
 

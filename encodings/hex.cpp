@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "encodings/hex_digits.h"
+#include "chars/hex_digits.h"
 #include "simd/neon_masks.h"
 
 namespace qzt {

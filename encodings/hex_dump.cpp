@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "chars/hex_digits.h"
 #include "encodings/hex.h"
-#include "encodings/hex_digits.h"
 
 namespace qzt {
 

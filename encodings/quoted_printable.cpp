@@ -11,7 +11,7 @@
 #include <cstring>
 #include <new>
 
-#include "encodings/hex_digits.h"
+#include "chars/hex_digits.h"
 #include "dispatch/cpu_features.h"
 #include "simd/neon_masks.h"
 

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <new>
 
+#include "chars/hex_digits.h"
+#include "dispatch/cpu_features.h"
 #include "encodings/byte_pack.h"
 #include "encodings/escape_starts.h"
-#include "encodings/hex_digits.h"
-#include "dispatch/cpu_features.h"
 #include "simd/neon_masks.h"
 
 namespace qzt {

@@ -15,9 +15,9 @@
 #include "bytes/bitwise.h"
 #include "bytes/search.h"
 #include "bytes/string_extraction.h"
-#include "bytes/utf8_repair.h"
+#include "chars/utf8_decoding.h"
+#include "chars/utf8_repair.h"
 #include "fuzz/fuzz_host.h"
-#include "text/utf8_decoding.h"
 
 using namespace qzt;
 

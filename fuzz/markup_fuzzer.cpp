@@ -3,11 +3,11 @@
 // readiness tests agree and a ready text is returned as it is, and tag removal
 // leaves no "<" and no NUL. The kernels on every instruction-set path give
 // what their plain loops give, on any code points.
+#include "chars/utf8_decoding.h"
 #include "fuzz/fuzz_host.h"
 #include "markup/html_encoding.h"
 #include "markup/markup_decoding.h"
 #include "markup/xml_encoding.h"
-#include "text/utf8_decoding.h"
 
 using namespace qzt;
 

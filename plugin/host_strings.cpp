@@ -4,31 +4,14 @@
 
 #include <cstring>
 
+#include "chars/ascii.h"
+#include "chars/utf16.h"
+#include "chars/utf8_decoding.h"
 #include "plugin/errors.h"
 #include "plugin/glue.h"
 #include "plugin/heap_buffer.h"
-#include "text/utf8_decoding.h"
 
 namespace qzt::internal {
-
-bool AllBelow0x80(const uint8_t* p, int64_t n) {
-  // Blocks of 64 bytes ORed into one word each, which the compiler does in
-  // vector lanes, stopping at the first block with a high byte; the tail
-  // byte by byte.
-  int64_t i = 0;
-  for (; i + 64 <= n; i += 64) {
-    uint64_t any = 0;
-    for (int j = 0; j < 64; j += 8) {
-      uint64_t w;
-      std::memcpy(&w, p + i + j, 8);
-      any |= w;
-    }
-    if (any & 0x8080808080808080ULL) return false;
-  }
-  for (; i < n; ++i)
-    if (p[i] & 0x80) return false;
-  return true;
-}
 
 HostBytes REALGetStringContents(REALstring s) {
   if (!s) return {nullptr, 0};
@@ -75,23 +58,6 @@ REALstring BuildFromUTF32(const void* bytes, int64_t length) {
 }
 
 }  // namespace
-
-size_t UTF32ToUTF16ForOldHosts(const uint32_t* units, size_t count, uint16_t* out) {
-  size_t n = 0;
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t u;
-    std::memcpy(&u, units + i, 4);  // the caller's bytes need not be aligned
-    if (u < 0x10000) {
-      if (u < 0xD800 || u > 0xDFFF) out[n++] = static_cast<uint16_t>(u);
-    } else if (u <= 0x10FFFF) {
-      out[n++] = static_cast<uint16_t>(0xD800 + ((u - 0x10000) >> 10));
-      out[n++] = static_cast<uint16_t>(0xDC00 + ((u - 0x10000) & 0x3FF));
-    } else {
-      out[n++] = 0xFFFD;
-    }
-  }
-  return n;
-}
 
 REALstring ReturnArgument(REALstring s) {
   if (!s || REALLockString(s)) return s;

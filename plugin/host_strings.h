@@ -17,9 +17,6 @@ struct HostBytes {
 // The caller holds a reference (locks the string) while it uses the bytes.
 HostBytes REALGetStringContents(REALstring s);
 
-// Whether all n bytes are below 0x80; n may be 0.
-bool AllBelow0x80(const uint8_t* p, int64_t n);
-
 // The one way results become host strings. Null bytes or a length below 1
 // give null (the empty string). A length past 0x7FFFFFFF throws SizedOutOfMemory,
 // a string the host could not build throws std::bad_alloc and one it could not
@@ -44,10 +41,5 @@ REALstring REALBuildUnicodeStringFromCodePoints(char32_t* points, size_t n);
 // A UTF-8 host string from native-order UTF-16 units; byteLength counts bytes.
 // Fails as REALBuildUnicodeString does.
 REALstring REALBuildUnicodeStringUTF16(const void* units, int64_t byteLength);
-
-// Older hosts' UTF-32 path: whole units only, surrogates dropped, values past
-// 0x10FFFF become U+FFFD. Writes at most 2 units per code point into out and
-// returns the unit count.
-size_t UTF32ToUTF16ForOldHosts(const uint32_t* units, size_t count, uint16_t* out);
 
 }  // namespace qzt::internal

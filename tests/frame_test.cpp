@@ -14,6 +14,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "chars/utf16.h"
 #include "host/host.h"
 #include "host/state.h"
 #include "host/text_encodings.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "chars/utf8_decoding.h"
 #include "host/text_encodings.h"
 #include "plugin/host_abi.h"
 #include "tests/kernels/each_path.h"
 #include "tests/utf8_append.h"
-#include "text/utf8_decoding.h"
 
 using namespace qzt;
 

@@ -10,13 +10,14 @@
 
 #include <new>
 
-#include "bytes/utf8_repair.h"
+#include "chars/ascii.h"
+#include "chars/utf8_decoding.h"
+#include "chars/utf8_repair.h"
 #include "plugin/errors.h"
 #include "plugin/glue.h"
 #include "plugin/heap_buffer.h"
 #include "plugin/host_strings.h"
 #include "plugin/memory_blocks.h"
-#include "text/utf8_decoding.h"
 
 namespace qzt::internal {
 

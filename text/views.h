@@ -4,7 +4,7 @@
 // reference to what they view and release it in their destructors.
 //
 // rbText makes the forms of a string tagged UTF-8, ASCII or ISO 8859-1 from
-// its bytes itself (text/utf8_decoding.h); the host converts strings in
+// its bytes itself (chars/utf8_decoding.h); the host converts strings in
 // other encodings. Either way a form is the host's exact conversion, and
 // text the host would refuse (ill-formed UTF-8, a byte above 0x7F in ASCII,
 // a code point above U+007F asked for as ASCII) is refused.

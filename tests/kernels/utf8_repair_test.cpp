@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bytes/utf8_repair.h"
+#include "chars/utf8_repair.h"
 #include "tests/kernels/each_path.h"
 
 using namespace qzt;

@@ -1,27 +1,19 @@
 // UTF-8 validation and repair: the well-formed prefix scan (a portable
 // automaton and block paths for each vector width) and the repair kernel
 // built on it.
-#include "bytes/utf8_repair.h"
+#include "chars/utf8_repair.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 
+#include "chars/ascii.h"
 #include "simd/neon_masks.h"
 
 namespace qzt {
 
 namespace {
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-
-bool AllAscii16(const uint8_t* p) {
-  uint64_t a, b;
-  std::memcpy(&a, p, 8);
-  std::memcpy(&b, p + 8, 8);
-  return ((a | b) & kHighBits) == 0;
-}
-
 // A shift automaton derived from the lead table, for stretches with many
 // multi-byte sequences: one table load and one shift per byte, no branches.
 // A state is its bit offset (index * 6) in the row of the next byte; the
@@ -86,7 +78,7 @@ size_t ValidPrefixPortable(const uint8_t* in, size_t n) {
   constexpr size_t kChunk = 64;
   size_t i = 0;  // always at a sequence boundary
   while (i < n) {
-    if (n - i >= 16 && AllAscii16(in + i)) {
+    if (n - i >= 16 && AllBelow0x80(in + i, 16)) {
       i += 16;
       continue;
     }
@@ -162,7 +154,7 @@ alignas(16) constexpr uint8_t kSecondHigh[16] = {
     kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
     kTooShort, kTooShort, kTooShort, kTooShort};
 
-// The block check, written once (bytes/utf8_check_steps.inc) and compiled
+// The block check, written once (chars/utf8_check_steps.inc) and compiled
 // once per level: each level's region takes the struct of its vector width
 // (simd/) as W, then includes the steps.
 
@@ -181,19 +173,19 @@ namespace {
 QZT_BEGIN_LEVEL(avx512bw)
 #include "simd/avx512.h"
 using W = Avx512;
-#include "bytes/utf8_check_steps.inc"
+#include "chars/utf8_check_steps.inc"
 QZT_END_LEVEL
 
 QZT_BEGIN_LEVEL(avx2)
 #include "simd/avx2.h"
 using W = Avx2;
-#include "bytes/utf8_check_steps.inc"
+#include "chars/utf8_check_steps.inc"
 QZT_END_LEVEL
 
 QZT_BEGIN_LEVEL(ssse3)
 #include "simd/sse.h"
 using W = Sse;
-#include "bytes/utf8_check_steps.inc"
+#include "chars/utf8_check_steps.inc"
 QZT_END_LEVEL
 }  // namespace
 #endif
@@ -203,7 +195,7 @@ namespace {
 QZT_BEGIN_LEVEL(neon)
 #include "simd/neon.h"
 using W = Neon;
-#include "bytes/utf8_check_steps.inc"
+#include "chars/utf8_check_steps.inc"
 QZT_END_LEVEL
 }  // namespace
 #endif

@@ -1,10 +1,12 @@
 // UTF-8 decoding, ISO 8859-1 widening and UTF-8 encoding of code points, for
 // text forms the plugin makes itself.
-#include "text/utf8_decoding.h"
+#include "chars/utf8_decoding.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+
+#include "chars/ascii.h"
 
 #ifdef QZT_X86_PATHS
 // GCC 12 takes the undefined pass-through operand of its AVX-512 intrinsics
@@ -18,7 +20,6 @@
 namespace qzt {
 
 namespace {
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 
 uint64_t Word(const uint8_t* p) {
   uint64_t w;
