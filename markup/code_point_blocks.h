@@ -31,6 +31,14 @@ inline unsigned XmlSpecialBytes(__m128i b) {
   const __m128i marks = _mm_or_si128(_mm_or_si128(is('"'), is('&')), _mm_or_si128(is('\''), is('<')));
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(marks, is('>')))));
 }
+
+// True when each of the sixteen code points at p is below U+0080.
+inline bool AllAsciiSixteen(const char32_t* p) {
+  const __m128i* v = reinterpret_cast<const __m128i*>(p);
+  const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                   _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, _mm_set1_epi32(~0x7F)), _mm_setzero_si128())) == 0xFFFF;
+}
 #endif
 
 #ifdef QZT_ARM64_PATHS
@@ -54,7 +62,7 @@ inline unsigned XmlSpecialBytes(uint8x16_t b) {
   return BitMask16(vorrq_u8(control, vorrq_u8(marks, is('>'))));
 }
 
-// True when each of the sixteen code points at p is below U+0080.
+// AllAsciiSixteen on NEON.
 inline bool AllAsciiSixteen(const char32_t* p) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(p);
   const uint8x16_t any = vorrq_u8(vorrq_u8(vld1q_u8(bytes), vld1q_u8(bytes + 16)),

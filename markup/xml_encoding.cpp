@@ -83,47 +83,20 @@ inline char32_t* AsciiBlock(const char32_t* in, const Pieces& pieces, char32_t* 
   }
   return o + used;
 }
-#endif
 
-#ifdef QZT_X86_PATHS
+#if defined(QZT_X86_PATHS)
 QZT_BEGIN_LEVEL(sse2)
+#else
+QZT_BEGIN_LEVEL(neon)
+#endif
 // Whole steps while sixteen code points remain. A block of ASCII is spread
 // through the piece table without a branch per code point; any other block is
 // stored whole when nothing in it needs work (CJK text, say), else it goes the
 // plain way. The tests that choose cost one prediction per block, which holds
 // over runs of text of one kind. Sets *done to the code points consumed;
-// returns the output end.
+// returns the output end. The same loop for SSE2 and NEON, through the
+// block helpers of each (markup/code_point_blocks.h).
 char32_t* EncodeBlocks(const char32_t* in, size_t n, const Pieces& pieces, char32_t* o, size_t* done) {
-  const __m128i high = _mm_set1_epi32(~0x7F);
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i* v = reinterpret_cast<const __m128i*>(in + i);
-    const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1);
-    const __m128i c = _mm_loadu_si128(v + 2), d = _mm_loadu_si128(v + 3);
-    const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, high), _mm_setzero_si128())) == 0xFFFF) {
-      o = AsciiBlock(in + i, pieces, o);
-    } else if (XmlSpecialBytes(NarrowSixteen(in + i)) == 0) {
-      __m128i* w = reinterpret_cast<__m128i*>(o);
-      _mm_storeu_si128(w, a);
-      _mm_storeu_si128(w + 1, b);
-      _mm_storeu_si128(w + 2, c);
-      _mm_storeu_si128(w + 3, d);
-      o += 16;
-    } else {
-      for (int k = 0; k < 16; ++k) o = EncodeOne(in[i + k], pieces, o);
-    }
-  }
-  *done = i;
-  return o;
-}
-QZT_END_LEVEL
-#endif
-
-#ifdef QZT_ARM64_PATHS
-QZT_BEGIN_LEVEL(neon)
-// The steps of the SSE2 path.
-char32_t* EncodeBlocksNeon(const char32_t* in, size_t n, const Pieces& pieces, char32_t* o, size_t* done) {
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     if (AllAsciiSixteen(in + i)) {
@@ -208,7 +181,7 @@ constexpr KernelPath<XmlEncodeFn> kXmlEncodeList[] = {
     QZT_PATH_OF(sse2, XmlEncodeWith, EncodeBlocks),
 #endif
 #ifdef QZT_ARM64_PATHS
-    QZT_PATH_OF(neon, XmlEncodeWith, EncodeBlocksNeon),
+    QZT_PATH_OF(neon, XmlEncodeWith, EncodeBlocks),
 #endif
     QZT_PLAIN_PATH(XmlEncodeWith<nullptr>)};
 }  // namespace
