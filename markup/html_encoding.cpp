@@ -281,7 +281,9 @@ char* SpreadAscii512(const char32_t* in, bool keepMarkup, char* o) {
   return o;
 }
 QZT_END_LEVEL
+#endif
 
+#if defined(QZT_X86_PATHS) || defined(QZT_ARM64_PATHS)
 // Whole steps while sixteen code points remain. A block of ASCII goes without
 // a branch per code point: through SpreadAscii512 with spread, else through
 // the piece table, each piece one 8-byte word with its length in the top byte,
@@ -290,41 +292,45 @@ QZT_END_LEVEL
 // than ASCII goes the plain way one code point at a time, except that with
 // fiveDigits (the AVX-512 paths) a block of code points up to the largest with
 // an entity goes through their slots without a branch each, and a run of
-// five-digit references goes sixteen at a step. Sets *done to the code points consumed;
-// returns the output end.
+// five-digit references goes sixteen at a step. Sets *done to the code points
+// consumed; returns the output end.
 static_assert(kLargestEntityCode < 10000, "no five-digit code point has an entity name");
 template <bool fiveDigits>
 [[gnu::always_inline]] inline char* EncodeBlocks(const char32_t* in, size_t n, bool keepMarkup, bool spread, char* o,
                                                  size_t* done) {
   const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
+#ifdef QZT_X86_PATHS
   const Piece<16>* listed = fiveDigits ? ListedPieceTable().slots[keepMarkup] : nullptr;
-  const __m128i high = _mm_set1_epi32(~0x7F);
+#endif
   size_t i = 0;
   while (i + 16 <= n) {
-    const __m128i* v = reinterpret_cast<const __m128i*>(in + i);
-    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
-                                     _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, high), _mm_setzero_si128())) == 0xFFFF) {
+    if (AllAsciiSixteen(in + i)) {
+#ifdef QZT_X86_PATHS
       if (fiveDigits && spread) {
         o = avx512vbmi2::SpreadAscii512(in + i, keepMarkup, o);
         i += 16;
         continue;
       }
+#endif
       o = AsciiBlock(in + i, ascii, o);
       i += 16;
       continue;
     }
+#ifdef QZT_X86_PATHS
     if (fiveDigits && avx512bw::ListedBlock(in + i, listed, &o)) {
       i += 16;
       continue;
     }
+#endif
     for (const size_t end = i + 16; i < end;) {
+#ifdef QZT_X86_PATHS
       if (fiveDigits && in[i] - 10000u < 90000u && i + 16 <= n) {
         const unsigned references = avx512bw::FiveDigitReferences(in + i, o);
         o += 8 * references;
         i += references;
         break;
       }
+#endif
       o = EncodeOne(in[i++], ascii, o);
     }
   }
@@ -332,40 +338,28 @@ template <bool fiveDigits>
   return o;
 }
 
-QZT_BEGIN_LEVEL(sse2)
-char* EncodeBlocksSse2(const char32_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
-  return EncodeBlocks<false>(in, n, keepMarkup, false, o, done);
-}
-QZT_END_LEVEL
+#ifdef QZT_X86_PATHS
 QZT_BEGIN_LEVEL(avx512bw)
 char* EncodeBlocks512(const char32_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
   return EncodeBlocks<true>(in, n, keepMarkup, false, o, done);
 }
 QZT_END_LEVEL
 QZT_BEGIN_LEVEL(avx512vbmi2)
-char* EncodeBlocks512Vbmi(
-    const char32_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
+char* EncodeBlocks512Vbmi(const char32_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
   return EncodeBlocks<true>(in, n, keepMarkup, true, o, done);
 }
 QZT_END_LEVEL
 #endif
 
-#ifdef QZT_ARM64_PATHS
+#if defined(QZT_X86_PATHS)
+QZT_BEGIN_LEVEL(sse2)
+#else
 QZT_BEGIN_LEVEL(neon)
-// The steps of the SSE2 path: a block of ASCII through the piece table, any
+#endif
+// Without the AVX-512 steps: a block of ASCII through the piece table, any
 // other block one code point at a time.
-char* EncodeBlocksNeon(const char32_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
-  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    if (AllAsciiSixteen(in + i)) {
-      o = AsciiBlock(in + i, ascii, o);
-    } else {
-      for (size_t k = 0; k < 16; ++k) o = EncodeOne(in[i + k], ascii, o);
-    }
-  }
-  *done = i;
-  return o;
+char* EncodeBlocks16(const char32_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
+  return EncodeBlocks<false>(in, n, keepMarkup, false, o, done);
 }
 QZT_END_LEVEL
 #endif
@@ -466,10 +460,10 @@ constexpr KernelPath<HtmlEncodeFn> kHtmlEncodeList[] = {
 #ifdef QZT_X86_PATHS
     QZT_PATH_OF(avx512vbmi2, HtmlEncodeWith, EncodeBlocks512Vbmi),
     QZT_PATH_OF(avx512bw, HtmlEncodeWith, EncodeBlocks512),
-    QZT_PATH_OF(sse2, HtmlEncodeWith, EncodeBlocksSse2),
+    QZT_PATH_OF(sse2, HtmlEncodeWith, EncodeBlocks16),
 #endif
 #ifdef QZT_ARM64_PATHS
-    QZT_PATH_OF(neon, HtmlEncodeWith, EncodeBlocksNeon),
+    QZT_PATH_OF(neon, HtmlEncodeWith, EncodeBlocks16),
 #endif
     QZT_PLAIN_PATH(HtmlEncodeWith<nullptr>)};
 
