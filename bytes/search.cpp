@@ -76,59 +76,15 @@ inline int64_t FirstInMask(uint64_t mask, size_t base, size_t valid) {
 }
 
 QZT_BEGIN_LEVEL(ssse3)
-inline uint64_t Members16(const uint8_t* p, __m128i low, __m128i high, __m128i bits) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // A byte from 0x80 up selects nothing from `low` (a set top bit clears the
-  // shuffled byte); flipping that bit lets it select from `high`.
-  const __m128i row = _mm_or_si128(_mm_shuffle_epi8(low, v), _mm_shuffle_epi8(high, _mm_xor_si128(v, _mm_set1_epi8(char(0x80)))));
-  const __m128i bit = _mm_shuffle_epi8(bits, _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F)));
-  return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(row, bit), bit)));
-}
-
-int64_t FindNibbles16(const NibbleTables& t, const uint8_t* p, size_t n) {
-  const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(t.low));
-  const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(t.high));
-  const __m128i bits = _mm_load_si128(reinterpret_cast<const __m128i*>(t.bits));
-  alignas(16) uint8_t tail[64];
-  for (size_t i = 0; i < n; i += 64) {
-    const uint8_t* q = SixtyFourBytesAt(p, n, i, tail);
-    const uint64_t mask = Members16(q, low, high, bits) | Members16(q + 16, low, high, bits) << 16 |
-                          Members16(q + 32, low, high, bits) << 32 | Members16(q + 48, low, high, bits) << 48;
-    if (const int64_t at = FirstInMask(mask, i, n - i)) return at;
-  }
-  return 0;
-}
+#include "simd/sse.h"
+using W = Sse;
+#include "bytes/find_nibbles_steps.inc"
 QZT_END_LEVEL
 
 QZT_BEGIN_LEVEL(avx2)
-inline uint64_t Members32(const uint8_t* p, __m256i low, __m256i high, __m256i bits) {
-  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i row =
-      _mm256_or_si256(_mm256_shuffle_epi8(low, v), _mm256_shuffle_epi8(high, _mm256_xor_si256(v, _mm256_set1_epi8(char(0x80)))));
-  const __m256i bit = _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F)));
-  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit)));
-}
-
-int64_t FindNibbles32(const NibbleTables& t, const uint8_t* p, size_t n) {
-  // The shuffle works within each 16-byte lane: both lanes get the tables.
-  const __m256i low = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.low)));
-  const __m256i high = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.high)));
-  const __m256i bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.bits)));
-  size_t i = 0;
-  for (; i + 128 <= n; i += 128) {  // two blocks a step, one branch for both
-    const uint8_t* q = p + i;
-    const uint64_t a = Members32(q, low, high, bits) | Members32(q + 32, low, high, bits) << 32;
-    const uint64_t b = Members32(q + 64, low, high, bits) | Members32(q + 96, low, high, bits) << 32;
-    if (a | b) return a ? FirstInMask(a, i, 64) : FirstInMask(b, i + 64, 64);
-  }
-  alignas(32) uint8_t tail[64];
-  for (; i < n; i += 64) {
-    const uint8_t* q = SixtyFourBytesAt(p, n, i, tail);
-    const uint64_t mask = Members32(q, low, high, bits) | Members32(q + 32, low, high, bits) << 32;
-    if (const int64_t at = FirstInMask(mask, i, n - i)) return at;
-  }
-  return 0;
-}
+#include "simd/avx2.h"
+using W = Avx2;
+#include "bytes/find_nibbles_steps.inc"
 QZT_END_LEVEL
 #endif
 
@@ -209,8 +165,8 @@ int64_t FindFirstByteWith(std::span<const uint8_t> target, std::span<const uint8
 
 constexpr KernelPath<FindFirstByteFn> kFindList[] = {
 #ifdef QZT_X86_PATHS
-    QZT_PATH_OF(avx2, FindFirstByteWith, FindNibbles32),
-    QZT_PATH_OF(ssse3, FindFirstByteWith, FindNibbles16),
+    QZT_PATH_OF(avx2, FindFirstByteWith, FindNibbles),
+    QZT_PATH_OF(ssse3, FindFirstByteWith, FindNibbles),
 #endif
 #ifdef QZT_ARM64_PATHS
     QZT_PATH_OF(neon, FindFirstByteWith, FindNibblesNeon),
