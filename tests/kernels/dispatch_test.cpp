@@ -3,6 +3,7 @@
 // tests see one: a detector that finds nothing, a cap or CanRun that drops
 // what the machine has, a picker that settles on the wrong row.
 #include <cstdio>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,27 @@ TEST(KernelPaths, EveryKernelTakesItsFirstUsablePath) {
     EXPECT_GT(fast, 0) << "every kernel took its plain path on " << DescribeCpuFeatures(usable);
   }
 #endif
+}
+
+// Every path but the plain one is a level of simd/levels.h and needs exactly
+// what that level needs, so that no row was written by hand with features
+// its code was not compiled for; the plain path is "scalar" and needs nothing.
+TEST(KernelPaths, EveryPathIsALevelOfTheTable) {
+  const std::vector<KernelChoice> kernels = KernelChoices();
+  ASSERT_FALSE(kernels.empty());
+  for (const KernelChoice& kernel : kernels) {
+    SCOPED_TRACE(kernel.kernel);
+    ASSERT_FALSE(kernel.paths.empty());
+    EXPECT_STREQ(kernel.paths.back().first, "scalar");
+    for (size_t i = 0; i + 1 < kernel.paths.size(); ++i) {
+      const auto& [name, needs] = kernel.paths[i];
+      const Level* level = nullptr;
+      for (const Level& l : kLevels)
+        if (std::string_view(l.name) == name) level = &l;
+      ASSERT_NE(level, nullptr) << "path " << name << " names no level";
+      EXPECT_EQ(needs, level->needs) << "path " << name;
+    }
+  }
 }
 
 // A level of QZT_SIMD allows every feature of the levels below it.
