@@ -296,8 +296,8 @@ QZT_END_LEVEL
 // consumed; returns the output end.
 static_assert(kLargestEntityCode < 10000, "no five-digit code point has an entity name");
 template <bool fiveDigits>
-[[gnu::always_inline]] inline char* EncodeBlocks(const char32_t* in, size_t n, bool keepMarkup, bool spread, char* o,
-                                                 size_t* done) {
+[[gnu::always_inline]] inline char* EncodeBlocks(const char32_t* in, size_t n, bool keepMarkup,
+                                                 [[maybe_unused]] bool spread, char* o, size_t* done) {
   const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
 #ifdef QZT_X86_PATHS
   const Piece<16>* listed = fiveDigits ? ListedPieceTable().slots[keepMarkup] : nullptr;
