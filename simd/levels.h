@@ -109,9 +109,12 @@ inline constexpr Level kLevels[] = {
 // turn on: NEON is part of the base instruction set.
 #define QZT_PRAGMA(text) _Pragma(#text)
 #if defined(QZT_X86_PATHS) && defined(__clang__)
-#define QZT_BEGIN_TARGET(features) \
-  QZT_PRAGMA(clang attribute push(__attribute__((target(features))), apply_to = function))
-#define QZT_END_TARGET _Pragma("clang attribute pop")
+// (A region may hold no function, only a path's entry as a constant: clang
+// would warn that the attribute went unused.)
+#define QZT_BEGIN_TARGET(features)                                                    \
+  _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Wpragma-clang-attribute\"") \
+      QZT_PRAGMA(clang attribute push(__attribute__((target(features))), apply_to = function))
+#define QZT_END_TARGET _Pragma("clang attribute pop") _Pragma("clang diagnostic pop")
 #elif defined(QZT_X86_PATHS)
 #define QZT_BEGIN_TARGET(features) _Pragma("GCC push_options") QZT_PRAGMA(GCC target(features))
 #define QZT_END_TARGET _Pragma("GCC pop_options")
