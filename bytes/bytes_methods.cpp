@@ -344,10 +344,12 @@ double JaroWinklerDistanceQZT(REALstring a, REALstring b) {
   return JaroWinklerDistance(text.a, text.b, matchedA.data(), matchedB.data(), index.data());
 }
 
-// An empty string on either side gives 1.0.
+// An empty string is as far from another as that one is long: nothing to
+// compare, so no working memory.
 double LevenshteinDistanceQZT(REALstring a, REALstring b) {
   CodePointPair text(a, b);
-  if (text.a.empty() || text.b.empty()) return 1.0;
+  if (text.a.empty() || text.b.empty())
+    return NormalisedEditDistance(text.a.size(), text.b.size(), std::max(text.a.size(), text.b.size()));
   HeapBuffer<uint64_t> work =
       Allocate<uint64_t>(EditDistanceWorkBytes(text.a.size(), text.b.size()) / sizeof(uint64_t));
   return NormalisedEditDistance(text.a.size(), text.b.size(), EditDistance(text.a, text.b, work.data()));

@@ -593,8 +593,8 @@ uint64_t EditDistance(std::u32string_view a, std::u32string_view b, void* work) 
 }
 
 double NormalisedEditDistance(size_t na, size_t nb, uint64_t distance) {
+  if (distance == 0) return 0.0;  // equal strings, two empty ones included
   if (na == 0 || nb == 0) return 1.0;
-  if (distance == 0) return 0.0;
   return 1.0 / (static_cast<double>(std::min(na, nb)) / static_cast<double>(distance));
 }
 

@@ -57,7 +57,8 @@ size_t EditDistanceRowsCells(size_t na, size_t nb);
 uint64_t EditDistanceRows(std::u32string_view a, std::u32string_view b, uint64_t* work);
 
 // The edit distance divided by the length of the shorter string, so results
-// above 1.0 occur; 1.0 when either string is empty.
+// above 1.0 occur; 0.0 for equal strings (two empty ones too), 1.0 when only
+// one of them is empty.
 // Example: "kitten" and "sitting" give 0.5.
 double NormalisedEditDistance(size_t na, size_t nb, uint64_t distance);
 

@@ -32,6 +32,7 @@ bool AllBelow0x80(const uint8_t* p, int64_t n) {
 
 HostBytes REALGetStringContents(REALstring s) {
   if (!s) return {nullptr, 0};
+  if (!REALHasStringBytes()) throw TextNotConverted("bytes");
   const char* p = REALStringGetCString(s);
   int64_t n = REALStringLenB(s);
   if (!p || n <= 0) return {nullptr, 0};

@@ -175,18 +175,40 @@ TEST(FrameLookups, EveryLookupNamesAnEntryPointOfTheTable) {
 TEST(FrameLookups, MissingEntryPointsGiveNeutralResultsOrRaise) {
   // Without "REALBuildString" not even the message can be built.
   const json outOfMemory = {{"class", "OutOfMemoryException"}, {"message", ""}, {"errorNumber", 0}};
-  const json notASCII = {{"class", "RuntimeException"}, {"message", "The text could not be converted to ASCII."},
-                         {"errorNumber", 0}};
+  auto notConverted = [](const char* form) {
+    return json{{"class", "RuntimeException"},
+                {"message", std::string("The text could not be converted to ") + form + "."},
+                {"errorNumber", 0}};
+  };
+  const json notASCII = notConverted("ASCII"), notBytes = notConverted("bytes");
+  auto call = [](const char* name, json args) { return json{{"call", name}, {"args", std::move(args)}}; };
   struct Case {
     const char* hidden;
     json line;
     json result;     // expected result
     json exception;  // expected exception
   } cases[] = {
-      // A string whose bytes cannot be read has none.
-      {"StringGetCString", {{"call", "EncodingToURLQZT"}, {"args", {"abc"}}}, nullptr, nullptr},
-      {"LenB", {{"call", "EncodingToURLQZT"}, {"args", {"abc"}}}, nullptr, nullptr},
-      {"REALLoadGlobalMethod", {{"call", "EncodingToHexQZT"}, {"args", {"abc"}}}, nullptr, nullptr},
+      // Without the byte pointer or the byte length (LenB, loaded through
+      // "REALLoadGlobalMethod") no string can be read: a reader raises
+      // rather than take the string as empty, and names the form it wanted.
+      {"StringGetCString", call("EncodingToURLQZT", {"abc"}), nullptr, notBytes},
+      {"LenB", call("EncodingToHexQZT", {"Hello"}), nullptr, notBytes},
+      {"REALLoadGlobalMethod", call("EncodingToHexQZT", {"Hello"}), nullptr, notBytes},
+      {"LenB", call("EncodingToHexQZT", {{{"hex", ""}}}), nullptr, notBytes},  // empty or unread: unknown
+      {"LenB", call("CheckUTF8QZT", {"abc", "?"}), nullptr, notBytes},
+      {"StringGetCString", call("EncodingToHTMLQZT", {"a<b"}), nullptr, notConverted("UTF-32")},
+      {"LenB", call("RemoveHTMLTagsQZT", {"<b>x</b>"}), nullptr, notConverted("UTF-8")},
+      {"LenB", call("UnicodeStringQZT", {"abc"}), nullptr, notConverted("UTF-16")},
+      {"REALLoadGlobalMethod", call("NativeStringQZT", {{{"text", "abc"}, {"enc", "utf16"}}}), nullptr,
+       notConverted("UTF-8")},
+      // Nil needs no reading, text the host converts is not read as bytes,
+      // and a method without strings needs neither.
+      {"LenB", call("EncodingToHexQZT", {nullptr}), nullptr, nullptr},
+      {"StringGetCString",
+       call("DecodingFromHexQZT", {{{"text", "41"}, {"enc", "utf16"}}}),
+       {{"hex", "41"}, {"enc", 1536}, {"text", "A"}},
+       nullptr},
+      {"LenB", call("StrQZT", {1.5}), {{"hex", "312E3530"}, {"enc", 1536}, {"text", "1.50"}}, nullptr},
       // A result that cannot be built is a failure, not the empty string.
       {"REALBuildString", {{"call", "EncodingToURLQZT"}, {"args", {"abc"}}}, nullptr, outOfMemory},
       // No encoding entry point: the text is taken as ASCII-compatible.

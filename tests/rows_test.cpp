@@ -465,8 +465,13 @@ const std::set<std::string> kStringBuilding = {"REALBuildString", "REALBuildStri
 // converted: the method raises "RuntimeException" naming the form.
 const std::set<std::string> kTextConverting = {"PluginGetStringData", "REALConvertString", "REALGetStringEncoding",
                                                "REALSetStringEncoding"};
+// Entry points without which no string's bytes can be read: a method that
+// reads one raises "RuntimeException" naming the form it wanted, and any
+// other call gives its usual answer; none takes a string as empty.
+const std::set<std::string> kStringReading = {"StringGetCString", "REALLoadGlobalMethod", "LenB"};
 bool IsTextNotConverted(const json& e) {
   static const std::set<std::string> messages = {
+      "The text could not be converted to bytes.",
       "The text could not be converted to ASCII.", "The text could not be converted to UTF-8.",
       "The text could not be converted to UTF-16.", "The text could not be converted to UTF-32."};
   return e["class"] == "RuntimeException" && messages.count(e.value("message", ""));
@@ -556,14 +561,15 @@ TEST_P(RowsHostKinds, EachMissingEntryPointGivesNeutralAnswers) {
       } else if (!e.is_null() && e != base["exception"]) {
         const bool raised = ((kMemoryBlockMaking.count(hidden) || kStringBuilding.count(hidden)) &&
                              e["class"] == "OutOfMemoryException") ||
-                            (kTextConverting.count(hidden) && IsTextNotConverted(e));
+                            ((kTextConverting.count(hidden) || kStringReading.count(hidden)) &&
+                             IsTextNotConverted(e));
         EXPECT_TRUE(raised) << where << ": " << out.dump();
       }
       // Results: what a method returns beside a raised exception is discarded.
       if (!e.is_null() && e != base["exception"]) continue;
       const json result = Comparable(row(), out["result"]);
       const json expected = Comparable(row(), base["result"]);
-      if (kSameResults.count(hidden)) {
+      if (kSameResults.count(hidden) || kStringReading.count(hidden)) {
         EXPECT_EQ(result, expected) << where;
       } else if (!kAnyResult.count(hidden)) {
         // A missing entry point may make a string read as empty, a result

@@ -64,7 +64,7 @@ TEST(DistanceKernel, KnownPairs) {
       {U"ca", U"abc", 1.0, 1.5},  // a swapped pair is not edited again
       {U"a", U"abcdef", 0.2499999999999999, 5.0},
       {U"a\u00E9\U0001F600b", U"a\u00E9\U0001F600c", 0.11666666666666659, 1.0 / 4},
-      {U"", U"", 0.0, 1.0},
+      {U"", U"", 0.0, 0.0},  // equal
       {U"", U"a", 1.0, 1.0},
       {U"a", U"", 1.0, 1.0},
   };
