@@ -112,34 +112,24 @@ ListedKernel Listed(const KernelPaths<Fn>& kernel, Call call) {
 
 // ------------------------------------------------------------------ markup
 
-Bytes RunHtmlEncode(HtmlEncodeFn* run, In in) {
+// Each value of bit 0 of options, into the room that the exact length and
+// the encoder's slack give.
+template <typename Unit>
+Bytes RunMarkupEncode(size_t (*run)(const char32_t*, size_t, int64_t, Unit*), In in,
+                      uint64_t (*length)(const char32_t*, size_t, int64_t), size_t slack) {
   const std::u32string text = CodePoints(in);
   Bytes out;
   for (int64_t options : {0, 1}) {
-    auto room = Room<char>(HtmlEncodedLength(text.data(), text.size(), options) + kHtmlEncodeSlack);
+    auto room = Room<Unit>(length(text.data(), text.size(), options) + slack);
     AppendUnits(out, room.data(), run(text.data(), text.size(), options, room.data()));
   }
   return out;
 }
+Bytes RunHtmlEncode(HtmlEncodeFn* run, In in) { return RunMarkupEncode(run, in, HtmlEncodedLength, kHtmlEncodeSlack); }
+Bytes RunXmlEncode(XmlEncodeFn* run, In in) { return RunMarkupEncode(run, in, XmlEncodedLength, kXmlEncodeSlack); }
 
-Bytes RunHtmlEncodedLength(HtmlEncodedLengthFn* run, In in) {
-  const std::u32string text = CodePoints(in);
-  Bytes out;
-  for (int64_t options : {0, 1}) AppendValue(out, run(text.data(), text.size(), options));
-  return out;
-}
-
-Bytes RunXmlEncode(XmlEncodeFn* run, In in) {
-  const std::u32string text = CodePoints(in);
-  Bytes out;
-  for (int64_t options : {0, 1}) {
-    auto room = Room<char32_t>(XmlEncodedLength(text.data(), text.size(), options) + kXmlEncodeSlack);
-    AppendUnits(out, room.data(), run(text.data(), text.size(), options, room.data()));
-  }
-  return out;
-}
-
-Bytes RunXmlEncodedLength(XmlEncodedLengthFn* run, In in) {
+// HTML's and XML's counts alike.
+Bytes RunMarkupEncodedLength(uint64_t (*run)(const char32_t*, size_t, int64_t), In in) {
   const std::u32string text = CodePoints(in);
   Bytes out;
   for (int64_t options : {0, 1}) AppendValue(out, run(text.data(), text.size(), options));
@@ -251,21 +241,17 @@ Bytes RunUtf8ValidPrefix(Utf8ValidPrefixFn* run, In in) {
   return out;
 }
 
-Bytes RunUtf8ToUtf32(Utf8ToUtf32Fn* run, In in) {
+// Well-formed UTF-8 made from the input, into the room its count of units gives.
+template <typename Unit>
+Bytes RunUtf8Decode(size_t (*run)(const uint8_t*, size_t, Unit*), In in, size_t (*units)(const uint8_t*, size_t)) {
   const Bytes utf8 = Utf8Of(CodePoints(in));
-  auto room = Room<char32_t>(Utf8CodePointCount(utf8.data(), utf8.size()));
+  auto room = Room<Unit>(units(utf8.data(), utf8.size()));
   Bytes out;
   AppendUnits(out, room.data(), run(utf8.data(), utf8.size(), room.data()));
   return out;
 }
-
-Bytes RunUtf8ToUtf16(Utf8ToUtf16Fn* run, In in) {
-  const Bytes utf8 = Utf8Of(CodePoints(in));
-  auto room = Room<char16_t>(Utf8Utf16Length(utf8.data(), utf8.size()));
-  Bytes out;
-  AppendUnits(out, room.data(), run(utf8.data(), utf8.size(), room.data()));
-  return out;
-}
+Bytes RunUtf8ToUtf32(Utf8ToUtf32Fn* run, In in) { return RunUtf8Decode(run, in, Utf8CodePointCount); }
+Bytes RunUtf8ToUtf16(Utf8ToUtf16Fn* run, In in) { return RunUtf8Decode(run, in, Utf8Utf16Length); }
 
 Bytes RunUtf32ToUtf8(Utf32ToUtf8Fn* run, In in) {
   const std::u32string text = CodePoints(in);
@@ -372,9 +358,9 @@ Bytes RunEditDistance(EditDistanceFn* run, In in) {
 std::vector<ListedKernel> KernelList() {
   std::vector<ListedKernel> list;
   list.push_back(Listed(kHtmlEncodePaths, RunHtmlEncode));
-  list.push_back(Listed(kHtmlEncodedLengthPaths, RunHtmlEncodedLength));
+  list.push_back(Listed(kHtmlEncodedLengthPaths, RunMarkupEncodedLength));
   list.push_back(Listed(kXmlEncodePaths, RunXmlEncode));
-  list.push_back(Listed(kXmlEncodedLengthPaths, RunXmlEncodedLength));
+  list.push_back(Listed(kXmlEncodedLengthPaths, RunMarkupEncodedLength));
   list.push_back(Listed(kDecodeCharacterReferencesPaths, RunCharacterReferences));
   list.push_back(Listed(kUrlEncodePaths, RunUrlEncode));
   list.push_back(Listed(kUrlDecodePaths, RunUrlDecode));

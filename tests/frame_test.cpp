@@ -22,6 +22,7 @@
 #include "plugin/heap_buffer.h"
 #include "plugin/host_strings.h"
 #include "plugin/memory_blocks.h"
+#include "plugin/method_table.h"
 #include "plugin/string_arrays.h"
 #include "tests/harness.h"
 #include "text/views.h"
@@ -70,7 +71,7 @@ TEST(FrameStartup, InterfaceVersionAndRegistrationPathFollowTheHostVersion) {
       {3000.0, 13, false},      {5000.0, 13, false},
   };
   const auto declarations = ExpectedDeclarations();
-  ASSERT_EQ(declarations.size(), 64u);
+  ASSERT_EQ(declarations.size(), static_cast<size_t>(kMethodCount));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version ? std::to_string(*c.version) : "no version");
     Host host(Loaded(c.version));
@@ -78,8 +79,8 @@ TEST(FrameStartup, InterfaceVersionAndRegistrationPathFollowTheHostVersion) {
     EXPECT_EQ(reg.interfaceVersion, c.interfaceVersion);
     EXPECT_EQ(reg.module, c.module);
     EXPECT_EQ(reg.methods, !c.module);
-    ASSERT_EQ(reg.rows.size(), 64u);
-    for (size_t i = 0; i < 64; ++i) {
+    ASSERT_EQ(reg.rows.size(), declarations.size());
+    for (size_t i = 0; i < declarations.size(); ++i) {
       EXPECT_EQ(reg.rows[i].declaration, declarations[i]) << "row " << i;
       EXPECT_EQ(reg.rows[i].flags, c.module ? 20u : 4u) << "row " << i;
       EXPECT_EQ(reg.rows[i].setter, nullptr);
@@ -88,7 +89,7 @@ TEST(FrameStartup, InterfaceVersionAndRegistrationPathFollowTheHostVersion) {
     }
     if (c.module) {
       EXPECT_EQ(reg.moduleName, "StringGlobalsQZT");
-      EXPECT_EQ(reg.moduleCount, 64);
+      EXPECT_EQ(reg.moduleCount, kMethodCount);
       EXPECT_EQ(reg.moduleVersion, static_cast<uint32_t>(c.interfaceVersion));
     }
     // The two decoders are one function under two names.
@@ -103,7 +104,7 @@ TEST(FrameStartup, NoVersionEntryPointStillRegistersOneByOne) {
   Host host(o);
   EXPECT_EQ(host.registration().interfaceVersion, 9);
   EXPECT_TRUE(host.registration().methods);
-  EXPECT_EQ(host.registration().rows.size(), 64u);
+  EXPECT_EQ(host.registration().rows.size(), static_cast<size_t>(kMethodCount));
 }
 
 TEST(FrameStartup, MissingRegistrationEntryPointsRegisterNothingAndAskOnce) {

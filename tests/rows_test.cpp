@@ -17,6 +17,7 @@
 
 #include "host/host.h"
 #include "plugin/heap_buffer.h"
+#include "plugin/method_table.h"
 #include "tests/harness.h"
 
 namespace {
@@ -379,8 +380,8 @@ TEST(RowsTable, EveryArgumentListPicksItsOwnRow) {
   }
   Host host(Loaded());
   const auto& registered = host.registration().rows;
-  ASSERT_EQ(registered.size(), 64u);
-  ASSERT_EQ(Rows().size(), 64u);
+  ASSERT_EQ(registered.size(), static_cast<size_t>(kMethodCount));
+  ASSERT_EQ(Rows().size(), static_cast<size_t>(kMethodCount));
   for (size_t i = 0; i < Rows().size(); ++i) {
     const RowCase& row = Rows()[i];
     ASSERT_EQ(row.row, static_cast<int>(i));
@@ -594,7 +595,7 @@ std::string RowParamName(const ::testing::TestParamInfo<int>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllRows, RowsHostKinds, ::testing::Range(0, 64), RowParamName);
+INSTANTIATE_TEST_SUITE_P(AllRows, RowsHostKinds, ::testing::Range(0, kMethodCount), RowParamName);
 
 // ------------------------------------------------------------ allocation failure
 //
@@ -615,7 +616,7 @@ TEST_P(RowsAllocationSweep, EveryAllocationFailsInTurn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllRows, RowsAllocationSweep, ::testing::Range(0, 64), RowParamName);
+INSTANTIATE_TEST_SUITE_P(AllRows, RowsAllocationSweep, ::testing::Range(0, kMethodCount), RowParamName);
 
 // ------------------------------------------------------------ memory bounds
 //
@@ -712,7 +713,7 @@ TEST_P(RowsPeak, EveryCallStaysWithinItsStatedPeak) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllRows, RowsPeak, ::testing::Range(0, 64), RowParamName);
+INSTANTIATE_TEST_SUITE_P(AllRows, RowsPeak, ::testing::Range(0, kMethodCount), RowParamName);
 
 // ------------------------------------------------------------ threads
 //
