@@ -92,7 +92,7 @@ const char* REALStringGetCString(REALstring s) {
   return nullptr;
 }
 
-static host_fn::LenB LenB() {
+static host_fn::LenB LoadedLenB() {
   static FlaggedCell<host_fn::LoadGlobalMethod> loader;
   static LoadedCell<host_fn::LenB> lenB;
   return lenB.Get([] {
@@ -101,7 +101,7 @@ static host_fn::LenB LenB() {
   });
 }
 int64_t REALStringLenB(REALstring s) {
-  auto fn = LenB();
+  auto fn = LoadedLenB();
   return fn ? fn(s) : 0;
 }
 
@@ -109,7 +109,7 @@ bool REALHasStringBytes() {
   // The pointer function first, then LenB: the order in which a string's
   // first read looks them up.
   const bool pointer = stringGetCStringCell.Get("StringGetCString") != nullptr;
-  const bool length = LenB() != nullptr;
+  const bool length = LoadedLenB() != nullptr;
   return pointer && length;
 }
 
