@@ -544,18 +544,21 @@ void RunStringMethod(benchmark::State& state, const std::function<REALstring()>&
 
 namespace qztbench {
 
+void RunMethodRow(benchmark::State& state, const std::string& in, void* function, const MakeArgs& args,
+                  const CallMethod& call) {
+  HostMethods& methods = HostMethods::Get();
+  const MethodArgs values = args(methods, in);
+  RunStringMethod(state, [&] { return call(function, values, in); });
+  for (REALstring value : values) methods.Release(value);
+  methods.EndCall();
+}
+
 void AddMethodRows(const std::string& job, const std::string& name, const nlohmann::json& argForms,
-                   std::initializer_list<std::string> inputs,
-                   std::function<MethodArgs(HostMethods&, const std::string&)> args,
-                   std::function<REALstring(void*, const MethodArgs&, const std::string& input)> call) {
+                   std::initializer_list<std::string> inputs, MakeArgs args, CallMethod call) {
   AddRows(job, "method", inputs, [=](benchmark::State& state, const std::string& in) {
-    HostMethods& methods = HostMethods::Get();
-    void* function = methods.Function(name, argForms);
-    const MethodArgs values = args(methods, in);
-    RunStringMethod(state, [&] { return call(function, values, in); });
-    for (REALstring value : values) methods.Release(value);
-    methods.EndCall();
+    RunMethodRow(state, in, HostMethods::Get().Function(name, argForms), args, call);
   });
+  AddHostFloorRows(inputs);
 }
 
 }  // namespace qztbench

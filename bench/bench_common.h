@@ -21,10 +21,12 @@
 
 namespace qztbench {
 
-// The input sizes every job runs on: 1 MiB for throughput, 1 KiB and 64 KiB to
-// show the cost of each call; the main kernels and their methods also run on
-// 16 MiB and 64 MiB, to show whether the cost stays linear.
-inline constexpr size_t kSizes[] = {1u << 10, 64u << 10, 1u << 20};
+// The input sizes every job runs on: 16 and 64 bytes, the strings host code
+// mostly passes, where the fixed cost of a call (setup, dispatch, views, the
+// result's trip through the host) shows; 1 MiB for throughput, 1 KiB and
+// 64 KiB to show the cost of each call; the main kernels and their methods
+// also run on 16 MiB and 64 MiB, to show whether the cost stays linear.
+inline constexpr size_t kSizes[] = {16, 64, 1u << 10, 64u << 10, 1u << 20};
 inline constexpr size_t kScalingSizes[] = {16u << 20, 64u << 20};
 bool Scales(const std::string& job);
 
@@ -193,10 +195,22 @@ namespace qztbench {
 // host: `args` makes the host values of one call from the input (each given
 // back after the row), `call` calls the row's function with them (and may
 // read the input); the first result must equal the job's reference.
+// Every input a method row reads also gets the host floor's rows.
 using MethodArgs = std::vector<REALstring>;
+using MakeArgs = std::function<MethodArgs(HostMethods&, const std::string&)>;
+using CallMethod = std::function<REALstring(void*, const MethodArgs&, const std::string& input)>;
 void AddMethodRows(const std::string& job, const std::string& name, const nlohmann::json& argForms,
-                   std::initializer_list<std::string> inputs,
-                   std::function<MethodArgs(HostMethods&, const std::string&)> args,
-                   std::function<REALstring(void*, const MethodArgs&, const std::string& input)> call);
+                   std::initializer_list<std::string> inputs, MakeArgs args, CallMethod call);
+
+// The body of a method row on one input: the host values `args` makes, the
+// row's `function` called with them through `call`, every value given back
+// at the end.
+void RunMethodRow(benchmark::State& state, const std::string& in, void* function, const MakeArgs& args,
+                  const CallMethod& call);
+
+// Rows "host_floor/method/input/size", once per input: the host floor, one
+// call of a function shaped like a method that does no work of its own
+// (bench/host_floor.cpp). Its output is its input.
+void AddHostFloorRows(std::initializer_list<std::string> inputs);
 
 }  // namespace qztbench
