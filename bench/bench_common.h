@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,24 @@ std::u32string CodePoints(std::string_view utf8);
 std::string Utf8(std::u32string_view text);
 
 inline const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// CPU seconds this thread has run.
+double ThreadSeconds();
+
+// CPU seconds of one call of `body`, measured now: after one warm-up call, the
+// median of five trials of `calls` calls each.
+template <typename Body>
+double MedianSeconds(size_t calls, Body body) {
+  body();
+  double trials[5];
+  for (double& trial : trials) {
+    const double start = ThreadSeconds();
+    for (size_t k = 0; k < calls; ++k) body();
+    trial = (ThreadSeconds() - start) / static_cast<double>(calls);
+  }
+  std::nth_element(trials, trials + 2, trials + 5);
+  return trials[2];
+}
 
 // CPU seconds of one memcpy of `size` bytes between warm buffers, measured
 // now: the median of several short trials. Every row measures it right after
@@ -212,5 +231,12 @@ void RunMethodRow(benchmark::State& state, const std::string& in, void* function
 // call of a function shaped like a method that does no work of its own
 // (bench/host_floor.cpp). Its output is its input.
 void AddHostFloorRows(std::initializer_list<std::string> inputs);
+
+// Method rows on inputs up to this size also time the host floor on their
+// input right after their own timing, as every row does memcpy, and report
+// their speed over the floor's ("ratio_to_host_floor"): a method and its
+// floor then see the same load.
+inline constexpr size_t kFloorBesideUpTo = 64;
+void SetHostFloorRatio(benchmark::State& state, const std::string& in);
 
 }  // namespace qztbench

@@ -30,6 +30,17 @@ REALstring HostFloor(REALstring s) noexcept {
   });
 }
 
+// The floor's one argument, the input as a host string tagged as raw bytes,
+// and its call through the rows' call path.
+MethodArgs FloorArgs(HostMethods& methods, const std::string& in) { return {methods.NewString(in, enc::kUnknown)}; }
+REALstring CallFloor(void* function, const MethodArgs& values, const std::string&) {
+  return CallRow<REALstring>(function, values[0]);
+}
+void* FloorFunction() {
+  qzt::internal::gResolver = &qzthost::Host::Resolve;
+  return reinterpret_cast<void*>(&HostFloor);
+}
+
 }  // namespace
 
 void AddHostFloorRows(std::initializer_list<std::string> inputs) {
@@ -38,13 +49,27 @@ void AddHostFloorRows(std::initializer_list<std::string> inputs) {
   for (const std::string& input : inputs) {
     if (!added.insert(input).second) continue;
     AddRows("host_floor", "method", {input}, [](benchmark::State& state, const std::string& in) {
-      qzt::internal::gResolver = &qzthost::Host::Resolve;
-      RunMethodRow(
-          state, in, reinterpret_cast<void*>(&HostFloor),
-          [](HostMethods& methods, const std::string& text) { return MethodArgs{methods.NewString(text, enc::kUnknown)}; },
-          [](void* function, const MethodArgs& values, const std::string&) { return CallRow<REALstring>(function, values[0]); });
+      RunMethodRow(state, in, FloorFunction(), FloorArgs, CallFloor);
     });
   }
+}
+
+void SetHostFloorRatio(benchmark::State& state, const std::string& in) {
+  HostMethods& methods = HostMethods::Get();
+  void* function = FloorFunction();
+  const MethodArgs values = FloorArgs(methods, in);
+  std::string error;
+  const std::string first = methods.TakeResult(CallFloor(function, values, in), &error);
+  if (error.empty() && first != in) error = "the host floor's result differs from its input";
+  if (error.empty()) {
+    // About a millisecond a trial at 16 to 64 bytes.
+    const double seconds = MedianSeconds(4000, [&] { methods.Release(CallFloor(function, values, in)); });
+    state.counters["ratio_to_host_floor"] = benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
+  }
+  for (REALstring value : values) methods.Release(value);
+  const std::string end = methods.EndCall();
+  if (error.empty()) error = end;
+  if (!error.empty()) state.SkipWithError(error.c_str());
 }
 
 }  // namespace qztbench
