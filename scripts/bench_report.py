@@ -165,7 +165,54 @@ FLOOR = "host_floor"  # the job of the host floor's rows, host_floor/method/inpu
 # Where a short call's time goes, measured apart from the run: instruction
 # counts under callgrind, which a loaded machine does not change. Shown under
 # the small inputs' tables.
-SHORT_CALL_COSTS = None
+SHORT_CALL_COSTS = "\n".join([
+    "Instructions per call at 16 bytes (English text; markup for HTML), counted by callgrind (valgrind 3.19, the"
+    " Release build) on the benchmark program filtered to one method row or the host floor's row: the function the"
+    " host calls, the host's release of its result and the call's scope, divided by the number of calls (485 to 791"
+    " per row). Counts do not move with the machine's load. Valgrind runs no AVX-512, so the kernels ran their AVX2"
+    " or SSE paths; the timed rows above ran AVX-512.", "",
+    "| cost centre | host floor | URL encode | hex encode | HTML encode |",
+    "|---|---:|---:|---:|---:|",
+    "| the host's call and its release of the result | 804 | 804 | 804 | 804 |",
+    "| reading the argument: byte view (text view for HTML) and the host entry points behind it | 1,685 | 1,685"
+    " | 1,708 | 3,521 |",
+    "| building the result: a new string, then its encoding | 1,262 | 1,176 | 1,176 | 1,178 |",
+    "| output buffer: malloc and free | | 296 | 296 | 296 |",
+    "| the text as code points (a buffer, widening) | | | | 291 |",
+    "| the no-change test | | | | 104 |",
+    "| the count pass that sizes the output | | 106 | | 450 |",
+    "| the kernel, its dispatch included | | 187 | 62 | 164 |",
+    "| the method's own code and the catch policy | 21 | 52 | 48 | 83 |",
+    "| total | 3,772 | 4,306 | 4,094 | 6,891 |",
+    "| over the floor | 1.00 | 1.14 | 1.09 | 1.83 |", "",
+    "The timed rows agree: URL and hex encoding at 1.1 to 1.3 times the floor, HTML encoding at about 1.9 to 2.0"
+    " (the table of method calls above). Where the time goes, and what would remove it:", "",
+    "- The host's own work is most of a short call: the floor's 3,772 instructions are 88 % of a URL call and 92 % of"
+    " a hex call. The byte view makes four entry-point calls (a reference, the bytes, the length, the release of the"
+    " reference), the result two (a new string, then its encoding) and the caller one more (its release); in the"
+    " host stand-in each takes a lock and finds the handle in its registry. What would remove part of it: one"
+    " entry point that builds the string already tagged, in place of two, where the host has one that keeps the"
+    " bytes as they are (up to the second call's 528 instructions, 12 % of a URL call).",
+    "- HTML's text view costs twice the byte view (3,521 against 1,685): it asks for the string's encoding (507),"
+    " tests the bytes for ASCII (91), and reads the bytes through an inner byte view that takes and gives back a"
+    " second reference (about 800) while the text view already holds one. What would remove it: reading the bytes"
+    " under the reference the text view holds (12 % of an HTML call).",
+    "- The output buffer: a 16-byte result is below the scratch blocks' threshold, so each call allocates and frees"
+    " it (296, of which the stand-in's allocation counting is part). What would remove it: a buffer on the stack"
+    " for results up to a few hundred bytes.",
+    "- The count pass: 106 for URL encoding, and 450 for HTML encoding, whose count runs its plain path and costs"
+    " more than the encoding itself (164). What would remove it: for short inputs, room for the worst case (three"
+    " bytes a byte, ten a code point: 48 and 160 bytes at 16) in that stack buffer, and no count.",
+    "- The code points: HTML encoding widens the UTF-8 to code points (291) and tests them for a change (104)."
+    " What would remove it: encoding straight from UTF-8.",
+    "- Dispatch and SIMD setup are small: the wrapper that loads the chosen path and calls it takes about 28 instructions"
+    " of URL encoding's 187 and 26 of hex's 62, and the timed kernel rows at 16 bytes are within a few nanoseconds of"
+    " the plain paths and of the table loop (the table of every small row), 1 to 2 % of a method call. A plain loop for short inputs inside"
+    " the SIMD kernels would gain little at the method level.",
+    "",
+    "Removing the buffer and the count would bring URL encoding to about 1.03 times the floor in instructions; with"
+    " the second reference, the code points and the count gone as well, HTML encoding would come to about 1.3.",
+])
 
 UNIT_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 OURS = ["kernel", "scalar", "method"]  # the order of implementations; peers follow
