@@ -639,9 +639,9 @@ def small_text(rows, errors, chart):
     return "\n".join(lines)
 
 
-def small_chart(rows, errors, path):
+def small_chart(rows, errors, path, run):
     """Two panels: each kernel over its fastest peer at 16 and 64 bytes; each method call at 16 bytes as the
-    host floor plus the plugin's own work."""
+    host floor plus the plugin's own work. `run` says when and under what load the rows ran."""
     import matplotlib
 
     matplotlib.use("Agg")
@@ -663,10 +663,10 @@ def small_chart(rows, errors, path):
                 left.text(w * 1.05, 2 * y + k, f"{w:.2f}x", va="center", fontsize=7)
     from matplotlib.patches import Patch
     left.legend(handles=[Patch(color=shades[(size, faster)], label=f"{size} bytes, {'faster' if faster else 'slower'}")
-                         for faster in (True, False) for size in SMALL_SIZES], fontsize=8, loc="lower right")
+                         for faster in (True, False) for size in SMALL_SIZES], fontsize=8, loc="upper right")
     left.set_yticks([2 * y + 0.5 for y in range(len(pairs))])
     left.set_yticklabels([f"{j} · {n}" for j, n in pairs], fontsize=8)
-    left.invert_yaxis()
+    left.set_ylim(2 * len(pairs), -1)  # first pair at the top, no empty band
     left.set_xscale("log")
     left.axvline(1.0, color="black", linewidth=1.5)
     left.set_xlabel("kernel speed over the fastest peer (log scale; right of the black line: faster)")
@@ -692,7 +692,8 @@ def small_chart(rows, errors, path):
     right.set_title("Method calls at 16 bytes: host floor and the plugin's own work")
     right.legend(fontsize=8, loc="lower right")
     right.grid(axis="x", alpha=0.3)
-    fig.tight_layout()
+    fig.suptitle(f"Small inputs: {run}", fontsize=10)
+    fig.tight_layout(rect=(0, 0, 1, 1 - 0.5 / height))
     fig.savefig(path, dpi=90)
     plt.close(fig)
 
@@ -774,7 +775,9 @@ def main():
     with open(sys.argv[2], "w") as f:
         f.write("\n".join(text))
     charts(rows, errors, sys.argv[3])
-    small_chart(rows, errors, small_path(sys.argv[3]))
+    small_chart(rows, errors, small_path(sys.argv[3]),
+                f"{context.get('date', '')}, {context.get('num_cpus', '?')} CPUs; load average at the start:"
+                f" {load_start}; at the end: {load_end}")
 
 
 if __name__ == "__main__":
