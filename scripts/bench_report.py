@@ -212,6 +212,12 @@ SHORT_CALL_COSTS = "\n".join([
     "",
     "Removing the buffer and the count would bring URL encoding to about 1.03 times the floor in instructions; with"
     " the second reference, the code points and the count gone as well, HTML encoding would come to about 1.3.",
+    "",
+    "One kernel loses at small sizes to its own setup: the byte-set search takes about 240 ns at 16 and at 64 bytes"
+    " where strcspn takes 3 to 6. Counted the same way on its kernel row (AVX2 path), a call is 2,703 instructions,"
+    " of which the search is 117: the rest builds a 256-entry member table from the set's three bytes and the nibble"
+    " tables from that, on every call. What would remove it: tables built from the set's bytes themselves, or kept"
+    " from one call to the next with the same set.",
 ])
 
 UNIT_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
@@ -620,6 +626,9 @@ def small_text(rows, errors, chart):
             lines.append(f"\nAt {size} bytes the plugin's own work is {100 * ordered[len(ordered) // 2]:.0f} % of a"
                          f" method call's time (median of {len(ordered)} method rows; from"
                          f" {100 * ordered[0]:.0f} % to {100 * ordered[-1]:.0f} %).")
+    lines.append("\nA method with no more work than the floor comes out level with it, within the noise: UTF-8 repair"
+                 " of valid text checks the bytes and builds its result straight from them, tagged UTF-8, where the"
+                 " floor tests its bytes for ASCII to tag them.")
     lines += ["", "### Every small row", "",
               "| job | input | bytes | kernel | scalar | method | fastest peer | kernel / fastest peer |",
               "|---|---|---:|---:|---:|---:|---|---:|"]
