@@ -187,6 +187,32 @@ TEST(DistanceKernel, EditDistancePathsAgreeWithTheRowsOnEveryLength) {
   }
 }
 
+// The vector path takes eight columns at a time only where the band is five
+// blocks wide or more, and a column at a time elsewhere, so one call can
+// switch between the two. Whole columns of four and five blocks; and bands
+// that reach from four to eight blocks and are clipped at the strings' ends,
+// on 2,000 code points some hundreds of edits apart.
+TEST(DistanceKernel, EditDistancePathsAgreeWhereTheBandWidthDecidesTheLoop) {
+  std::mt19937 rng(5);
+  for (const auto& path : RunnablePaths(kEditDistancePaths)) {
+    auto expectAsTheRows = [&](const std::u32string& a, const std::u32string& b) {
+      std::vector<uint64_t> rows(EditDistanceRowsCells(a.size(), b.size()));
+      std::vector<uint64_t> work(EditDistanceWorkBytes(a.size(), b.size()) / sizeof(uint64_t), 0x5A5A5A5A5A5A5A5AULL);
+      const uint64_t expected = EditDistanceRows(a, b, rows.data());
+      EXPECT_EQ(path.run(a, b, work.data()), expected) << "path " << path.name << ": " << a.size() << " / " << b.size();
+      EXPECT_EQ(path.run(b, a, work.data()), expected) << "path " << path.name << ": " << b.size() << " / " << a.size();
+    };
+    for (size_t n : {255, 256, 257, 319, 320, 321})
+      for (size_t letters : {3, 400}) expectAsTheRows(RandomOver(rng, n, letters), RandomOver(rng, n + 9, letters));
+    for (size_t edits : {120, 180, 250, 330, 450})
+      for (size_t letters : {4, 60, 400}) {
+        const std::u32string a = RandomOver(rng, 2000, letters);
+        expectAsTheRows(a, Edited(rng, a, letters, edits));
+      }
+    if (HasFailure()) break;
+  }
+}
+
 TEST(DistanceKernel, EditDistancePathsAgreeOnTenThousandCodePoints) {
   std::mt19937 rng(10000);
   for (size_t letters : {4, 60, 5000}) {
