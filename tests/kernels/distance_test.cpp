@@ -189,9 +189,10 @@ TEST(DistanceKernel, EditDistancePathsAgreeWithTheRowsOnEveryLength) {
 
 // The vector path takes eight columns at a time only where the band is five
 // blocks wide or more, and a column at a time elsewhere, so one call can
-// switch between the two. Whole columns of four and five blocks; and bands
-// that reach from four to eight blocks and are clipped at the strings' ends,
-// on 2,000 code points some hundreds of edits apart.
+// switch between the two. Whole columns of four and five blocks; 2,000 code
+// points a few edits apart, whose first band (a block or two wide) is exact;
+// and the same with 150 to 250 code points inserted, whose first band is
+// widened by the difference in length to four to six blocks and is exact too.
 TEST(DistanceKernel, EditDistancePathsAgreeWhereTheBandWidthDecidesTheLoop) {
   std::mt19937 rng(5);
   for (const auto& path : RunnablePaths(kEditDistancePaths)) {
@@ -204,10 +205,12 @@ TEST(DistanceKernel, EditDistancePathsAgreeWhereTheBandWidthDecidesTheLoop) {
     };
     for (size_t n : {255, 256, 257, 319, 320, 321})
       for (size_t letters : {3, 400}) expectAsTheRows(RandomOver(rng, n, letters), RandomOver(rng, n + 9, letters));
-    for (size_t edits : {120, 180, 250, 330, 450})
-      for (size_t letters : {4, 60, 400}) {
+    for (size_t letters : {4, 60, 400})
+      for (size_t inserted : {0, 150, 200, 250}) {
         const std::u32string a = RandomOver(rng, 2000, letters);
-        expectAsTheRows(a, Edited(rng, a, letters, edits));
+        std::u32string b = Edited(rng, a, letters, 10);
+        for (size_t k = 0; k < inserted; ++k) b.insert(rng() % (b.size() + 1), RandomOver(rng, 1, letters));
+        expectAsTheRows(a, b);
       }
     if (HasFailure()) break;
   }
