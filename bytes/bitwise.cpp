@@ -1,7 +1,7 @@
 // Mask combination: the mask is laid out once into a pattern of whole copies
 // (or used in place when it is long), and data, pattern and for XOR2 the
-// position bytes are combined in one pass, eight bytes at a time (sixteen
-// with NEON on arm64).
+// position bytes are combined in one pass, eight bytes at a time, or a vector
+// at a time with AVX2 on x86-64 and NEON on arm64.
 #include "bytes/bitwise.h"
 
 #include <algorithm>
@@ -11,13 +11,7 @@
 #include <type_traits>
 
 #include "dispatch/cpu_features.h"
-
-#ifdef QZT_X86_PATHS
-#include <immintrin.h>
-#endif
-#ifdef QZT_ARM64_PATHS
-#include <arm_neon.h>
-#endif
+#include "simd/neon_masks.h"
 
 namespace qzt {
 
@@ -69,48 +63,19 @@ struct WordRuns {
 };
 
 #ifdef QZT_X86_PATHS
-QZT_BEGIN_TARGET("avx2")
-// 64 bytes a step in two 32-byte vectors, the rest by words.
-template <typename Op>
-__m256i Apply256(__m256i a, __m256i b) {
-  if constexpr (std::is_same_v<Op, And>) return _mm256_and_si256(a, b);
-  else if constexpr (std::is_same_v<Op, Or>) return _mm256_or_si256(a, b);
-  else return _mm256_xor_si256(a, b);
-}
-struct Avx2Runs {
-  template <bool kPositions, typename Op>
-  static void Run(const uint8_t* a, const uint8_t* m, const uint8_t* ramp, uint8_t* out, size_t len, Op op) {
-    size_t i = 0;
-    for (; i + 64 <= len; i += 64)
-      for (size_t h = 0; h < 64; h += 32) {
-        const auto* pa = reinterpret_cast<const __m256i*>(a + i + h);
-        const auto* pm = reinterpret_cast<const __m256i*>(m + i + h);
-        __m256i x = Apply256<Op>(_mm256_loadu_si256(pa), _mm256_loadu_si256(pm));
-        if constexpr (kPositions)
-          x = _mm256_xor_si256(x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ramp + i + h)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + h), x);
-      }
-    WordRuns::Run<kPositions>(a + i, m + i, ramp + i, out + i, len - i, op);
-  }
-};
-QZT_END_TARGET
+QZT_BEGIN_LEVEL(avx2)
+#include "simd/avx2.h"
+using W = Avx2;
+#include "bytes/mask_runs_steps.inc"
+QZT_END_LEVEL
 #endif
 
 #ifdef QZT_ARM64_PATHS
-// Sixteen bytes a step in NEON registers, the word loop for the rest. (GCC
-// keeps the word loop in general registers on arm64 at -O2.)
-struct NeonRuns {
-  template <bool kPositions, typename Op>
-  static void Run(const uint8_t* a, const uint8_t* m, const uint8_t* ramp, uint8_t* out, size_t len, Op op) {
-    size_t i = 0;
-    for (; i + 16 <= len; i += 16) {
-      uint8x16_t x = op(vld1q_u8(a + i), vld1q_u8(m + i));
-      if constexpr (kPositions) x = veorq_u8(x, vld1q_u8(ramp + i));
-      vst1q_u8(out + i, x);
-    }
-    WordRuns::Run<kPositions>(a + i, m + i, ramp + i, out + i, len - i, op);
-  }
-};
+QZT_BEGIN_LEVEL(neon)
+#include "simd/neon.h"
+using W = Neon;
+#include "bytes/mask_runs_steps.inc"
+QZT_END_LEVEL
 #endif
 
 // Masks up to kPatternBytes are repeated, starting at offset, into as many
@@ -170,12 +135,12 @@ void ApplyMaskWith(MaskOp op, std::span<const uint8_t> data, std::span<const uin
 
 constexpr KernelPath<ApplyMaskFn> kApplyMaskList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx2", kAvx2, ApplyMaskWith<Avx2Runs>},
+    QZT_PATH_OF(avx2, ApplyMaskWith, VectorRuns),
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, ApplyMaskWith<NeonRuns>},
+    QZT_PATH_OF(neon, ApplyMaskWith, VectorRuns),
 #endif
-    {"scalar", 0, ApplyMaskWith<WordRuns>}};
+    QZT_PLAIN_PATH(ApplyMaskWith<WordRuns>)};
 
 }  // namespace
 

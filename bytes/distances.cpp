@@ -194,6 +194,12 @@ struct EditLayout {
 };
 
 constexpr size_t kLanes = 8;  // columns the vector path takes at a time
+// Eight columns over a band of b blocks take b + 7 vector steps, one column
+// at a time takes 8 * b block steps, and a vector step costs about three
+// block steps: the vector path gains from five blocks on and loses below
+// four. Narrower bands (the first bands of similar strings, the edges of
+// any band) are taken a column at a time, on every path.
+constexpr size_t kEightColumnsFrom = 5;
 constexpr uint64_t kFirstBand = 32;  // rows the first band reaches beyond the diagonals
 constexpr size_t kDenseSymbols = 128;  // rows of the table: the distinct code points and one of zeros
 
@@ -363,6 +369,7 @@ void Scatter(const Occurrences& occ, char32_t c, size_t first, size_t last, uint
 }
 
 #ifdef QZT_X86_PATHS
+QZT_BEGIN_LEVEL(avx512vbmi2)
 // Eight columns at once along anti-diagonals: lane k works on column j + k,
 // one block behind lane k - 1, so a block's state passes from lane to lane
 // and its carries stay in their lane from one step to the next. The row holds
@@ -380,7 +387,7 @@ struct TableMatches {
   const uint64_t* table;
   size_t blocks;
   int64_t at[kLanes];  // lane k: the index of its column's mask at step 0
-  __attribute__((target("avx512f"))) __m512i Load(size_t t) const {
+  __m512i Load(size_t t) const {
     auto lanes = static_cast<__mmask8>(t + 1 < kLanes ? 0xFF >> (kLanes - 1 - t) : 0xFF);  // started
     if (t >= blocks) lanes &= static_cast<__mmask8>(0xFF << (t - blocks + 1));  // not yet past the last block
     const __m512i index = _mm512_add_epi64(_mm512_loadu_si512(at), _mm512_set1_epi64(static_cast<int64_t>(t)));
@@ -389,7 +396,7 @@ struct TableMatches {
 };
 struct SkewedRowMatches {
   uint64_t* row;
-  __attribute__((target("avx512f"))) __m512i Load(size_t t) {
+  __m512i Load(size_t t) {
     const __m512i match = _mm512_loadu_si512(row + t * kLanes);
     _mm512_storeu_si512(row + t * kLanes, _mm512_setzero_si512());
     return match;
@@ -397,15 +404,13 @@ struct SkewedRowMatches {
 };
 
 // Lane k takes lane k - 1, lane 0 the state of the block that enters.
-__attribute__((target("avx512f"))) inline __m512i Enter(__m512i lanes, uint64_t block) {
+inline __m512i Enter(__m512i lanes, uint64_t block) {
   return _mm512_permutex2var_epi64(lanes, _mm512_setr_epi64(8, 0, 1, 2, 3, 4, 5, 6),
                                    _mm512_set1_epi64(static_cast<int64_t>(block)));
 }
 
 template <class Matches>
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512vbmi2"))) void EightColumnsAvx512(const ColumnState& st,
-                                                                                         Matches matches,
-                                                                                         size_t blocks) {
+void EightColumnsAvx512(const ColumnState& st, Matches matches, size_t blocks) {
   const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi64(1);
   const __m512i topBit = _mm512_set1_epi64(static_cast<int64_t>(uint64_t{1} << 63));
   __m512i vp = zero, vn = zero, diagonal = zero, previousMatch = zero;  // last step's results
@@ -452,7 +457,24 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512vbmi2"))) void EightColum
     }
   }
 }
+QZT_END_LEVEL
 #endif
+
+// Columns of the longer string's code points `columns`, one after another,
+// each over blocks first to last of the band st.
+void ColumnsOneByOne(const Occurrences& occ, std::u32string_view columns, const ColumnState& st, uint64_t* row,
+                     size_t first, size_t last) {
+  const size_t count = last - first + 1;
+  for (const char32_t c : columns) {
+    if (occ.dense) {
+      ColumnScalar(st, occ.dense + occ.RowOf(c) + first, count);
+    } else {
+      Scatter(occ, c, first, last, row, 1, 0);
+      ColumnScalar(st, row, count);
+      std::fill(row, row + count, uint64_t{0});
+    }
+  }
+}
 
 // Cells more than bound from both corners' diagonals, which no alignment of
 // cost <= bound passes, are left out block by block: below the band its
@@ -489,33 +511,30 @@ uint64_t InBand(std::u32string_view s, std::u32string_view l, const Occurrences&
     return mayGiveUp && j >= 256 && base - (column > bottom ? column - bottom : bottom - column) > column / 3;
   };
 #ifdef QZT_X86_PATHS
-  if (eightColumns && blocks >= 2) {
+  if (eightColumns && blocks >= kEightColumnsFrom) {
     for (; j + kLanes <= nl; j += kLanes) {
       const size_t last = advance(kLanes);
       const ColumnState band{st.plus + first, st.minus + first, st.diagonal + first, st.previousMatch + first};
-      if (occ.dense) {
-        TableMatches matches{occ.dense, last - first + 1, {}};
+      if (last - first + 1 < kEightColumnsFrom) {
+        ColumnsOneByOne(occ, l.substr(j, kLanes), band, row, first, last);
+      } else if (occ.dense) {
+        avx512vbmi2::TableMatches matches{occ.dense, last - first + 1, {}};
         for (size_t k = 0; k < kLanes; ++k)
           matches.at[k] = static_cast<int64_t>(occ.RowOf(l[j + k]) + first) - static_cast<int64_t>(k);
-        EightColumnsAvx512(band, matches, last - first + 1);
+        avx512vbmi2::EightColumnsAvx512(band, matches, last - first + 1);
       } else {
         for (size_t k = 0; k < kLanes; ++k) Scatter(occ, l[j + k], first, last, row + k * kLanes, kLanes, k);
-        EightColumnsAvx512(band, SkewedRowMatches{row}, last - first + 1);
+        avx512vbmi2::EightColumnsAvx512(band, avx512vbmi2::SkewedRowMatches{row}, last - first + 1);
       }
       if (hopeless()) return kBandGaveUp;
     }
   }
 #endif
   for (; j < nl; ++j) {
-    const size_t last = advance(1), count = last - first + 1;
-    const ColumnState band{st.plus + first, st.minus + first, st.diagonal + first, st.previousMatch + first};
-    if (occ.dense) {
-      ColumnScalar(band, occ.dense + occ.RowOf(l[j]) + first, count);
-    } else {
-      Scatter(occ, l[j], first, last, row, 1, 0);
-      ColumnScalar(band, row, count);
-      std::fill(row, row + count, uint64_t{0});
-    }
+    const size_t last = advance(1);
+    ColumnsOneByOne(occ, l.substr(j, 1),
+                    {st.plus + first, st.minus + first, st.diagonal + first, st.previousMatch + first}, row, first,
+                    last);
     if (j % 64 == 0 && hopeless()) return kBandGaveUp;
   }
   const uint64_t valid = ns % 64 == 0 ? ~uint64_t{0} : (uint64_t{1} << (ns % 64)) - 1;
@@ -579,11 +598,19 @@ uint64_t EditDistanceWith(std::u32string_view a, std::u32string_view b, void* wo
   }
 }
 
+#ifdef QZT_X86_PATHS
+// The bands eight columns at a step; the step itself is compiled for the
+// level, the loop around it is shared with the plain path.
+QZT_BEGIN_LEVEL(avx512vbmi2)
+constexpr EditDistanceFn* EditDistance = EditDistanceWith<true>;
+QZT_END_LEVEL
+#endif
+
 constexpr KernelPath<EditDistanceFn> kEditDistanceList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW | kAvx512VL | kAvx512Vbmi2, EditDistanceWith<true>},
+    QZT_PATH(avx512vbmi2, EditDistance),
 #endif
-    {"scalar", 0, EditDistanceWith<false>}};
+    QZT_PLAIN_PATH(EditDistanceWith<false>)};
 }  // namespace
 
 constinit const KernelPaths<EditDistanceFn> kEditDistancePaths{"edit_distance", kEditDistanceList};

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "dispatch/neon_masks.h"
+#include "simd/neon_masks.h"
 
 #ifdef QZT_X86_PATHS
 #include <immintrin.h>
@@ -75,8 +75,8 @@ inline int64_t FirstInMask(uint64_t mask, size_t base, size_t valid) {
   return mask ? static_cast<int64_t>(base + static_cast<size_t>(std::countr_zero(mask))) + 1 : 0;
 }
 
-__attribute__((target("ssse3"))) inline uint64_t Members16(const uint8_t* p, __m128i low, __m128i high,
-                                                            __m128i bits) {
+QZT_BEGIN_LEVEL(ssse3)
+inline uint64_t Members16(const uint8_t* p, __m128i low, __m128i high, __m128i bits) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   // A byte from 0x80 up selects nothing from `low` (a set top bit clears the
   // shuffled byte); flipping that bit lets it select from `high`.
@@ -85,7 +85,7 @@ __attribute__((target("ssse3"))) inline uint64_t Members16(const uint8_t* p, __m
   return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(row, bit), bit)));
 }
 
-__attribute__((target("ssse3"))) int64_t FindNibbles16(const NibbleTables& t, const uint8_t* p, size_t n) {
+int64_t FindNibbles16(const NibbleTables& t, const uint8_t* p, size_t n) {
   const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(t.low));
   const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(t.high));
   const __m128i bits = _mm_load_si128(reinterpret_cast<const __m128i*>(t.bits));
@@ -98,8 +98,10 @@ __attribute__((target("ssse3"))) int64_t FindNibbles16(const NibbleTables& t, co
   }
   return 0;
 }
+QZT_END_LEVEL
 
-__attribute__((target("avx2"))) inline uint64_t Members32(const uint8_t* p, __m256i low, __m256i high, __m256i bits) {
+QZT_BEGIN_LEVEL(avx2)
+inline uint64_t Members32(const uint8_t* p, __m256i low, __m256i high, __m256i bits) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i row =
       _mm256_or_si256(_mm256_shuffle_epi8(low, v), _mm256_shuffle_epi8(high, _mm256_xor_si256(v, _mm256_set1_epi8(char(0x80)))));
@@ -107,7 +109,7 @@ __attribute__((target("avx2"))) inline uint64_t Members32(const uint8_t* p, __m2
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit)));
 }
 
-__attribute__((target("avx2"))) int64_t FindNibbles32(const NibbleTables& t, const uint8_t* p, size_t n) {
+int64_t FindNibbles32(const NibbleTables& t, const uint8_t* p, size_t n) {
   // The shuffle works within each 16-byte lane: both lanes get the tables.
   const __m256i low = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.low)));
   const __m256i high = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.high)));
@@ -127,9 +129,11 @@ __attribute__((target("avx2"))) int64_t FindNibbles32(const NibbleTables& t, con
   }
   return 0;
 }
+QZT_END_LEVEL
 #endif
 
 #ifdef QZT_ARM64_PATHS
+QZT_BEGIN_LEVEL(neon)
 // Members among sixteen bytes: the low nibble and the top bit pick a row
 // entry from `low` and `high` taken as one 32-byte table, the high nibble the
 // bit in it.
@@ -156,6 +160,7 @@ int64_t FindNibblesNeon(const NibbleTables& t, const uint8_t* p, size_t n) {
   }
   return 0;
 }
+QZT_END_LEVEL
 #endif
 
 }  // namespace
@@ -204,13 +209,13 @@ int64_t FindFirstByteWith(std::span<const uint8_t> target, std::span<const uint8
 
 constexpr KernelPath<FindFirstByteFn> kFindList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx2", kAvx2, FindFirstByteWith<FindNibbles32>},
-    {"ssse3", kSse2 | kSsse3, FindFirstByteWith<FindNibbles16>},
+    QZT_PATH_OF(avx2, FindFirstByteWith, FindNibbles32),
+    QZT_PATH_OF(ssse3, FindFirstByteWith, FindNibbles16),
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, FindFirstByteWith<FindNibblesNeon>},
+    QZT_PATH_OF(neon, FindFirstByteWith, FindNibblesNeon),
 #endif
-    {"scalar", 0, FindFirstByteWith<nullptr>}};
+    QZT_PLAIN_PATH(FindFirstByteWith<nullptr>)};
 }  // namespace
 
 constinit const KernelPaths<FindFirstByteFn> kFindFirstBytePaths{"find_first_byte", kFindList};
@@ -292,29 +297,21 @@ struct Candidates {
 #endif
 
 #ifdef QZT_X86_PATHS
+QZT_BEGIN_LEVEL(sse2)
+#include "simd/sse.h"
+using W = Sse;
+#include "bytes/count_steps.inc"
+QZT_END_LEVEL
 
-// Whole blocks while every start of the block has all of f inside the data;
-// CountFrom takes the rest.
-int64_t CountSse2(const uint8_t* p, size_t n, const uint8_t* f, size_t m) {
-  const __m128i first = _mm_set1_epi8(static_cast<char>(f[0])), last = _mm_set1_epi8(static_cast<char>(f[m - 1]));
-  Candidates c{p, f, m};
-  size_t i = 0;
-  for (; i + 16 + m - 1 <= n; i += 16) {
-    const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), first);
-    const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + m - 1)), last);
-    c.Check(static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(a, b))), i);
-  }
-  return c.count + CountFrom(p, n, f, m, std::max(i, c.next));
-}
-
+QZT_BEGIN_LEVEL(avx2)
 // Starts k to k + 31 of the block at q whose first and last bytes match.
-__attribute__((target("avx2"))) inline uint64_t Ends32(const uint8_t* q, size_t m, __m256i first, __m256i last) {
+inline uint64_t Ends32(const uint8_t* q, size_t m, __m256i first, __m256i last) {
   const __m256i a = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), first);
   const __m256i b = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + m - 1)), last);
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(a, b)));
 }
 
-__attribute__((target("avx2"))) int64_t CountAvx2(const uint8_t* p, size_t n, const uint8_t* f, size_t m) {
+int64_t CountAvx2(const uint8_t* p, size_t n, const uint8_t* f, size_t m) {
   const __m256i first = _mm256_set1_epi8(static_cast<char>(f[0]));
   const __m256i last = _mm256_set1_epi8(static_cast<char>(f[m - 1]));
   Candidates c{p, f, m};
@@ -324,18 +321,18 @@ __attribute__((target("avx2"))) int64_t CountAvx2(const uint8_t* p, size_t n, co
       c.Check(mask, i);
   return c.count + CountFrom(p, n, f, m, std::max(i, c.next));
 }
+QZT_END_LEVEL
 
+QZT_BEGIN_LEVEL(avx512bw)
 // Starts k to k + 63 of the block at q whose first and last bytes match: the
 // second compare runs under the mask of the first.
-__attribute__((target("avx512f,avx512bw"))) inline uint64_t Ends64(const uint8_t* q, size_t m, __m512i first,
-                                                                    __m512i last) {
+inline uint64_t Ends64(const uint8_t* q, size_t m, __m512i first, __m512i last) {
   return _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(q), first),
                                      _mm512_loadu_si512(q + m - 1), last);
 }
 
 // Two blocks a step, one test for both.
-__attribute__((target("avx512f,avx512bw"))) int64_t CountAvx512(const uint8_t* p, size_t n, const uint8_t* f,
-                                                                 size_t m) {
+int64_t CountAvx512(const uint8_t* p, size_t n, const uint8_t* f, size_t m) {
   const __m512i first = _mm512_set1_epi8(static_cast<char>(f[0]));
   const __m512i last = _mm512_set1_epi8(static_cast<char>(f[m - 1]));
   Candidates c{p, f, m};
@@ -350,21 +347,15 @@ __attribute__((target("avx512f,avx512bw"))) int64_t CountAvx512(const uint8_t* p
   for (; i + 64 + m - 1 <= n; i += 64) c.Check(Ends64(p + i, m, first, last), i);
   return c.count + CountFrom(p, n, f, m, std::max(i, c.next));
 }
+QZT_END_LEVEL
 #endif
 
 #ifdef QZT_ARM64_PATHS
-// The block loop of the SSE2 path; the bit mask is built only for blocks
-// with a candidate.
-int64_t CountNeon(const uint8_t* p, size_t n, const uint8_t* f, size_t m) {
-  const uint8x16_t first = vdupq_n_u8(f[0]), last = vdupq_n_u8(f[m - 1]);
-  Candidates c{p, f, m};
-  size_t i = 0;
-  for (; i + 16 + m - 1 <= n; i += 16) {
-    const uint8x16_t ends = vandq_u8(vceqq_u8(vld1q_u8(p + i), first), vceqq_u8(vld1q_u8(p + i + m - 1), last));
-    if (AnyByteSet(ends)) c.Check(BitMask16(ends), i);
-  }
-  return c.count + CountFrom(p, n, f, m, std::max(i, c.next));
-}
+QZT_BEGIN_LEVEL(neon)
+#include "simd/neon.h"
+using W = Neon;
+#include "bytes/count_steps.inc"
+QZT_END_LEVEL
 #endif
 }  // namespace
 
@@ -381,14 +372,14 @@ int64_t CountOccurrencesWith(std::span<const uint8_t> s, std::span<const uint8_t
 
 constexpr KernelPath<CountOccurrencesFn> kCountList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW, CountOccurrencesWith<CountAvx512>},
-    {"avx2", kAvx2, CountOccurrencesWith<CountAvx2>},
-    {"sse2", kSse2, CountOccurrencesWith<CountSse2>},
+    QZT_PATH_OF(avx512bw, CountOccurrencesWith, CountAvx512),
+    QZT_PATH_OF(avx2, CountOccurrencesWith, CountAvx2),
+    QZT_PATH_OF(sse2, CountOccurrencesWith, CountBlocks),
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, CountOccurrencesWith<CountNeon>},
+    QZT_PATH_OF(neon, CountOccurrencesWith, CountBlocks),
 #endif
-    {"scalar", 0, CountOccurrencesWith<nullptr>}};
+    QZT_PLAIN_PATH(CountOccurrencesWith<nullptr>)};
 }  // namespace
 
 constinit const KernelPaths<CountOccurrencesFn> kCountOccurrencesPaths{"count_occurrences", kCountList};

@@ -66,6 +66,7 @@ struct BlockMasks {
 };
 
 #ifdef QZT_X86_PATHS
+QZT_BEGIN_LEVEL(sse2)
 // Signed byte compares: bytes from 0x80 up are -128 to -1, so that one
 // compare pair tests a range of lead or continuation bytes.
 inline __m128i Gt(__m128i v, int b) { return _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(b))); }
@@ -102,9 +103,10 @@ BlockMasks Classify64(const uint8_t* p) {
   }
   return m;
 }
+QZT_END_LEVEL
 
 // The same masks with AVX-512: each test covers the whole block at once.
-QZT_BEGIN_TARGET("avx512f,avx512bw")
+QZT_BEGIN_LEVEL(avx512bw)
 inline uint64_t Equal64(__m512i v, int b) { return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(b))); }
 // Bytes from low to high, unsigned.
 inline uint64_t Within64(__m512i v, int low, int high) {
@@ -136,7 +138,7 @@ BlockMasks Classify64Avx512(const uint8_t* p) {
   m.starts4 = Within64(v, 0xF0, 0xF4) & second & c2 & c3;
   return m;
 }
-QZT_END_TARGET
+QZT_END_LEVEL
 #endif
 }  // namespace
 
@@ -161,7 +163,7 @@ bool TextRuns::ScanBlock(bool wide) {
     std::memcpy(tail, in_ + base, rest);
     block = tail;
   }
-  m = wide ? Classify64Avx512(block) : Classify64(block);
+  m = wide ? avx512bw::Classify64Avx512(block) : sse2::Classify64(block);
   // Bytes past the end of the data are zeros: breaking bytes.
   const uint64_t good = m.printable | m.starts2 | m.starts2 << 1 | m.starts3 | m.starts3 << 1 | m.starts3 << 2 |
                         m.starts4 | m.starts4 << 1 | m.starts4 << 2 | m.starts4 << 3 | spill_;
@@ -214,6 +216,15 @@ bool TextRuns::ScanBlock(bool wide) {
 
 bool TextRuns::RefillByBlocks(TextRuns& t, TextRun* run) { return t.RefillFromBlocks(run, false); }
 bool TextRuns::RefillByBlocksAvx512(TextRuns& t, TextRun* run) { return t.RefillFromBlocks(run, true); }
+namespace {
+// The block classification each refill runs is the one of its level.
+QZT_BEGIN_LEVEL(sse2)
+constexpr TextRunsRefillFn* Refill = TextRuns::RefillByBlocks;
+QZT_END_LEVEL
+QZT_BEGIN_LEVEL(avx512bw)
+constexpr TextRunsRefillFn* Refill = TextRuns::RefillByBlocksAvx512;
+QZT_END_LEVEL
+}  // namespace
 
 bool TextRuns::RefillFromBlocks(TextRun* run, bool wide) {
   while (ScanBlock(wide))
@@ -232,10 +243,10 @@ bool TextRuns::RefillFromBlocks(TextRun* run, bool wide) {
 namespace {
 constexpr KernelPath<TextRunsRefillFn> kTextRunsList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW, TextRuns::RefillByBlocksAvx512},
-    {"sse2", kSse2, TextRuns::RefillByBlocks},
+    QZT_PATH(avx512bw, Refill),
+    QZT_PATH(sse2, Refill),
 #endif
-    {"scalar", 0, TextRuns::RefillPlain}};
+    QZT_PLAIN_PATH(TextRuns::RefillPlain)};
 }  // namespace
 
 constinit const KernelPaths<TextRunsRefillFn> kTextRunsPaths{"text_runs", kTextRunsList};

@@ -8,11 +8,7 @@
 #include <bit>
 #include <cstring>
 
-#ifdef QZT_X86_PATHS
-#include <immintrin.h>
-#endif
-
-#include "dispatch/neon_masks.h"
+#include "simd/neon_masks.h"
 
 namespace qzt {
 
@@ -167,9 +163,8 @@ alignas(16) constexpr uint8_t kSecondHigh[16] = {
     kTooShort, kTooShort, kTooShort, kTooShort};
 
 // The block check, written once (bytes/utf8_check_steps.inc) and compiled
-// once per vector width: each width defines the struct W of its vector type,
-// its width kBytes and the few operations the check uses, then includes the
-// steps, all inside a region compiled for the width's instruction set.
+// once per level: each level's region takes the struct of its vector width
+// (simd/) as W, then includes the steps.
 
 // The largest third-to-last, second-to-last and last bytes that end a step
 // cleanly; a width reads the last kBytes of the row.
@@ -183,135 +178,47 @@ alignas(64) constexpr uint8_t kStepEnds[64] = {
 
 #ifdef QZT_X86_PATHS
 namespace {
-namespace avx512 {
-QZT_BEGIN_TARGET("avx512f,avx512bw")
-struct W {
-  using V = __m512i;
-  static constexpr size_t kBytes = 64;
-  static V Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
-  static V Splat(uint8_t b) { return _mm512_set1_epi8(char(b)); }
-  static V And(V a, V b) { return _mm512_and_si512(a, b); }
-  static V Or(V a, V b) { return _mm512_or_si512(a, b); }
-  static V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
-  static V SubSat(V a, V b) { return _mm512_subs_epu8(a, b); }
-  static V LowNibbles(V v) { return And(v, Splat(0x0F)); }
-  static V HighNibbles(V v) { return And(_mm512_srli_epi16(v, 4), Splat(0x0F)); }
-  static V Table(const uint8_t* table) {
-    return _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(table)));
-  }
-  static V Lookup(V table, V nibbles) { return _mm512_shuffle_epi8(table, nibbles); }
-  // (The zero-masking form with every lane set keeps the compiler from
-  // warning about the plain form's undefined filler.)
-  static V LanesBefore(V cur, V prev) { return _mm512_maskz_alignr_epi64(0xFF, cur, prev, 6); }
-  template <int K>
-  static V Back(V cur, V before) { return _mm512_alignr_epi8(cur, before, 16 - K); }
-  static bool AnyHighBit(V v) { return _mm512_movepi8_mask(v) != 0; }
-  static bool AnyByteSet(V v) { return _mm512_test_epi8_mask(v, v) != 0; }
-  static size_t FirstSetByte(V v) { return size_t(std::countr_zero(_mm512_test_epi8_mask(v, v))); }
-};
+QZT_BEGIN_LEVEL(avx512bw)
+#include "simd/avx512.h"
+using W = Avx512;
 #include "bytes/utf8_check_steps.inc"
-QZT_END_TARGET
-}  // namespace avx512
+QZT_END_LEVEL
 
-namespace avx2 {
-QZT_BEGIN_TARGET("avx2")
-struct W {
-  using V = __m256i;
-  static constexpr size_t kBytes = 32;
-  static V Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-  static V Splat(uint8_t b) { return _mm256_set1_epi8(char(b)); }
-  static V And(V a, V b) { return _mm256_and_si256(a, b); }
-  static V Or(V a, V b) { return _mm256_or_si256(a, b); }
-  static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
-  static V SubSat(V a, V b) { return _mm256_subs_epu8(a, b); }
-  static V LowNibbles(V v) { return And(v, Splat(0x0F)); }
-  static V HighNibbles(V v) { return And(_mm256_srli_epi16(v, 4), Splat(0x0F)); }
-  static V Table(const uint8_t* table) {
-    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
-  }
-  static V Lookup(V table, V nibbles) { return _mm256_shuffle_epi8(table, nibbles); }
-  static V LanesBefore(V cur, V prev) { return _mm256_permute2x128_si256(prev, cur, 0x21); }
-  template <int K>
-  static V Back(V cur, V before) { return _mm256_alignr_epi8(cur, before, 16 - K); }
-  static bool AnyHighBit(V v) { return _mm256_movemask_epi8(v) != 0; }
-  static bool AnyByteSet(V v) { return !_mm256_testz_si256(v, v); }
-  static size_t FirstSetByte(V v) {
-    return size_t(std::countr_zero(~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())))));
-  }
-};
+QZT_BEGIN_LEVEL(avx2)
+#include "simd/avx2.h"
+using W = Avx2;
 #include "bytes/utf8_check_steps.inc"
-QZT_END_TARGET
-}  // namespace avx2
+QZT_END_LEVEL
 
-namespace ssse3 {
-QZT_BEGIN_TARGET("ssse3")
-struct W {
-  using V = __m128i;
-  static constexpr size_t kBytes = 16;
-  static V Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-  static V Splat(uint8_t b) { return _mm_set1_epi8(char(b)); }
-  static V And(V a, V b) { return _mm_and_si128(a, b); }
-  static V Or(V a, V b) { return _mm_or_si128(a, b); }
-  static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
-  static V SubSat(V a, V b) { return _mm_subs_epu8(a, b); }
-  static V LowNibbles(V v) { return And(v, Splat(0x0F)); }
-  static V HighNibbles(V v) { return And(_mm_srli_epi16(v, 4), Splat(0x0F)); }
-  static V Table(const uint8_t* table) { return _mm_load_si128(reinterpret_cast<const __m128i*>(table)); }
-  static V Lookup(V table, V nibbles) { return _mm_shuffle_epi8(table, nibbles); }
-  static V LanesBefore(V, V prev) { return prev; }
-  template <int K>
-  static V Back(V cur, V before) { return _mm_alignr_epi8(cur, before, 16 - K); }
-  static bool AnyHighBit(V v) { return _mm_movemask_epi8(v) != 0; }
-  static bool AnyByteSet(V v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF; }
-  static size_t FirstSetByte(V v) {
-    return size_t(std::countr_zero(~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())))));
-  }
-};
+QZT_BEGIN_LEVEL(ssse3)
+#include "simd/sse.h"
+using W = Sse;
 #include "bytes/utf8_check_steps.inc"
-QZT_END_TARGET
-}  // namespace ssse3
+QZT_END_LEVEL
 }  // namespace
 #endif
 
 #ifdef QZT_ARM64_PATHS
 namespace {
-namespace neon {
-struct W {
-  using V = uint8x16_t;
-  static constexpr size_t kBytes = 16;
-  static V Load(const uint8_t* p) { return vld1q_u8(p); }
-  static V Splat(uint8_t b) { return vdupq_n_u8(b); }
-  static V And(V a, V b) { return vandq_u8(a, b); }
-  static V Or(V a, V b) { return vorrq_u8(a, b); }
-  static V Xor(V a, V b) { return veorq_u8(a, b); }
-  static V SubSat(V a, V b) { return vqsubq_u8(a, b); }
-  static V LowNibbles(V v) { return vandq_u8(v, vdupq_n_u8(0x0F)); }
-  static V HighNibbles(V v) { return vshrq_n_u8(v, 4); }
-  static V Table(const uint8_t* table) { return vld1q_u8(table); }
-  static V Lookup(V table, V nibbles) { return vqtbl1q_u8(table, nibbles); }
-  static V LanesBefore(V, V prev) { return prev; }
-  template <int K>
-  static V Back(V cur, V before) { return vextq_u8(before, cur, 16 - K); }
-  static bool AnyHighBit(V v) { return vmaxvq_u8(v) >= 0x80; }
-  static bool AnyByteSet(V v) { return qzt::AnyByteSet(v); }
-  static size_t FirstSetByte(V v) { return qzt::FirstSetByte(vtstq_u8(v, v)); }
-};
+QZT_BEGIN_LEVEL(neon)
+#include "simd/neon.h"
+using W = Neon;
 #include "bytes/utf8_check_steps.inc"
-}  // namespace neon
+QZT_END_LEVEL
 }  // namespace
 #endif
 
 namespace {
 constexpr KernelPath<Utf8ValidPrefixFn> kValidPrefixList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW, avx512::ValidPrefix},
-    {"avx2", kAvx2, avx2::ValidPrefix},
-    {"ssse3", kSse2 | kSsse3, ssse3::ValidPrefix},
+    QZT_PATH(avx512bw, ValidPrefix),
+    QZT_PATH(avx2, ValidPrefix),
+    QZT_PATH(ssse3, ValidPrefix),
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, neon::ValidPrefix},
+    QZT_PATH(neon, ValidPrefix),
 #endif
-    {"scalar", 0, ValidPrefixPortable}};
+    QZT_PLAIN_PATH(ValidPrefixPortable)};
 }  // namespace
 
 constinit const KernelPaths<Utf8ValidPrefixFn> kUtf8ValidPrefixPaths{"utf8_valid_prefix", kValidPrefixList};

@@ -19,13 +19,11 @@
 
 namespace qzt {
 
-const SimdLevel kSimdLevels[6] = {
-    {"scalar", 0, 0},
-    {"sse2", kSse2, kSse2},
-    {"ssse3", kSse2 | kSsse3, kSsse3},
-    {"avx2", kSse2 | kSsse3 | kPopcnt | kBmi1 | kBmi2 | kAvx2, kAvx2},
-    {"avx512", ~CpuFeatures{0} & ~CpuFeatures{kNeon}, kAvx512F},
-    {"neon", kNeon, kNeon},
+const SimdLevel kSimdLevels[1 + std::size(kLevels)] = {
+    {"scalar", 0},
+#define QZT_SIMD_LEVEL(name, features, target) {#name, features},
+    QZT_EACH_LEVEL(QZT_SIMD_LEVEL)
+#undef QZT_SIMD_LEVEL
 };
 
 namespace {
@@ -121,6 +119,8 @@ const SimdCap& SimdCapInForce() {
     if (!value || !*value) return {"none", ~CpuFeatures{0}, true};
     for (const SimdLevel& level : kSimdLevels)
       if (level.name == value) return {level.name, level.allowed, true};
+    // The name the x86-64 levels above avx2 had when they were one.
+    if (std::string_view(value) == "avx512") return {"avx512", ~CpuFeatures{0} & ~CpuFeatures{kNeon}, true};
     return {value, 0, false};
   }();
   return cap;

@@ -1,16 +1,21 @@
 // The registry of instruction-set paths. Each kernel with fast paths lists
-// them here, in order of preference, as {name, features needed, function};
-// the last is the plain path, which needs nothing. The first path whose
+// them, in order of preference, each as the level it is compiled for and its
+// function in that level's region (simd/levels.h); the last is the plain
+// path, which needs nothing. The first path whose
 // features are all usable (dispatch/cpu_features.h) is the one the process
 // runs: chosen on first use, kept in an atomic pointer (threads that meet the
 // kernel first at the same time all find the same path), then one indirect
 // call per kernel call. Tests, the benchmark and the fuzz targets run each
 // path of the list themselves.
 //
+//   QZT_BEGIN_LEVEL(avx512bw)
+//   size_t HexEncode(const uint8_t* in, size_t n, uint8_t* out) { ... }
+//   QZT_END_LEVEL
+//   ...
 //   constexpr KernelPath<HexFn> kHexEncodeList[] = {
-//       {"avx512", kAvx512F | kAvx512BW, HexEncodeWith<HexEncodeBlocks64>},
-//       {"sse2", kSse2, HexEncodeWith<HexEncodeBlocks>},
-//       {"scalar", 0, HexEncodeScalar}};
+//       QZT_PATH(avx512bw, HexEncode),  // avx512bw::HexEncode
+//       QZT_PATH(sse2, HexEncode),
+//       QZT_PLAIN_PATH(HexEncodeScalar)};
 //   constinit const KernelPaths<HexFn> kHexEncodePaths{"hex_encode", kHexEncodeList};
 //   ...
 //   kHexEncodePaths(in, n, out);  // the chosen path

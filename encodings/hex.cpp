@@ -9,6 +9,7 @@
 #include <new>
 
 #include "encodings/hex_digits.h"
+#include "simd/neon_masks.h"
 
 namespace qzt {
 
@@ -31,93 +32,6 @@ void HexDecodeScalar(const uint8_t* in, size_t n, uint8_t* out) {
     out[k] = static_cast<uint8_t>(kHexValue[in[2 * k]] * 16 + kHexValue[in[2 * k + 1]]);
 }
 
-#ifdef QZT_X86_PATHS
-namespace {
-// Sixteen characters (eight pairs, first character in the low byte of each
-// 16-bit lane) to eight bytes in the low bytes of the lanes.
-inline __m128i Pairs(__m128i chars) {
-  const __m128i v = HexValuesOf(chars);
-  return _mm_and_si128(_mm_or_si128(_mm_slli_epi16(v, 4), _mm_srli_epi16(v, 8)), _mm_set1_epi16(0x00FF));
-}
-
-size_t HexEncodeBlocks(const uint8_t* in, size_t n, uint8_t* out) {
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i high = HexDigitsOf(_mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F)));
-    const __m128i low = HexDigitsOf(_mm_and_si128(v, _mm_set1_epi8(0x0F)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(high, low));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(high, low));
-  }
-  return i;
-}
-
-// Each byte widened to a 16-bit lane that holds its high nibble in the low
-// byte and its low nibble in the high byte, then both looked up at once.
-__attribute__((target("avx512f,avx512bw"))) size_t HexEncodeBlocks64(const uint8_t* in, size_t n, uint8_t* out) {
-  const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHexDigits));
-  const __m512i digits = _mm512_maskz_broadcast_i32x4(0xFFFF, table);
-  size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    const __m512i w = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
-    const __m512i nibbles =
-        _mm512_or_si512(_mm512_srli_epi16(w, 4), _mm512_slli_epi16(_mm512_and_si512(w, _mm512_set1_epi16(15)), 8));
-    _mm512_storeu_si512(out + 2 * i, _mm512_shuffle_epi8(digits, nibbles));
-  }
-  return i;
-}
-
-// Returns the output bytes done.
-size_t HexDecodeBlocks(const uint8_t* in, size_t n, uint8_t* out) {
-  size_t k = 0;
-  for (; 2 * k + 32 <= n; k += 16) {
-    const __m128i a = Pairs(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k)));
-    const __m128i b = Pairs(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k + 16)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(a, b));
-  }
-  return k;
-}
-
-__attribute__((target("avx512f,avx512bw"))) size_t HexDecodeBlocks64(const uint8_t* in, size_t n, uint8_t* out) {
-  size_t k = 0;
-  for (; 2 * k + 64 <= n; k += 32) {
-    const __m512i v = HexValuesOf(_mm512_loadu_si512(in + 2 * k));
-    const __m512i pairs = _mm512_or_si512(_mm512_slli_epi16(v, 4), _mm512_srli_epi16(v, 8));
-    const __m256i lowBytes = _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, pairs);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), lowBytes);
-  }
-  return k;
-}
-}  // namespace
-#endif
-
-#ifdef QZT_ARM64_PATHS
-namespace {
-// Sixteen bytes to their 32 digits: the high and the low digits of each
-// byte, stored interleaved.
-size_t HexEncodeBlocksNeon(const uint8_t* in, size_t n, uint8_t* out) {
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const uint8x16_t v = vld1q_u8(in + i);
-    const uint8x16x2_t digits = {{HexDigitsOf(vshrq_n_u8(v, 4)), HexDigitsOf(vandq_u8(v, vdupq_n_u8(0x0F)))}};
-    vst2q_u8(out + 2 * i, digits);
-  }
-  return i;
-}
-
-// 32 characters, loaded apart into the first and the second of each pair, to
-// sixteen bytes. Returns the output bytes done.
-size_t HexDecodeBlocksNeon(const uint8_t* in, size_t n, uint8_t* out) {
-  size_t k = 0;
-  for (; 2 * k + 32 <= n; k += 16) {
-    const uint8x16x2_t pairs = vld2q_u8(in + 2 * k);
-    vst1q_u8(out + k, vorrq_u8(vshlq_n_u8(HexValuesOf(pairs.val[0]), 4), HexValuesOf(pairs.val[1])));
-  }
-  return k;
-}
-}  // namespace
-#endif
-
 namespace {
 // A block loop for the leading bytes, the plain loop for the rest.
 template <size_t (*Blocks)(const uint8_t*, size_t, uint8_t*)>
@@ -132,24 +46,77 @@ void HexDecodeWith(const uint8_t* in, size_t n, uint8_t* out) {
   HexDecodeScalar(in + 2 * k, n - 2 * k, out + k);
 }
 
+}  // namespace
+
+#ifdef QZT_X86_PATHS
+namespace {
+QZT_BEGIN_LEVEL(sse2)
+#include "simd/sse.h"
+using W = Sse;
+#include "encodings/hex_steps.inc"
+QZT_END_LEVEL
+
+QZT_BEGIN_LEVEL(avx512bw)
+// Each byte widened to a 16-bit lane that holds its high nibble in the low
+// byte and its low nibble in the high byte, then both looked up at once.
+size_t HexEncodeBlocks64(const uint8_t* in, size_t n, uint8_t* out) {
+  const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHexDigits));
+  const __m512i digits = _mm512_maskz_broadcast_i32x4(0xFFFF, table);
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m512i w = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
+    const __m512i nibbles =
+        _mm512_or_si512(_mm512_srli_epi16(w, 4), _mm512_slli_epi16(_mm512_and_si512(w, _mm512_set1_epi16(15)), 8));
+    _mm512_storeu_si512(out + 2 * i, _mm512_shuffle_epi8(digits, nibbles));
+  }
+  return i;
+}
+
+size_t HexDecodeBlocks64(const uint8_t* in, size_t n, uint8_t* out) {
+  size_t k = 0;
+  for (; 2 * k + 64 <= n; k += 32) {
+    const __m512i v = HexValuesOf(_mm512_loadu_si512(in + 2 * k));
+    const __m512i pairs = _mm512_or_si512(_mm512_slli_epi16(v, 4), _mm512_srli_epi16(v, 8));
+    const __m256i lowBytes = _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, pairs);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), lowBytes);
+  }
+  return k;
+}
+constexpr HexFn* Encode = HexEncodeWith<HexEncodeBlocks64>;
+constexpr HexFn* Decode = HexDecodeWith<HexDecodeBlocks64>;
+QZT_END_LEVEL
+}  // namespace
+#endif
+
+#ifdef QZT_ARM64_PATHS
+namespace {
+QZT_BEGIN_LEVEL(neon)
+#include "simd/neon.h"
+using W = Neon;
+#include "encodings/hex_steps.inc"
+QZT_END_LEVEL
+}  // namespace
+#endif
+
+namespace {
 constexpr KernelPath<HexFn> kHexEncodeList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW, HexEncodeWith<HexEncodeBlocks64>},
-    {"sse2", kSse2, HexEncodeWith<HexEncodeBlocks>},
+    QZT_PATH(avx512bw, Encode),
+    QZT_PATH(sse2, Encode),
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, HexEncodeWith<HexEncodeBlocksNeon>},
+    QZT_PATH(neon, Encode),
 #endif
-    {"scalar", 0, HexEncodeScalar}};
+    QZT_PLAIN_PATH(HexEncodeScalar)};
 constexpr KernelPath<HexFn> kHexDecodeList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW, HexDecodeWith<HexDecodeBlocks64>},
-    {"sse2", kSse2, HexDecodeWith<HexDecodeBlocks>},
+    QZT_PATH(avx512bw, Decode),
+    QZT_PATH(sse2, Decode),
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, HexDecodeWith<HexDecodeBlocksNeon>},
+    QZT_PATH(neon, Decode),
 #endif
-    {"scalar", 0, HexDecodeScalar}};
+    QZT_PLAIN_PATH(HexDecodeScalar)};
 }  // namespace
 
 constinit const KernelPaths<HexFn> kHexEncodePaths{"hex_encode", kHexEncodeList};

@@ -9,7 +9,7 @@
 #include "encodings/escape_starts.h"
 #include "encodings/hex_digits.h"
 #include "dispatch/cpu_features.h"
-#include "dispatch/neon_masks.h"
+#include "simd/neon_masks.h"
 
 namespace qzt {
 
@@ -102,51 +102,16 @@ size_t YDecodePortable(const uint8_t* in, size_t n, uint8_t* out) {
 #ifdef QZT_X86_PATHS
 namespace {
 
-// Whole 16-byte blocks while they fit: each byte less 42, an escaped one less
-// 64 more, and the "=" of each escape packed out (two halves of eight bytes,
-// each stored as eight bytes, so writes never pass the input's length). Sets
-// *done to the bytes consumed (not counting a final "=" that starts an
-// escape: the caller decodes it with the byte after it) and returns the
-// output end.
-__attribute__((target("ssse3"))) uint8_t* YDecodeBlocks16(const uint8_t* in, size_t n, uint8_t* o, size_t* done) {
-  const __m128i offset = _mm_set1_epi8(42);
-  const __m128i escapeOffset = _mm_set1_epi8(64);
-  const __m128i equalsSign = _mm_set1_epi8('=');
-  const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
-  uint32_t carry = 0;  // byte 0 of this block is escaped
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), offset);
-    const uint32_t equals =
-        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_sub_epi8(equalsSign, offset))));
-    // No shortcut for blocks without "=": one in five has one, and the
-    // mispredicted branch cost more than the packing it saves.
-    const uint32_t starts = EscapeStarts<1, uint32_t>(equals, carry) & 0xFFFF;
-    const uint32_t escaped = (starts << 1 | carry) & 0xFFFF;
-    carry = starts >> 15;
-    const __m128i escapedBytes = _mm_cmpeq_epi8(
-        _mm_and_si128(_mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(escaped)), spread), bits), bits);
-    const __m128i bytes = _mm_sub_epi8(v, _mm_and_si128(escapedBytes, escapeOffset));
-    const uint32_t keep = ~starts & 0xFFFF;
-    const Pack& first = kPack[keep & 0xFF];
-    const Pack& second = kPack[keep >> 8];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o),
-                     _mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first.shuffle.data()))));
-    o += first.length;
-    const __m128i high = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(second.shuffle.data())),
-                                      _mm_set1_epi8(8));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(bytes, high));
-    o += second.length;
-  }
-  *done = i - carry;
-  return o;
-}
+QZT_BEGIN_LEVEL(ssse3)
+#include "simd/sse.h"
+using W = Sse;
+#include "encodings/ydecode_steps.inc"
+QZT_END_LEVEL
 
+QZT_BEGIN_LEVEL(avx512vbmi2)
 // The same step on 64-byte blocks for processors that pack bytes by a mask
 // in one instruction.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* YDecodeBlocks64(const uint8_t* in, size_t n,
-                                                                                        uint8_t* o, size_t* done) {
+uint8_t* YDecodeBlocks64(const uint8_t* in, size_t n, uint8_t* o, size_t* done) {
   const __m512i offset = _mm512_set1_epi8(42);
   const __m512i escapeOffset = _mm512_set1_epi8(64);
   const __m512i equalsSign = _mm512_set1_epi8('=');
@@ -171,6 +136,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* YDecodeB
   *done = i - carry;
   return o;
 }
+QZT_END_LEVEL
 
 }  // namespace
 #endif
@@ -178,29 +144,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* YDecodeB
 #ifdef QZT_ARM64_PATHS
 namespace {
 
-// The 16-byte step of the SSSE3 path, with the same bounds and result.
-uint8_t* YDecodeBlocksNeon(const uint8_t* in, size_t n, uint8_t* o, size_t* done) {
-  uint32_t carry = 0;  // byte 0 of this block is escaped
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const uint8x16_t raw = vld1q_u8(in + i);
-    const uint32_t equals = BitMask16(vceqq_u8(raw, vdupq_n_u8('=')));
-    const uint32_t starts = EscapeStarts<1, uint32_t>(equals, carry) & 0xFFFF;
-    const uint32_t escaped = (starts << 1 | carry) & 0xFFFF;
-    carry = starts >> 15;
-    const uint8x16_t bytes =
-        vsubq_u8(vsubq_u8(raw, vdupq_n_u8(42)), vandq_u8(BytesOfMask16(escaped), vdupq_n_u8(64)));
-    const uint32_t keep = ~starts & 0xFFFF;
-    const Pack& first = kPack[keep & 0xFF];
-    const Pack& second = kPack[keep >> 8];
-    vst1_u8(o, vget_low_u8(vqtbl1q_u8(bytes, vld1q_u8(first.shuffle.data()))));
-    o += first.length;
-    vst1_u8(o, vget_low_u8(vqtbl1q_u8(bytes, vaddq_u8(vld1q_u8(second.shuffle.data()), vdupq_n_u8(8)))));
-    o += second.length;
-  }
-  *done = i - carry;
-  return o;
-}
+QZT_BEGIN_LEVEL(neon)
+#include "simd/neon.h"
+using W = Neon;
+#include "encodings/ydecode_steps.inc"
+QZT_END_LEVEL
 
 }  // namespace
 #endif
@@ -221,13 +169,13 @@ size_t YDecodeWith(const uint8_t* in, size_t n, uint8_t* out) {
 
 constexpr KernelPath<YDecodeFn> kYDecodeList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW | kAvx512Vbmi2 | kPopcnt, YDecodeWith<YDecodeBlocks64>},
-    {"ssse3", kSse2 | kSsse3, YDecodeWith<YDecodeBlocks16>},
+    QZT_PATH_OF(avx512vbmi2, YDecodeWith, YDecodeBlocks64),
+    QZT_PATH_OF(ssse3, YDecodeWith, YDecodeBlocks),
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, YDecodeWith<YDecodeBlocksNeon>},
+    QZT_PATH_OF(neon, YDecodeWith, YDecodeBlocks),
 #endif
-    {"scalar", 0, YDecodePortable}};
+    QZT_PLAIN_PATH(YDecodePortable)};
 }  // namespace
 
 constinit const KernelPaths<YDecodeFn> kYDecodePaths{"ydecode", kYDecodeList};

@@ -13,7 +13,7 @@
 
 #include "encodings/hex_digits.h"
 #include "dispatch/cpu_features.h"
-#include "dispatch/neon_masks.h"
+#include "simd/neon_masks.h"
 
 namespace qzt {
 
@@ -200,6 +200,7 @@ size_t CopyPlainScalar(const uint8_t* in, size_t avail, size_t limit, uint8_t* o
 }
 
 #ifdef QZT_X86_PATHS
+QZT_BEGIN_LEVEL(sse2)
 size_t CopyPlainSse2(const uint8_t* in, size_t avail, size_t limit, uint8_t* o) {
   size_t k = 0;
   for (; k < limit && avail - k >= 17; k += 16) {
@@ -220,10 +221,11 @@ size_t CopyPlainSse2(const uint8_t* in, size_t avail, size_t limit, uint8_t* o) 
   if (k >= limit) return limit;
   return k + CopyPlainScalar(in + k, avail - k, limit - k, o + k);
 }
+QZT_END_LEVEL
 
+QZT_BEGIN_LEVEL(avx512vbmi2)
 // Masked loads never touch the bytes past avail.
-__attribute__((target("avx512f,avx512bw,bmi"))) size_t CopyPlainAvx512(const uint8_t* in, size_t avail, size_t limit,
-                                                                      uint8_t* o) {
+size_t CopyPlainAvx512(const uint8_t* in, size_t avail, size_t limit, uint8_t* o) {
   constexpr uint64_t kAll = ~uint64_t{0};
   for (size_t k = 0; k < limit; k += 64) {
     const size_t rest = avail - k;
@@ -245,6 +247,7 @@ __attribute__((target("avx512f,avx512bw,bmi"))) size_t CopyPlainAvx512(const uin
   }
   return limit;
 }
+QZT_END_LEVEL
 #endif
 
 using CopyPlain = size_t (*)(const uint8_t*, size_t, size_t, uint8_t*);
@@ -257,10 +260,11 @@ using CopyPlain = size_t (*)(const uint8_t*, size_t, size_t, uint8_t*);
 using EncodeBlock = int64_t (*)(const uint8_t* in, int64_t room, uint8_t* o, size_t* consumed);
 
 #ifdef QZT_X86_PATHS
+QZT_BEGIN_LEVEL(avx512vbmi2)
 // Each input byte owns three bits of a 48-bit layout: its first output byte,
 // and the two digits an escape adds. Dropping the unused bits (PEXT by the
 // bits in use) gives where each output byte goes; byte expansion puts it there.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt"))) int64_t EncodeBlock16(
+int64_t EncodeBlock16(
     const uint8_t* in, int64_t room, uint8_t* o, size_t* consumed) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1));
@@ -302,6 +306,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt")))
   *consumed = static_cast<size_t>(_mm_popcnt_u64(fitting));
   return static_cast<int64_t>(_tzcnt_u64(_pdep_u64(uint64_t{1} << *consumed, starts)));
 }
+QZT_END_LEVEL
 #endif
 
 static_assert(std::endian::native == std::endian::little, "a piece stored as a word puts its first byte first");
@@ -447,13 +452,21 @@ size_t QuotedPrintableEncodeWith(const uint8_t* in, size_t n, int64_t lineLen, u
   return FastEncoder<copyPlain, encodeBlock>(in, n, MaxLineLength(lineLen)).Encode(out);
 }
 
+#ifdef QZT_X86_PATHS
+QZT_BEGIN_LEVEL(sse2)
+constexpr QuotedPrintableEncodeFn* Encode = QuotedPrintableEncodeWith<CopyPlainSse2, nullptr>;
+QZT_END_LEVEL
+QZT_BEGIN_LEVEL(avx512vbmi2)
+constexpr QuotedPrintableEncodeFn* Encode = QuotedPrintableEncodeWith<CopyPlainAvx512, EncodeBlock16>;
+QZT_END_LEVEL
+#endif
+
 constexpr KernelPath<QuotedPrintableEncodeFn> kEncodeList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW | kAvx512VL | kAvx512Vbmi2 | kBmi1 | kBmi2 | kPopcnt,
-     QuotedPrintableEncodeWith<CopyPlainAvx512, EncodeBlock16>},
-    {"sse2", kSse2, QuotedPrintableEncodeWith<CopyPlainSse2, nullptr>},
+    QZT_PATH(avx512vbmi2, Encode),
+    QZT_PATH(sse2, Encode),
 #endif
-    {"scalar", 0, QuotedPrintableEncodeWith<CopyPlainScalar, nullptr>}};
+    QZT_PLAIN_PATH((QuotedPrintableEncodeWith<CopyPlainScalar, nullptr>))};
 
 }  // namespace
 
@@ -477,10 +490,11 @@ uint64_t ExtraBytesPlain(const uint8_t* in, size_t n) {
 }
 
 #ifdef QZT_X86_PATHS
+QZT_BEGIN_LEVEL(avx512vbmi2)
 // 64 bytes a step: the table's four quarters in four vectors, two byte
 // permutes over halves of it, the top bit choosing between them, and the
 // extra bytes summed in eight 64-bit lanes.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint64_t ExtraBytesVbmi(const uint8_t* in, size_t n) {
+uint64_t ExtraBytesVbmi(const uint8_t* in, size_t n) {
   const __m512i t0 = _mm512_loadu_si512(kExtraBytes.data()), t1 = _mm512_loadu_si512(kExtraBytes.data() + 64);
   const __m512i t2 = _mm512_loadu_si512(kExtraBytes.data() + 128), t3 = _mm512_loadu_si512(kExtraBytes.data() + 192);
   __m512i sums = _mm512_setzero_si512();
@@ -497,13 +511,14 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint64_t ExtraBytesVbmi(c
   for (const uint64_t lane : lanes) extra += lane;
   return extra + ExtraBytesPlain(in + i, n - i);
 }
+QZT_END_LEVEL
 #endif
 
 constexpr KernelPath<QuotedPrintableExtraBytesFn> kExtraBytesList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512vbmi", kAvx512F | kAvx512BW | kAvx512Vbmi, ExtraBytesVbmi},
+    QZT_PATH(avx512vbmi2, ExtraBytesVbmi),
 #endif
-    {"scalar", 0, ExtraBytesPlain}};
+    QZT_PLAIN_PATH(ExtraBytesPlain)};
 }  // namespace
 
 constinit const KernelPaths<QuotedPrintableExtraBytesFn> kQuotedPrintableExtraBytesPaths{
@@ -536,30 +551,13 @@ size_t QuotedPrintableDecodeScalar(const uint8_t* in, size_t n, uint8_t* out) {
 #ifdef QZT_X86_PATHS
 namespace {
 
-// Copies 16 bytes a step up to the next "=", CR or LF, and decodes that piece
-// with DecodeTokens, while 16 bytes remain. The output never runs ahead of
-// the input, so a 16-byte store stays inside n bytes.
-uint8_t* DecodeSkippingSse2(const uint8_t* in, size_t n, size_t& i, uint8_t* o) {
-  while (i + 16 <= n) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCR)),
-                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(kLF))));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-    if (mask == 0) {
-      i += 16;
-      o += 16;
-      continue;
-    }
-    const auto k = static_cast<size_t>(std::countr_zero(mask));
-    i += k;
-    o += k;
-    o += DecodeTokens(in, n, i, i + 1, o);
-  }
-  return o;
-}
+QZT_BEGIN_LEVEL(sse2)
+#include "simd/sse.h"
+using W = Sse;
+#include "encodings/qp_skipping_steps.inc"
+QZT_END_LEVEL
 
+QZT_BEGIN_LEVEL(avx512vbmi2)
 // Decodes 64-byte blocks while a block and the two bytes after it fit. A
 // block whose pieces are all plain bytes, "=" and two hex digits, "=" CR LF,
 // "=" LF (not followed by CR), CR LF, or an LF not followed by CR, is decoded
@@ -570,8 +568,7 @@ uint8_t* DecodeSkippingSse2(const uint8_t* in, size_t n, size_t& i, uint8_t* o) 
 // DecodeTokens. Blocks advance by 64 bytes whatever they hold, so that the
 // next loads need not wait for this block's masks. The output never runs
 // ahead of the input, so a 64-byte store stays inside n bytes.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* DecodeBlocks64(const uint8_t* in, size_t n,
-                                                                                       size_t& i, uint8_t* o) {
+uint8_t* DecodeBlocks64(const uint8_t* in, size_t n, size_t& i, uint8_t* o) {
   const __m512i equalsSign = _mm512_set1_epi8('=');
   const __m512i cr = _mm512_set1_epi8(kCR);
   const __m512i lf = _mm512_set1_epi8(kLF);
@@ -623,6 +620,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* DecodeBl
   i += crBefore ? 1 : static_cast<size_t>(_mm_popcnt_u64(carry));
   return o;
 }
+QZT_END_LEVEL
 
 }  // namespace
 #endif
@@ -630,20 +628,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* DecodeBl
 #ifdef QZT_ARM64_PATHS
 namespace {
 
-// The skipping loop of the SSE2 path, with the same bounds.
-uint8_t* DecodeSkippingNeon(const uint8_t* in, size_t n, size_t& i, uint8_t* o) {
-  while (i + 16 <= n) {
-    const uint8x16_t v = vld1q_u8(in + i);
-    const uint8x16_t special = vorrq_u8(vceqq_u8(v, vdupq_n_u8('=')),
-                                        vorrq_u8(vceqq_u8(v, vdupq_n_u8(kCR)), vceqq_u8(v, vdupq_n_u8(kLF))));
-    vst1q_u8(o, v);
-    const size_t k = FirstSetByte(special);
-    i += k;
-    o += k;
-    if (k < 16) o += DecodeTokens(in, n, i, i + 1, o);
-  }
-  return o;
-}
+QZT_BEGIN_LEVEL(neon)
+#include "simd/neon.h"
+using W = Neon;
+#include "encodings/qp_skipping_steps.inc"
+QZT_END_LEVEL
 
 }  // namespace
 #endif
@@ -659,13 +648,13 @@ size_t QuotedPrintableDecodeWith(const uint8_t* in, size_t n, uint8_t* out) {
 
 constexpr KernelPath<QuotedPrintableDecodeFn> kDecodeList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW | kAvx512Vbmi2 | kPopcnt, QuotedPrintableDecodeWith<DecodeBlocks64>},
-    {"sse2", kSse2, QuotedPrintableDecodeWith<DecodeSkippingSse2>},
+    QZT_PATH_OF(avx512vbmi2, QuotedPrintableDecodeWith, DecodeBlocks64),
+    QZT_PATH_OF(sse2, QuotedPrintableDecodeWith, DecodeSkipping),
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, QuotedPrintableDecodeWith<DecodeSkippingNeon>},
+    QZT_PATH_OF(neon, QuotedPrintableDecodeWith, DecodeSkipping),
 #endif
-    {"scalar", 0, QuotedPrintableDecodeScalar}};
+    QZT_PLAIN_PATH(QuotedPrintableDecodeScalar)};
 }  // namespace
 
 constinit const KernelPaths<QuotedPrintableDecodeFn> kQuotedPrintableDecodePaths{"quoted_printable_decode",

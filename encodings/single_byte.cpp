@@ -37,6 +37,7 @@ namespace {
 // slots and compacts away the units the set lacks.
 // Each returns the units consumed and adds the bytes written to *written.
 
+QZT_BEGIN_LEVEL(sse2)
 size_t EncodeBlocksSse2(const char16_t* units, size_t n, const SingleByteCharset& set, uint8_t* out,
                         size_t* written) {
   const __m128i highBits = _mm_set1_epi16(static_cast<short>(0xFF00));
@@ -59,6 +60,7 @@ size_t EncodeBlocksSse2(const char16_t* units, size_t n, const SingleByteCharset
   *written = o;
   return i;
 }
+QZT_END_LEVEL
 
 // Decodes 0x80 to 0x9F through two 16-entry shuffles each for the low and
 // the high bytes of their units.
@@ -86,6 +88,7 @@ inline __m128i IsC1(__m128i bytes) {
                         _mm_set1_epi8(static_cast<char>(0x80)));
 }
 
+QZT_BEGIN_LEVEL(sse2)
 size_t DecodeBlocksSse2(const uint8_t* in, size_t n, const SingleByteCharset& set, uint16_t* out) {
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
@@ -95,10 +98,11 @@ size_t DecodeBlocksSse2(const uint8_t* in, size_t n, const SingleByteCharset& se
   }
   return i;
 }
+QZT_END_LEVEL
 
-__attribute__((target("ssse3"))) size_t DecodeBlocksSsse3(const uint8_t* in, size_t n, const SingleByteCharset& set,
-                                                          uint16_t* out) {
-  if (set.c1Direct) return DecodeBlocksSse2(in, n, set, out);
+QZT_BEGIN_LEVEL(ssse3)
+size_t DecodeBlocksSsse3(const uint8_t* in, size_t n, const SingleByteCharset& set, uint16_t* out) {
+  if (set.c1Direct) return sse2::DecodeBlocksSse2(in, n, set, out);
   const C1Tables tables = MakeC1Tables(set);
   const __m128i low0 = Load(tables.low[0]), low1 = Load(tables.low[1]);
   const __m128i high0 = Load(tables.high[0]), high1 = Load(tables.high[1]);
@@ -116,9 +120,9 @@ __attribute__((target("ssse3"))) size_t DecodeBlocksSsse3(const uint8_t* in, siz
   }
   return i;
 }
+QZT_END_LEVEL
 
-#define QZT_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt")))
-
+QZT_BEGIN_LEVEL(avx512vbmi2)
 // The hash slots of a set as vectors: the unit and the byte of each of 64.
 struct HashSlots {
   __m512i multiplier, units0, units1, bytes0, bytes1;
@@ -126,7 +130,7 @@ struct HashSlots {
 
 // Of 32 units, the ones the set keeps (*keep), each with the set's byte in
 // place of a unit past 0xFF; sets without hash slots keep only units below 0x100.
-QZT_AVX512 inline __m512i MapUnits(__m512i v, const SingleByteCharset& set, const HashSlots& slots,
+inline __m512i MapUnits(__m512i v, const SingleByteCharset& set, const HashSlots& slots,
                                    __mmask32* keep) {
   __mmask32 direct = _mm512_cmplt_epu16_mask(v, _mm512_set1_epi16(0x100));
   if (!set.c1Direct)
@@ -143,7 +147,7 @@ QZT_AVX512 inline __m512i MapUnits(__m512i v, const SingleByteCharset& set, cons
   return _mm512_mask_mov_epi16(v, high, _mm512_permutex2var_epi16(slots.bytes0, slot, slots.bytes1));
 }
 
-QZT_AVX512 size_t EncodeBlocks64(const char16_t* units, size_t n, const SingleByteCharset& set, uint8_t* out,
+size_t EncodeBlocks64(const char16_t* units, size_t n, const SingleByteCharset& set, uint8_t* out,
                                  size_t* written) {
   const __m512i limit = _mm512_set1_epi16(0x100);
   const HashSlots slots = {_mm512_set1_epi16(static_cast<short>(set.hashMultiplier)),
@@ -172,7 +176,7 @@ QZT_AVX512 size_t EncodeBlocks64(const char16_t* units, size_t n, const SingleBy
   return i;
 }
 
-QZT_AVX512 size_t DecodeBlocks64(const uint8_t* in, size_t n, const SingleByteCharset& set, uint16_t* out) {
+size_t DecodeBlocks64(const uint8_t* in, size_t n, const SingleByteCharset& set, uint16_t* out) {
   alignas(64) uint16_t c1Units[32];
   for (int k = 0; k < 32; ++k) c1Units[k] = set.toUnicode[0x80 + k];
   const __m512i c1Table = _mm512_load_si512(c1Units);
@@ -194,6 +198,7 @@ QZT_AVX512 size_t DecodeBlocks64(const uint8_t* in, size_t n, const SingleByteCh
   }
   return i;
 }
+QZT_END_LEVEL
 
 }  // namespace
 #endif
@@ -216,17 +221,17 @@ void SingleByteDecodeWith(const uint8_t* in, size_t n, const SingleByteCharset& 
 
 constexpr KernelPath<SingleByteEncodeFn> kEncodeList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW | kAvx512Vbmi2 | kPopcnt, SingleByteEncodeWith<EncodeBlocks64>},
-    {"sse2", kSse2, SingleByteEncodeWith<EncodeBlocksSse2>},
+    QZT_PATH_OF(avx512vbmi2, SingleByteEncodeWith, EncodeBlocks64),
+    QZT_PATH_OF(sse2, SingleByteEncodeWith, EncodeBlocksSse2),
 #endif
-    {"scalar", 0, SingleByteEncodePlain}};
+    QZT_PLAIN_PATH(SingleByteEncodePlain)};
 constexpr KernelPath<SingleByteDecodeFn> kDecodeList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW | kAvx512Vbmi2 | kPopcnt, SingleByteDecodeWith<DecodeBlocks64>},
-    {"ssse3", kSse2 | kSsse3, SingleByteDecodeWith<DecodeBlocksSsse3>},
-    {"sse2", kSse2, SingleByteDecodeWith<DecodeBlocksSse2>},
+    QZT_PATH_OF(avx512vbmi2, SingleByteDecodeWith, DecodeBlocks64),
+    QZT_PATH_OF(ssse3, SingleByteDecodeWith, DecodeBlocksSsse3),
+    QZT_PATH_OF(sse2, SingleByteDecodeWith, DecodeBlocksSse2),
 #endif
-    {"scalar", 0, SingleByteDecodePlain}};
+    QZT_PLAIN_PATH(SingleByteDecodePlain)};
 }  // namespace
 
 constinit const KernelPaths<SingleByteEncodeFn> kSingleByteEncodePaths{"single_byte_encode", kEncodeList};

@@ -15,9 +15,8 @@
 #include "encodings/byte_pack.h"
 #include "encodings/escape_starts.h"
 #include "encodings/hex_digits.h"
-#include "encodings/sse_access.h"
 #include "dispatch/cpu_features.h"
-#include "dispatch/neon_masks.h"
+#include "simd/neon_masks.h"
 
 namespace qzt {
 
@@ -47,7 +46,7 @@ constexpr PieceTable MakeTable(bool spaceAsPlus, bool escapePlus) {
   return t;
 }
 constexpr PieceTable kTables[4] = {MakeTable(false, false), MakeTable(true, true), MakeTable(false, true),
-                                   MakeTable(false, false)};
+                                             MakeTable(false, false)};
 
 }  // namespace
 
@@ -88,6 +87,27 @@ size_t UrlDecodeScalar(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* o
   }
   return static_cast<size_t>(o - out);
 }
+
+namespace {
+// A block loop for the leading bytes when there are at least minimum of them,
+// the plain loop for the rest.
+template <size_t minimum, uint8_t* (*Blocks)(const uint8_t*, size_t, int64_t, uint8_t*, size_t*)>
+size_t UrlEncodeWith(const uint8_t* in, size_t n, int64_t options, uint8_t* out) {
+  uint8_t* o = out;
+  size_t done = 0;
+  if (n >= minimum) o = Blocks(in, n, options, out, &done);
+  return static_cast<size_t>(o - out) + UrlEncodeScalar(in + done, n - done, options, o);
+}
+
+template <size_t minimum, uint8_t* (*Blocks)(const uint8_t*, size_t, bool, uint8_t*, size_t*)>
+size_t UrlDecodeWith(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
+  uint8_t* o = out;
+  size_t done = 0;
+  if (n >= minimum) o = Blocks(in, n, plusAsSpace, out, &done);
+  return static_cast<size_t>(o - out) + UrlDecodeScalar(in + done, n - done, plusAsSpace, o);
+}
+
+}  // namespace
 
 #if defined(QZT_X86_PATHS) || defined(QZT_ARM64_PATHS)
 namespace {
@@ -140,106 +160,18 @@ constexpr std::array<std::array<uint8_t, 16>, 4> kLowClass = [] {
 
 #ifdef QZT_X86_PATHS
 namespace {
+QZT_BEGIN_LEVEL(ssse3)
+#include "simd/sse.h"
+using W = Sse;
+#include "encodings/url_steps.inc"
+QZT_END_LEVEL
 
-inline __m128i Is(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
-inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
-  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-
-__attribute__((target("ssse3"))) inline uint8_t* SpreadHalf(__m128i source, unsigned mask, uint8_t* o) {
-  const Spread& s = kSpread[mask];
-  Store(o, _mm_or_si128(_mm_shuffle_epi8(source, Load(s.shuffle.data())), Load(s.percent.data())));
-  Store(o + 16, _mm_or_si128(_mm_shuffle_epi8(source, Load(s.shuffle.data() + 16)), Load(s.percent.data() + 16)));
-  return o + s.length;
-}
-
-// Encodes whole blocks while at least 32 input bytes remain (each half-block
-// stores 32 bytes where at least 24 more output bytes follow, so the stores
-// end at most kUrlEncodeSpare bytes past the encoded length); sets
-// *done to the bytes consumed and returns the output end.
-__attribute__((target("ssse3"))) uint8_t* UrlEncodeBlocks(const uint8_t* in, size_t n, int64_t options, uint8_t* o,
-                                                          size_t* done) {
-  const unsigned mode = static_cast<unsigned>(options & 3);
-  const __m128i lowClass = Load(kLowClass[mode].data());
-  const __m128i highClass = Load(kHighClass.data());
-  const __m128i digits = Load(kHexDigits);
-  // Option 1 writes a space as "+": 0x20 XOR 0x0B.
-  const __m128i spaceToPlus = _mm_set1_epi8(mode == 1 ? ' ' ^ '+' : 0);
-  const __m128i low4 = _mm_set1_epi8(0x0F);
-  size_t i = 0;
-  for (; i + 32 <= n; i += 16) {
-    const __m128i v = Load(in + i);
-    const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), low4);
-    const __m128i low = _mm_and_si128(v, low4);
-    const __m128i escapedBytes = _mm_cmpeq_epi8(
-        _mm_and_si128(_mm_shuffle_epi8(lowClass, low), _mm_shuffle_epi8(highClass, high)), _mm_setzero_si128());
-    const __m128i stays = _mm_xor_si128(v, _mm_and_si128(Is(v, ' '), spaceToPlus));
-    const __m128i p = Select(escapedBytes, _mm_shuffle_epi8(digits, high), stays);
-    const __m128i l = _mm_shuffle_epi8(digits, low);
-    const unsigned escaped = static_cast<unsigned>(_mm_movemask_epi8(escapedBytes));
-    o = SpreadHalf(_mm_unpacklo_epi64(p, l), escaped & 0xFF, o);
-    o = SpreadHalf(_mm_unpackhi_epi64(p, l), escaped >> 8, o);
-  }
-  *done = i;
-  return o;
-}
-
-// The sixteen bits of m as a byte mask, bit k to byte k.
-__attribute__((target("ssse3"))) inline __m128i ByteMask(unsigned m) {
-  const __m128i spread = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(m)),
-                                          _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
-  const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  return _mm_cmpeq_epi8(_mm_and_si128(spread, bits), bits);
-}
-
-// Decodes whole blocks while at least 48 input bytes remain (each block reads
-// the digit values of the next one, and writes at most 24 bytes from an
-// output that never runs ahead of the input); sets *done to the input bytes
-// consumed, including the digits of an escape that began in the last block,
-// and returns the output end.
-__attribute__((target("ssse3"))) uint8_t* UrlDecodeBlocks(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* o,
-                                                          size_t* done) {
-  const __m128i plusMask = _mm_set1_epi8(plusAsSpace ? -1 : 0);
-  unsigned carry = 0;  // bytes 0 and 1 of this block are digits of the last block's escape
-  size_t i = 0;
-  __m128i next = HexValuesOf(Load(in + 1));  // digit values of bytes i + 1 to i + 16
-  for (; i + 48 <= n; i += 16) {
-    const __m128i afterOne = next;
-    next = HexValuesOf(Load(in + i + 17));
-    const __m128i v = Load(in + i);
-    const __m128i plain = Select(_mm_and_si128(Is(v, '+'), plusMask), _mm_set1_epi8(' '), v);
-    const unsigned percents = static_cast<unsigned>(_mm_movemask_epi8(Is(v, '%')));
-    if ((percents | carry) == 0) {
-      Store(o, plain);
-      o += 16;
-      continue;
-    }
-    // Escapes start at each "%" that is not a digit of an earlier escape.
-    const unsigned starts = EscapeStarts<2>(percents, carry);
-    const unsigned digits = (starts << 1) | (starts << 2);
-    const __m128i afterTwo = _mm_alignr_epi8(next, afterOne, 1);
-    const __m128i value = _mm_or_si128(_mm_slli_epi16(afterOne, 4), afterTwo);
-    const __m128i bytes = Select(ByteMask(starts), value, plain);
-    const unsigned keep = ~(digits | carry) & 0xFFFF;
-    carry = digits >> 16;
-    const Pack& first = kPack[keep & 0xFF];
-    const Pack& second = kPack[keep >> 8];
-    Store(o, _mm_shuffle_epi8(bytes, Load(first.shuffle.data())));
-    o += first.length;
-    Store(o, _mm_shuffle_epi8(bytes, _mm_add_epi8(Load(second.shuffle.data()), _mm_set1_epi8(8))));
-    o += second.length;
-  }
-  *done = i + static_cast<size_t>((carry & 1) + (carry >> 1));
-  return o;
-}
-
+QZT_BEGIN_LEVEL(avx512vbmi2)
 // The 64-bit form of the decoder's block step, for processors that can pack
 // bytes by a mask in one instruction. Same rules as UrlDecodeBlocks: whole
 // blocks while at least 80 input bytes remain (reads reach 66 bytes ahead,
 // writes 64 bytes from an output that never runs ahead of the input).
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* UrlDecodeBlocks64(const uint8_t* in, size_t n,
-                                                                                          bool plusAsSpace, uint8_t* o,
-                                                                                          size_t* done) {
+uint8_t* UrlDecodeBlocks64(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* o, size_t* done) {
   uint64_t carry = 0;  // bytes 0 and 1 of this block are digits of the last block's escape
   size_t i = 0;
   for (; i + 80 <= n; i += 64) {
@@ -265,121 +197,39 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint8_t* UrlDecod
   *done = i + static_cast<size_t>((carry & 1) + (carry >> 1));
   return o;
 }
-
+constexpr UrlDecodeFn* Decode = UrlDecodeWith<80, UrlDecodeBlocks64>;
+QZT_END_LEVEL
 }  // namespace
 #endif
 
 #ifdef QZT_ARM64_PATHS
 namespace {
-
-inline uint8_t* SpreadHalfNeon(uint8x16_t source, unsigned mask, uint8_t* o) {
-  const Spread& s = kSpread[mask];
-  vst1q_u8(o, vorrq_u8(vqtbl1q_u8(source, vld1q_u8(s.shuffle.data())), vld1q_u8(s.percent.data())));
-  vst1q_u8(o + 16, vorrq_u8(vqtbl1q_u8(source, vld1q_u8(s.shuffle.data() + 16)), vld1q_u8(s.percent.data() + 16)));
-  return o + s.length;
-}
-
-// The encoder's block step of the SSSE3 path, with the same bounds: whole
-// blocks while at least 32 input bytes remain, stores ending at most
-// kUrlEncodeSpare bytes past the encoded length.
-uint8_t* UrlEncodeBlocksNeon(const uint8_t* in, size_t n, int64_t options, uint8_t* o, size_t* done) {
-  const unsigned mode = static_cast<unsigned>(options & 3);
-  const uint8x16_t lowClass = vld1q_u8(kLowClass[mode].data());
-  const uint8x16_t highClass = vld1q_u8(kHighClass.data());
-  // Option 1 writes a space as "+": 0x20 XOR 0x0B.
-  const uint8x16_t spaceToPlus = vdupq_n_u8(mode == 1 ? ' ' ^ '+' : 0);
-  size_t i = 0;
-  for (; i + 32 <= n; i += 16) {
-    const uint8x16_t v = vld1q_u8(in + i);
-    const uint8x16_t high = vshrq_n_u8(v, 4);
-    const uint8x16_t low = vandq_u8(v, vdupq_n_u8(0x0F));
-    const uint8x16_t stayingBytes = vtstq_u8(vqtbl1q_u8(lowClass, low), vqtbl1q_u8(highClass, high));
-    const uint8x16_t stays = veorq_u8(v, vandq_u8(vceqq_u8(v, vdupq_n_u8(' ')), spaceToPlus));
-    const uint8x16_t p = vbslq_u8(stayingBytes, stays, HexDigitsOf(high));
-    const uint8x16_t l = HexDigitsOf(low);
-    const unsigned escaped = ~BitMask16(stayingBytes) & 0xFFFF;
-    o = SpreadHalfNeon(vcombine_u8(vget_low_u8(p), vget_low_u8(l)), escaped & 0xFF, o);
-    o = SpreadHalfNeon(vcombine_u8(vget_high_u8(p), vget_high_u8(l)), escaped >> 8, o);
-  }
-  *done = i;
-  return o;
-}
-
-// The decoder's block step of the SSSE3 path, with the same bounds: whole
-// blocks while at least 48 input bytes remain; *done counts the digits of an
-// escape that began in the last block.
-uint8_t* UrlDecodeBlocksNeon(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* o, size_t* done) {
-  const uint8x16_t plusMask = vdupq_n_u8(plusAsSpace ? 0xFF : 0);
-  unsigned carry = 0;  // bytes 0 and 1 of this block are digits of the last block's escape
-  size_t i = 0;
-  uint8x16_t next = HexValuesOf(vld1q_u8(in + 1));  // digit values of bytes i + 1 to i + 16
-  for (; i + 48 <= n; i += 16) {
-    const uint8x16_t afterOne = next;
-    next = HexValuesOf(vld1q_u8(in + i + 17));
-    const uint8x16_t v = vld1q_u8(in + i);
-    const uint8x16_t plain = vbslq_u8(vandq_u8(vceqq_u8(v, vdupq_n_u8('+')), plusMask), vdupq_n_u8(' '), v);
-    const unsigned percents = BitMask16(vceqq_u8(v, vdupq_n_u8('%')));
-    if ((percents | carry) == 0) {
-      vst1q_u8(o, plain);
-      o += 16;
-      continue;
-    }
-    const unsigned starts = EscapeStarts<2>(percents, carry);
-    const unsigned digits = (starts << 1) | (starts << 2);
-    const uint8x16_t value = vorrq_u8(vshlq_n_u8(afterOne, 4), vextq_u8(afterOne, next, 1));
-    const uint8x16_t bytes = vbslq_u8(BytesOfMask16(starts), value, plain);
-    const unsigned keep = ~(digits | carry) & 0xFFFF;
-    carry = digits >> 16;
-    const Pack& first = kPack[keep & 0xFF];
-    const Pack& second = kPack[keep >> 8];
-    vst1q_u8(o, vqtbl1q_u8(bytes, vld1q_u8(first.shuffle.data())));
-    o += first.length;
-    vst1q_u8(o, vqtbl1q_u8(bytes, vaddq_u8(vld1q_u8(second.shuffle.data()), vdupq_n_u8(8))));
-    o += second.length;
-  }
-  *done = i + static_cast<size_t>((carry & 1) + (carry >> 1));
-  return o;
-}
-
+QZT_BEGIN_LEVEL(neon)
+#include "simd/neon.h"
+using W = Neon;
+#include "encodings/url_steps.inc"
+QZT_END_LEVEL
 }  // namespace
 #endif
 
 namespace {
-// A block loop for the leading bytes when there are at least minimum of them,
-// the plain loop for the rest.
-template <size_t minimum, uint8_t* (*Blocks)(const uint8_t*, size_t, int64_t, uint8_t*, size_t*)>
-size_t UrlEncodeWith(const uint8_t* in, size_t n, int64_t options, uint8_t* out) {
-  uint8_t* o = out;
-  size_t done = 0;
-  if (n >= minimum) o = Blocks(in, n, options, out, &done);
-  return static_cast<size_t>(o - out) + UrlEncodeScalar(in + done, n - done, options, o);
-}
-
-template <size_t minimum, uint8_t* (*Blocks)(const uint8_t*, size_t, bool, uint8_t*, size_t*)>
-size_t UrlDecodeWith(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
-  uint8_t* o = out;
-  size_t done = 0;
-  if (n >= minimum) o = Blocks(in, n, plusAsSpace, out, &done);
-  return static_cast<size_t>(o - out) + UrlDecodeScalar(in + done, n - done, plusAsSpace, o);
-}
-
 constexpr KernelPath<UrlEncodeFn> kEncodeList[] = {
 #ifdef QZT_X86_PATHS
-    {"ssse3", kSse2 | kSsse3, UrlEncodeWith<32, UrlEncodeBlocks>},
+    QZT_PATH(ssse3, Encode),
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, UrlEncodeWith<32, UrlEncodeBlocksNeon>},
+    QZT_PATH(neon, Encode),
 #endif
-    {"scalar", 0, UrlEncodeScalar}};
+    QZT_PLAIN_PATH(UrlEncodeScalar)};
 constexpr KernelPath<UrlDecodeFn> kDecodeList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW | kAvx512Vbmi2 | kPopcnt, UrlDecodeWith<80, UrlDecodeBlocks64>},
-    {"ssse3", kSse2 | kSsse3, UrlDecodeWith<48, UrlDecodeBlocks>},
+    QZT_PATH(avx512vbmi2, Decode),
+    QZT_PATH(ssse3, Decode),
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, UrlDecodeWith<48, UrlDecodeBlocksNeon>},
+    QZT_PATH(neon, Decode),
 #endif
-    {"scalar", 0, UrlDecodeScalar}};
+    QZT_PLAIN_PATH(UrlDecodeScalar)};
 }  // namespace
 
 constinit const KernelPaths<UrlEncodeFn> kUrlEncodePaths{"url_encode", kEncodeList};

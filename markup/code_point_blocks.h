@@ -4,26 +4,8 @@
 
 #include <cstdint>
 
-#include "dispatch/cpu_features.h"
-
-#ifdef QZT_X86_PATHS
-// GCC 12 takes the deliberately undefined pass-through operand of its AVX-512
-// intrinsics for an uninitialized value once they are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#else
-#include <immintrin.h>
-#endif
-#endif
-#ifdef QZT_ARM64_PATHS
-#include <arm_neon.h>
-
-#include "dispatch/neon_masks.h"
-#endif
+#include "simd/levels.h"
+#include "simd/neon_masks.h"
 
 namespace qzt {
 

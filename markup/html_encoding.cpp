@@ -180,9 +180,10 @@ const ListedPieces& ListedPieceTable() {
   return table;
 }
 
+QZT_BEGIN_LEVEL(avx512bw)
 // Sixteen code points at most kLargestEntityCode, each its slot copied
 // whole: no branch per code point. Writes up to 16 bytes past the pieces.
-__attribute__((target("avx512f"))) bool ListedBlock(const char32_t* in, const Piece<16>* slots, char** o) {
+bool ListedBlock(const char32_t* in, const Piece<16>* slots, char** o) {
   if (_mm512_cmpgt_epu32_mask(_mm512_loadu_si512(in), _mm512_set1_epi32(kLargestEntityCode)) != 0) return false;
   char* p = *o;
   for (int k = 0; k < 16; ++k) {
@@ -199,7 +200,7 @@ __attribute__((target("avx512f"))) bool ListedBlock(const char32_t* in, const Pi
 // multiplications that are exact over the range (checked by the tests on
 // every code point). Writes 128 bytes; returns the leading code points in
 // range (at least one: in[0] is).
-__attribute__((target("avx512f,avx512bw"))) unsigned FiveDigitReferences(const char32_t* in, char* o) {
+unsigned FiveDigitReferences(const char32_t* in, char* o) {
   const __m512i v = _mm512_loadu_si512(in);
   const __mmask16 inRange = _mm512_cmplt_epu32_mask(_mm512_sub_epi32(v, _mm512_set1_epi32(10000)),
                                                     _mm512_set1_epi32(90000));
@@ -223,6 +224,7 @@ __attribute__((target("avx512f,avx512bw"))) unsigned FiveDigitReferences(const c
   }
   return static_cast<unsigned>(std::countr_one(static_cast<unsigned>(inRange)));
 }
+QZT_END_LEVEL
 
 // Sixteen ASCII code points at once without a branch: each byte is widened
 // to an 8-byte slot holding its piece (classes tell the pieces apart: 0 the
@@ -254,9 +256,8 @@ constexpr SpreadTables kSpread = [] {
   return t;
 }();
 
-__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) char* SpreadAscii512(const char32_t* in,
-                                                                                                bool keepMarkup,
-                                                                                                char* o) {
+QZT_BEGIN_LEVEL(avx512vbmi2)
+char* SpreadAscii512(const char32_t* in, bool keepMarkup, char* o) {
   const __m512i bytes = _mm512_castsi128_si512(_mm512_cvtepi32_epi8(_mm512_loadu_si512(in)));
   const __m512i classesLow = _mm512_load_si512(kSpread.classes[keepMarkup]);
   const __m512i classesHigh = _mm512_load_si512(kSpread.classes[keepMarkup] + 64);
@@ -279,6 +280,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) char* 
   }
   return o;
 }
+QZT_END_LEVEL
 
 // Whole steps while sixteen code points remain. A block of ASCII goes without
 // a branch per code point: through SpreadAscii512 with spread, else through
@@ -292,8 +294,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) char* 
 // returns the output end.
 static_assert(kLargestEntityCode < 10000, "no five-digit code point has an entity name");
 template <bool fiveDigits>
-[[gnu::always_inline]] inline char* EncodeBlocks(const char32_t* in, size_t n, bool keepMarkup, bool spread,
-                                                 char* o, size_t* done) {
+[[gnu::always_inline]] inline char* EncodeBlocks(const char32_t* in, size_t n, bool keepMarkup, bool spread, char* o,
+                                                 size_t* done) {
   const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
   const Piece<16>* listed = fiveDigits ? ListedPieceTable().slots[keepMarkup] : nullptr;
   const __m128i high = _mm_set1_epi32(~0x7F);
@@ -304,7 +306,7 @@ template <bool fiveDigits>
                                      _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, high), _mm_setzero_si128())) == 0xFFFF) {
       if (fiveDigits && spread) {
-        o = SpreadAscii512(in + i, keepMarkup, o);
+        o = avx512vbmi2::SpreadAscii512(in + i, keepMarkup, o);
         i += 16;
         continue;
       }
@@ -312,13 +314,13 @@ template <bool fiveDigits>
       i += 16;
       continue;
     }
-    if (fiveDigits && ListedBlock(in + i, listed, &o)) {
+    if (fiveDigits && avx512bw::ListedBlock(in + i, listed, &o)) {
       i += 16;
       continue;
     }
     for (const size_t end = i + 16; i < end;) {
       if (fiveDigits && in[i] - 10000u < 90000u && i + 16 <= n) {
-        const unsigned references = FiveDigitReferences(in + i, o);
+        const unsigned references = avx512bw::FiveDigitReferences(in + i, o);
         o += 8 * references;
         i += references;
         break;
@@ -330,20 +332,26 @@ template <bool fiveDigits>
   return o;
 }
 
+QZT_BEGIN_LEVEL(sse2)
 char* EncodeBlocksSse2(const char32_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
   return EncodeBlocks<false>(in, n, keepMarkup, false, o, done);
 }
-__attribute__((target("avx512f,avx512bw,avx512vl"))) char* EncodeBlocks512(const char32_t* in, size_t n,
-                                                                          bool keepMarkup, char* o, size_t* done) {
+QZT_END_LEVEL
+QZT_BEGIN_LEVEL(avx512bw)
+char* EncodeBlocks512(const char32_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
   return EncodeBlocks<true>(in, n, keepMarkup, false, o, done);
 }
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt"))) char* EncodeBlocks512Vbmi(
+QZT_END_LEVEL
+QZT_BEGIN_LEVEL(avx512vbmi2)
+char* EncodeBlocks512Vbmi(
     const char32_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
   return EncodeBlocks<true>(in, n, keepMarkup, true, o, done);
 }
+QZT_END_LEVEL
 #endif
 
 #ifdef QZT_ARM64_PATHS
+QZT_BEGIN_LEVEL(neon)
 // The steps of the SSE2 path: a block of ASCII through the piece table, any
 // other block one code point at a time.
 char* EncodeBlocksNeon(const char32_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
@@ -359,6 +367,7 @@ char* EncodeBlocksNeon(const char32_t* in, size_t n, bool keepMarkup, char* o, s
   *done = i;
   return o;
 }
+QZT_END_LEVEL
 #endif
 
 // A block loop for the leading code points, the plain loop for the rest.
@@ -413,11 +422,12 @@ const LengthsByCode& LengthTable() {
   return table;
 }
 
+QZT_BEGIN_LEVEL(avx512bw)
 // Sixteen code points of any kind at a step: up to the largest with an entity
 // their lengths are gathered from the table, past it they are "&#", the
 // decimal digits and ";". The 32-bit lane sums (at most 13 a step) go into
 // the 64-bit total every 2^20 steps.
-__attribute__((target("avx512f"))) uint64_t HtmlEncodedLength512(const char32_t* in, size_t n, int64_t options) {
+uint64_t HtmlEncodedLength512(const char32_t* in, size_t n, int64_t options) {
   const uint8_t* table = LengthTable().bytes[options & 1];
   const __m512i largest = _mm512_set1_epi32(kLargestEntityCode);
   const __m512i one = _mm512_set1_epi32(1);
@@ -443,25 +453,25 @@ __attribute__((target("avx512f"))) uint64_t HtmlEncodedLength512(const char32_t*
   for (; i < n; ++i) length += EncodedLength(in[i], ascii);
   return length;
 }
+QZT_END_LEVEL
 #endif
 
 constexpr KernelPath<HtmlEncodedLengthFn> kHtmlEncodedLengthList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F, HtmlEncodedLength512},
+    QZT_PATH(avx512bw, HtmlEncodedLength512),
 #endif
-    {"scalar", 0, HtmlEncodedLengthPlain}};
+    QZT_PLAIN_PATH(HtmlEncodedLengthPlain)};
 
 constexpr KernelPath<HtmlEncodeFn> kHtmlEncodeList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512vbmi", kAvx512F | kAvx512BW | kAvx512VL | kAvx512Vbmi | kAvx512Vbmi2 | kPopcnt,
-     HtmlEncodeWith<EncodeBlocks512Vbmi>},
-    {"avx512", kAvx512F | kAvx512BW | kAvx512VL, HtmlEncodeWith<EncodeBlocks512>},
-    {"sse2", kSse2, HtmlEncodeWith<EncodeBlocksSse2>},
+    QZT_PATH_OF(avx512vbmi2, HtmlEncodeWith, EncodeBlocks512Vbmi),
+    QZT_PATH_OF(avx512bw, HtmlEncodeWith, EncodeBlocks512),
+    QZT_PATH_OF(sse2, HtmlEncodeWith, EncodeBlocksSse2),
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, HtmlEncodeWith<EncodeBlocksNeon>},
+    QZT_PATH_OF(neon, HtmlEncodeWith, EncodeBlocksNeon),
 #endif
-    {"scalar", 0, HtmlEncodeWith<nullptr>}};
+    QZT_PLAIN_PATH(HtmlEncodeWith<nullptr>)};
 
 }  // namespace
 

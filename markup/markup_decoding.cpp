@@ -141,6 +141,7 @@ size_t CopyPlain(const char32_t* in, size_t n, size_t i, char32_t*& o) {
 }
 
 #ifdef QZT_X86_PATHS
+QZT_BEGIN_LEVEL(sse2)
 // Sixteen code points at a step, all stored (the output never runs ahead of
 // the input, so the stores stay inside n), advancing up to the first
 // ampersand.
@@ -166,8 +167,10 @@ size_t CopySse2(const char32_t* in, size_t n, size_t i, char32_t*& o) {
   }
   return CopyPlain(in, n, i, o);
 }
+QZT_END_LEVEL
 
-__attribute__((target("avx512f"))) size_t Copy512(const char32_t* in, size_t n, size_t i, char32_t*& o) {
+QZT_BEGIN_LEVEL(avx512bw)
+size_t Copy512(const char32_t* in, size_t n, size_t i, char32_t*& o) {
   if (i < n && in[i] == U'&') return i;
   const __m512i amp = _mm512_set1_epi32('&');
   for (; i + 16 <= n; i += 16, o += 16) {
@@ -181,6 +184,7 @@ __attribute__((target("avx512f"))) size_t Copy512(const char32_t* in, size_t n, 
   }
   return CopyPlain(in, n, i, o);
 }
+QZT_END_LEVEL
 #endif
 
 }  // namespace
@@ -230,10 +234,10 @@ size_t DecodeCharacterReferencesWith(const char32_t* in, size_t n, char32_t* out
 
 constexpr KernelPath<DecodeCharacterReferencesFn> kDecodeList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F, DecodeCharacterReferencesWith<Copy512>},
-    {"sse2", kSse2, DecodeCharacterReferencesWith<CopySse2>},
+    QZT_PATH_OF(avx512bw, DecodeCharacterReferencesWith, Copy512),
+    QZT_PATH_OF(sse2, DecodeCharacterReferencesWith, CopySse2),
 #endif
-    {"scalar", 0, DecodeCharacterReferencesWith<CopyPlain>}};
+    QZT_PLAIN_PATH(DecodeCharacterReferencesWith<CopyPlain>)};
 }  // namespace
 
 constinit const KernelPaths<DecodeCharacterReferencesFn> kDecodeCharacterReferencesPaths{"character_references",

@@ -86,6 +86,7 @@ inline char32_t* AsciiBlock(const char32_t* in, const Pieces& pieces, char32_t* 
 #endif
 
 #ifdef QZT_X86_PATHS
+QZT_BEGIN_LEVEL(sse2)
 // Whole steps while sixteen code points remain. A block of ASCII is spread
 // through the piece table without a branch per code point; any other block is
 // stored whole when nothing in it needs work (CJK text, say), else it goes the
@@ -116,9 +117,11 @@ char32_t* EncodeBlocks(const char32_t* in, size_t n, const Pieces& pieces, char3
   *done = i;
   return o;
 }
+QZT_END_LEVEL
 #endif
 
 #ifdef QZT_ARM64_PATHS
+QZT_BEGIN_LEVEL(neon)
 // The steps of the SSE2 path.
 char32_t* EncodeBlocksNeon(const char32_t* in, size_t n, const Pieces& pieces, char32_t* o, size_t* done) {
   size_t i = 0;
@@ -135,6 +138,7 @@ char32_t* EncodeBlocksNeon(const char32_t* in, size_t n, const Pieces& pieces, c
   *done = i;
   return o;
 }
+QZT_END_LEVEL
 #endif
 
 }  // namespace
@@ -180,30 +184,33 @@ uint64_t XmlEncodedLengthPlain(const char32_t* in, size_t n, int64_t options) {
   return SumEncodedLengths(in, n, options);
 }
 #ifdef QZT_X86_PATHS
-__attribute__((target("avx512f,avx512bw,avx512vl"))) uint64_t XmlEncodedLength512(const char32_t* in, size_t n,
-                                                                                  int64_t options) {
+QZT_BEGIN_LEVEL(avx512bw)
+uint64_t XmlEncodedLength512(const char32_t* in, size_t n, int64_t options) {
   return SumEncodedLengths(in, n, options);
 }
-__attribute__((target("avx2"))) uint64_t XmlEncodedLengthAvx2(const char32_t* in, size_t n, int64_t options) {
+QZT_END_LEVEL
+QZT_BEGIN_LEVEL(avx2)
+uint64_t XmlEncodedLengthAvx2(const char32_t* in, size_t n, int64_t options) {
   return SumEncodedLengths(in, n, options);
 }
+QZT_END_LEVEL
 #endif
 
 constexpr KernelPath<XmlEncodedLengthFn> kXmlEncodedLengthList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW | kAvx512VL, XmlEncodedLength512},
-    {"avx2", kAvx2, XmlEncodedLengthAvx2},
+    QZT_PATH(avx512bw, XmlEncodedLength512),
+    QZT_PATH(avx2, XmlEncodedLengthAvx2),
 #endif
-    {"scalar", 0, XmlEncodedLengthPlain}};
+    QZT_PLAIN_PATH(XmlEncodedLengthPlain)};
 
 constexpr KernelPath<XmlEncodeFn> kXmlEncodeList[] = {
 #ifdef QZT_X86_PATHS
-    {"sse2", kSse2, XmlEncodeWith<EncodeBlocks>},
+    QZT_PATH_OF(sse2, XmlEncodeWith, EncodeBlocks),
 #endif
 #ifdef QZT_ARM64_PATHS
-    {"neon", kNeon, XmlEncodeWith<EncodeBlocksNeon>},
+    QZT_PATH_OF(neon, XmlEncodeWith, EncodeBlocksNeon),
 #endif
-    {"scalar", 0, XmlEncodeWith<nullptr>}};
+    QZT_PLAIN_PATH(XmlEncodeWith<nullptr>)};
 }  // namespace
 
 constinit const KernelPaths<XmlEncodeFn> kXmlEncodePaths{"xml_encode", kXmlEncodeList};

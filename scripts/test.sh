@@ -35,7 +35,7 @@ fi
 # on each instruction-set level this machine has (QZT_SIMD caps the paths the
 # plugin takes); each level it lacks is named.
 levels=$(./build/qzt info | sed 's/.*"simdLevels":\[\([^]]*\)\].*/\1/')
-for level in scalar sse2 ssse3 avx2 avx512 neon; do
+for level in scalar sse2 ssse3 avx2 avx512bw avx512vbmi2 neon; do
   if ! grep -q "\"$level\"" <<<"$levels"; then
     echo "QZT_SIMD=$level: not run, this machine lacks it"
     continue

@@ -80,11 +80,10 @@ alignas(64) constexpr uint8_t kLaneOfByte[64] = {
     5, 5, 6, 6, 6, 6, 7, 7, 7,  7,  8,  8,  8,  8,  9,  9,  9,  9,  10, 10, 10, 10,
     11, 11, 11, 11, 12, 12, 12, 12, 13, 13, 13, 13, 14, 14, 14, 14, 15, 15, 15, 15};
 
-#define QZT_VBMI2 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt,bmi")))
-
+QZT_BEGIN_LEVEL(avx512vbmi2)
 // count ASCII bytes at in (a multiple of 16, at most 64) as units.
 template <typename Unit>
-QZT_VBMI2 void WidenAscii512(__m512i bytes, unsigned count, Unit* out) {
+void WidenAscii512(__m512i bytes, unsigned count, Unit* out) {
   for (unsigned k = 0; k < count / 16; ++k) {
     const __m128i part = _mm512_extracti32x4_epi32(bytes, 0);
     if constexpr (sizeof(Unit) == 4) {
@@ -102,7 +101,7 @@ QZT_VBMI2 void WidenAscii512(__m512i bytes, unsigned count, Unit* out) {
 // permute and decoded side by side (a sequence that starts there ends inside
 // the window). UTF-16 steps holding a four-byte sequence take the plain loop.
 template <typename Unit>
-QZT_VBMI2 size_t DecodeVbmi2(const uint8_t* in, size_t n, Unit* out) {
+size_t DecodeVbmi2(const uint8_t* in, size_t n, Unit* out) {
   const __m512i byteIndex = _mm512_load_si512(kByteIndex);
   const __m512i laneOfByte = _mm512_load_si512(kLaneOfByte);
   const __m512i byteInLane = _mm512_set1_epi32(0x03020100);
@@ -170,10 +169,7 @@ QZT_VBMI2 size_t DecodeVbmi2(const uint8_t* in, size_t n, Unit* out) {
 
 size_t Utf8ToUtf32Vbmi2(const uint8_t* in, size_t n, char32_t* out) { return DecodeVbmi2(in, n, out); }
 size_t Utf8ToUtf16Vbmi2(const uint8_t* in, size_t n, char16_t* out) { return DecodeVbmi2(in, n, out); }
-#undef QZT_VBMI2
-
-constexpr CpuFeatures kVbmi2Needs =
-    kAvx512F | kAvx512BW | kAvx512VL | kAvx512Vbmi | kAvx512Vbmi2 | kPopcnt | kBmi1;
+QZT_END_LEVEL
 #endif
 
 size_t Utf8ToUtf32Plain(const uint8_t* in, size_t n, char32_t* out) { return DecodePlain(in, n, out); }
@@ -181,14 +177,14 @@ size_t Utf8ToUtf16Plain(const uint8_t* in, size_t n, char16_t* out) { return Dec
 
 constexpr KernelPath<Utf8ToUtf32Fn> kUtf8ToUtf32List[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512vbmi2", kVbmi2Needs, Utf8ToUtf32Vbmi2},
+    QZT_PATH(avx512vbmi2, Utf8ToUtf32Vbmi2),
 #endif
-    {"scalar", 0, Utf8ToUtf32Plain}};
+    QZT_PLAIN_PATH(Utf8ToUtf32Plain)};
 constexpr KernelPath<Utf8ToUtf16Fn> kUtf8ToUtf16List[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512vbmi2", kVbmi2Needs, Utf8ToUtf16Vbmi2},
+    QZT_PATH(avx512vbmi2, Utf8ToUtf16Vbmi2),
 #endif
-    {"scalar", 0, Utf8ToUtf16Plain}};
+    QZT_PLAIN_PATH(Utf8ToUtf16Plain)};
 
 // Sums over words of eight bytes, the tail byte by byte.
 template <typename PerWord, typename PerByte>
@@ -267,19 +263,19 @@ namespace {
 }
 uint64_t Utf32Utf8LengthPlain(const char32_t* in, size_t n) { return SumUtf8Lengths(in, n); }
 #ifdef QZT_X86_PATHS
-__attribute__((target("avx512f,avx512bw,avx512vl"))) uint64_t Utf32Utf8Length512(const char32_t* in, size_t n) {
-  return SumUtf8Lengths(in, n);
-}
-__attribute__((target("avx2"))) uint64_t Utf32Utf8LengthAvx2(const char32_t* in, size_t n) {
-  return SumUtf8Lengths(in, n);
-}
+QZT_BEGIN_LEVEL(avx512bw)
+uint64_t Utf32Utf8Length512(const char32_t* in, size_t n) { return SumUtf8Lengths(in, n); }
+QZT_END_LEVEL
+QZT_BEGIN_LEVEL(avx2)
+uint64_t Utf32Utf8LengthAvx2(const char32_t* in, size_t n) { return SumUtf8Lengths(in, n); }
+QZT_END_LEVEL
 #endif
 constexpr KernelPath<Utf32Utf8LengthFn> kUtf32Utf8LengthList[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F | kAvx512BW | kAvx512VL, Utf32Utf8Length512},
-    {"avx2", kAvx2, Utf32Utf8LengthAvx2},
+    QZT_PATH(avx512bw, Utf32Utf8Length512),
+    QZT_PATH(avx2, Utf32Utf8LengthAvx2),
 #endif
-    {"scalar", 0, Utf32Utf8LengthPlain}};
+    QZT_PLAIN_PATH(Utf32Utf8LengthPlain)};
 }  // namespace
 
 constinit const KernelPaths<Utf32Utf8LengthFn> kUtf32Utf8LengthPaths{"utf32_utf8_length", kUtf32Utf8LengthList};
@@ -317,11 +313,12 @@ size_t Utf32ToUtf8Plain(const char32_t* in, size_t n, char* out) {
 }
 
 #ifdef QZT_X86_PATHS
+QZT_BEGIN_LEVEL(avx512bw)
 // Sixteen code points at a step: all ASCII, one byte each in one store; any
 // other block one code point at a time. The step's code points are loaded
 // before its bytes are stored, and the output stays at or behind 4i, so the
 // writer may work in place.
-__attribute__((target("avx512f"))) size_t Utf32ToUtf8Avx512(const char32_t* in, size_t n, char* out) {
+size_t Utf32ToUtf8Avx512(const char32_t* in, size_t n, char* out) {
   size_t o = 0, i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m512i v = _mm512_loadu_si512(in + i);
@@ -334,13 +331,14 @@ __attribute__((target("avx512f"))) size_t Utf32ToUtf8Avx512(const char32_t* in, 
   }
   return o + Utf32ToUtf8Plain(in + i, n - i, out + o);
 }
+QZT_END_LEVEL
 #endif
 
 constexpr KernelPath<Utf32ToUtf8Fn> kUtf32ToUtf8List[] = {
 #ifdef QZT_X86_PATHS
-    {"avx512", kAvx512F, Utf32ToUtf8Avx512},
+    QZT_PATH(avx512bw, Utf32ToUtf8Avx512),
 #endif
-    {"scalar", 0, Utf32ToUtf8Plain}};
+    QZT_PLAIN_PATH(Utf32ToUtf8Plain)};
 }  // namespace
 
 constinit const KernelPaths<Utf32ToUtf8Fn> kUtf32ToUtf8Paths{"utf32_to_utf8", kUtf32ToUtf8List};

@@ -407,7 +407,7 @@ int Info(const qzthost::Host& host) {
   info["simdLevels"] = json::array();
   const CpuFeatures machine = DetectCpuFeatures();
   for (const SimdLevel& level : kSimdLevels)
-    if ((level.marks & machine) == level.marks) info["simdLevels"].push_back(level.name);
+    if ((level.allowed & machine) == level.allowed) info["simdLevels"].push_back(level.name);
   info["kernelPaths"] = nlohmann::ordered_json::object();
   for (const ListedKernel& kernel : KernelList()) info["kernelPaths"][kernel.name] = kernel.paths[kernel.chosen].name;
   info["version"] = PluginVersion(host.options().pluginPath);
@@ -474,7 +474,8 @@ int main(int argc, char** argv) {
   // that is not installed is an error of the run, never ignored.
   if (locale && !std::setlocale(LC_ALL, locale->c_str())) Fail("the locale " + *locale + " " + kLocaleMissing);
   if (!SimdCapInForce().known)
-    Fail("QZT_SIMD=" + std::string(SimdCapInForce().name) + " names no level (scalar, sse2, ssse3, avx2, avx512, neon)");
+    Fail("QZT_SIMD=" + std::string(SimdCapInForce().name) +
+         " names no level (scalar, sse2, ssse3, avx2, avx512bw, avx512vbmi2, avx512, neon)");
 
   try {
     qzthost::Host host(options);

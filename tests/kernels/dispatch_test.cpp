@@ -111,12 +111,10 @@ TEST(KernelPaths, EveryKernelTakesItsFirstUsablePath) {
 #endif
 }
 
-// A level of QZT_SIMD allows every feature of the levels below it, and its
-// marks are among what it allows.
+// A level of QZT_SIMD allows every feature of the levels below it.
 TEST(SimdLevels, EachLevelAllowsWhatTheLevelsBelowAllow) {
   for (size_t i = 0; i < std::size(kSimdLevels); ++i) {
     SCOPED_TRACE(std::string(kSimdLevels[i].name));
-    EXPECT_EQ(kSimdLevels[i].marks & ~kSimdLevels[i].allowed, 0u);
     if (i > 0 && kSimdLevels[i].name != "neon") {
       EXPECT_EQ(kSimdLevels[i - 1].allowed & ~kSimdLevels[i].allowed, 0u);
     }

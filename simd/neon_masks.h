@@ -3,7 +3,7 @@
 // so these build the same masks from a few.
 #pragma once
 
-#include "dispatch/cpu_features.h"
+#include "simd/levels.h"
 
 #ifdef QZT_ARM64_PATHS
 #include <arm_neon.h>
