@@ -263,13 +263,13 @@ std::string Generate(const std::string& name, size_t size) {
   throw std::invalid_argument("unknown input " + name);
 }
 
+}  // namespace
+
 double ThreadSeconds() {
   timespec t;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
-
-}  // namespace
 
 std::u32string CodePoints(std::string_view utf8) {
   std::u32string out(utf8.size(), U'\0');
@@ -345,20 +345,12 @@ double MemcpySeconds(size_t size) {
     src.assign(size, 'x');
     dst.assign(size, 'y');
   }
-  // Enough copies per trial for 4 MiB of work, and one warm-up copy.
+  // Enough copies per trial for 4 MiB of work.
   const size_t copies = std::max<size_t>(1, (size_t{4} << 20) / std::max<size_t>(size, 1));
-  std::memcpy(dst.data(), src.data(), size);
-  double trials[5];
-  for (double& trial : trials) {
-    const double start = ThreadSeconds();
-    for (size_t k = 0; k < copies; ++k) {
-      std::memcpy(dst.data(), src.data(), size);
-      benchmark::ClobberMemory();
-    }
-    trial = (ThreadSeconds() - start) / static_cast<double>(copies);
-  }
-  std::nth_element(trials, trials + 2, trials + 5);
-  return trials[2];
+  return MedianSeconds(copies, [&] {
+    std::memcpy(dst.data(), src.data(), size);
+    benchmark::ClobberMemory();
+  });
 }
 
 namespace {
@@ -544,18 +536,22 @@ void RunStringMethod(benchmark::State& state, const std::function<REALstring()>&
 
 namespace qztbench {
 
+void RunMethodRow(benchmark::State& state, const std::string& in, void* function, const MakeArgs& args,
+                  const CallMethod& call) {
+  HostMethods& methods = HostMethods::Get();
+  const MethodArgs values = args(methods, in);
+  RunStringMethod(state, [&] { return call(function, values, in); });
+  for (REALstring value : values) methods.Release(value);
+  methods.EndCall();
+}
+
 void AddMethodRows(const std::string& job, const std::string& name, const nlohmann::json& argForms,
-                   std::initializer_list<std::string> inputs,
-                   std::function<MethodArgs(HostMethods&, const std::string&)> args,
-                   std::function<REALstring(void*, const MethodArgs&, const std::string& input)> call) {
+                   std::initializer_list<std::string> inputs, MakeArgs args, CallMethod call) {
   AddRows(job, "method", inputs, [=](benchmark::State& state, const std::string& in) {
-    HostMethods& methods = HostMethods::Get();
-    void* function = methods.Function(name, argForms);
-    const MethodArgs values = args(methods, in);
-    RunStringMethod(state, [&] { return call(function, values, in); });
-    for (REALstring value : values) methods.Release(value);
-    methods.EndCall();
+    RunMethodRow(state, in, HostMethods::Get().Function(name, argForms), args, call);
+    if (in.size() <= kFloorBesideUpTo && !state.error_occurred()) SetHostFloorRatio(state, in);
   });
+  AddHostFloorRows(inputs);
 }
 
 }  // namespace qztbench

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -21,10 +22,12 @@
 
 namespace qztbench {
 
-// The input sizes every job runs on: 1 MiB for throughput, 1 KiB and 64 KiB to
-// show the cost of each call; the main kernels and their methods also run on
-// 16 MiB and 64 MiB, to show whether the cost stays linear.
-inline constexpr size_t kSizes[] = {1u << 10, 64u << 10, 1u << 20};
+// The input sizes every job runs on: 16 and 64 bytes, the strings host code
+// mostly passes, where the fixed cost of a call (setup, dispatch, views, the
+// result's trip through the host) shows; 1 MiB for throughput, 1 KiB and
+// 64 KiB to show the cost of each call; the main kernels and their methods
+// also run on 16 MiB and 64 MiB, to show whether the cost stays linear.
+inline constexpr size_t kSizes[] = {16, 64, 1u << 10, 64u << 10, 1u << 20};
 inline constexpr size_t kScalingSizes[] = {16u << 20, 64u << 20};
 bool Scales(const std::string& job);
 
@@ -53,6 +56,24 @@ std::u32string CodePoints(std::string_view utf8);
 std::string Utf8(std::u32string_view text);
 
 inline const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// CPU seconds this thread has run.
+double ThreadSeconds();
+
+// CPU seconds of one call of `body`, measured now: after one warm-up call, the
+// median of five trials of `calls` calls each.
+template <typename Body>
+double MedianSeconds(size_t calls, Body body) {
+  body();
+  double trials[5];
+  for (double& trial : trials) {
+    const double start = ThreadSeconds();
+    for (size_t k = 0; k < calls; ++k) body();
+    trial = (ThreadSeconds() - start) / static_cast<double>(calls);
+  }
+  std::nth_element(trials, trials + 2, trials + 5);
+  return trials[2];
+}
 
 // CPU seconds of one memcpy of `size` bytes between warm buffers, measured
 // now: the median of several short trials. Every row measures it right after
@@ -193,10 +214,29 @@ namespace qztbench {
 // host: `args` makes the host values of one call from the input (each given
 // back after the row), `call` calls the row's function with them (and may
 // read the input); the first result must equal the job's reference.
+// Every input a method row reads also gets the host floor's rows.
 using MethodArgs = std::vector<REALstring>;
+using MakeArgs = std::function<MethodArgs(HostMethods&, const std::string&)>;
+using CallMethod = std::function<REALstring(void*, const MethodArgs&, const std::string& input)>;
 void AddMethodRows(const std::string& job, const std::string& name, const nlohmann::json& argForms,
-                   std::initializer_list<std::string> inputs,
-                   std::function<MethodArgs(HostMethods&, const std::string&)> args,
-                   std::function<REALstring(void*, const MethodArgs&, const std::string& input)> call);
+                   std::initializer_list<std::string> inputs, MakeArgs args, CallMethod call);
+
+// The body of a method row on one input: the host values `args` makes, the
+// row's `function` called with them through `call`, every value given back
+// at the end.
+void RunMethodRow(benchmark::State& state, const std::string& in, void* function, const MakeArgs& args,
+                  const CallMethod& call);
+
+// Rows "host_floor/method/input/size", once per input: the host floor, one
+// call of a function shaped like a method that does no work of its own
+// (bench/host_floor.cpp). Its output is its input.
+void AddHostFloorRows(std::initializer_list<std::string> inputs);
+
+// Method rows on inputs up to this size also time the host floor on their
+// input right after their own timing, as every row does memcpy, and report
+// their speed over the floor's ("ratio_to_host_floor"): a method and its
+// floor then see the same load.
+inline constexpr size_t kFloorBesideUpTo = 64;
+void SetHostFloorRatio(benchmark::State& state, const std::string& in);
 
 }  // namespace qztbench

@@ -226,8 +226,9 @@ void AddPairRows(const std::string& job, const std::string& impl, std::initializ
     }
 }
 
-constexpr auto kEditLengths = {size_t{1000}, size_t{4000}, size_t{10000}, size_t{16000}, size_t{64000}};
-constexpr auto kJaroLengths = {size_t{100}, size_t{1000}, size_t{10000}};
+// 16 and 64 code points: a word or a name, the pairs host code mostly passes.
+constexpr auto kEditLengths = {size_t{16}, size_t{64}, size_t{1000}, size_t{4000}, size_t{10000}, size_t{16000}, size_t{64000}};
+constexpr auto kJaroLengths = {size_t{16}, size_t{64}, size_t{100}, size_t{1000}, size_t{10000}};
 
 uint64_t EditDistanceAsTheMethod(bool plain, const std::u32string& a, const std::u32string& b) {
   std::vector<uint64_t> work(EditDistanceWorkBytes(a.size(), b.size()) / 8 + 1);

@@ -23,6 +23,7 @@
 #include "plugin/host_strings.h"
 #include "plugin/methods.h"
 #include "plugin/string_arrays.h"
+#include "text/byte_sources.h"
 #include "text/views.h"
 
 namespace qzt {
@@ -67,19 +68,7 @@ REALstring RepairedUtf8(const uint8_t* bytes, int64_t length, REALstring placeho
 }
 }  // namespace
 
-REALstring CheckUTF8QZT(void* data, int64_t size, REALstring placeholder) {
-  return RepairedUtf8(static_cast<const uint8_t*>(data), size, placeholder);
-}
-
-REALstring CheckUTF8QZT(REALmemoryBlock mem, REALstring placeholder) {
-  rbData input(mem);
-  return RepairedUtf8(input.data(), input.length(), placeholder);
-}
-
-REALstring CheckUTF8QZT(REALstring data, REALstring placeholder) {
-  rbData input(data);
-  return RepairedUtf8(input.data(), input.length(), placeholder);
-}
+QZT_OVER_BYTE_SOURCES(REALstring, CheckUTF8QZT, RepairedUtf8, REALstring)
 
 namespace {
 REALarray StringsFromBytes(const uint8_t* bytes, int64_t length, int64_t minLength) {
@@ -103,19 +92,7 @@ REALarray StringsFromBytes(const uint8_t* bytes, int64_t length, int64_t minLeng
 }
 }  // namespace
 
-REALarray GetStringsFromDataQZT(void* data, int64_t size, int64_t minLength) {
-  return StringsFromBytes(static_cast<const uint8_t*>(data), size, minLength);
-}
-
-REALarray GetStringsFromDataQZT(REALmemoryBlock data, int64_t minLength) {
-  rbData input(data);
-  return StringsFromBytes(input.data(), input.length(), minLength);
-}
-
-REALarray GetStringsFromDataQZT(REALstring data, int64_t minLength) {
-  rbData input(data);
-  return StringsFromBytes(input.data(), input.length(), minLength);
-}
+QZT_OVER_BYTE_SOURCES(REALarray, GetStringsFromDataQZT, StringsFromBytes, int64_t)
 
 // The methods: each string is read as its raw bytes, whatever its encoding.
 namespace {
@@ -344,10 +321,12 @@ double JaroWinklerDistanceQZT(REALstring a, REALstring b) {
   return JaroWinklerDistance(text.a, text.b, matchedA.data(), matchedB.data(), index.data());
 }
 
-// An empty string on either side gives 1.0.
+// An empty string is as far from another as that one is long: nothing to
+// compare, so no working memory.
 double LevenshteinDistanceQZT(REALstring a, REALstring b) {
   CodePointPair text(a, b);
-  if (text.a.empty() || text.b.empty()) return 1.0;
+  if (text.a.empty() || text.b.empty())
+    return NormalisedEditDistance(text.a.size(), text.b.size(), std::max(text.a.size(), text.b.size()));
   HeapBuffer<uint64_t> work =
       Allocate<uint64_t>(EditDistanceWorkBytes(text.a.size(), text.b.size()) / sizeof(uint64_t));
   return NormalisedEditDistance(text.a.size(), text.b.size(), EditDistance(text.a, text.b, work.data()));

@@ -194,6 +194,12 @@ struct EditLayout {
 };
 
 constexpr size_t kLanes = 8;  // columns the vector path takes at a time
+// Eight columns over a band of b blocks take b + 7 vector steps, one column
+// at a time takes 8 * b block steps, and a vector step costs about three
+// block steps: the vector path gains from five blocks on and loses below
+// four. Narrower bands (the first bands of similar strings, the edges of
+// any band) are taken a column at a time, on every path.
+constexpr size_t kEightColumnsFrom = 5;
 constexpr uint64_t kFirstBand = 32;  // rows the first band reaches beyond the diagonals
 constexpr size_t kDenseSymbols = 128;  // rows of the table: the distinct code points and one of zeros
 
@@ -454,6 +460,22 @@ void EightColumnsAvx512(const ColumnState& st, Matches matches, size_t blocks) {
 QZT_END_LEVEL
 #endif
 
+// Columns of the longer string's code points `columns`, one after another,
+// each over blocks first to last of the band st.
+void ColumnsOneByOne(const Occurrences& occ, std::u32string_view columns, const ColumnState& st, uint64_t* row,
+                     size_t first, size_t last) {
+  const size_t count = last - first + 1;
+  for (const char32_t c : columns) {
+    if (occ.dense) {
+      ColumnScalar(st, occ.dense + occ.RowOf(c) + first, count);
+    } else {
+      Scatter(occ, c, first, last, row, 1, 0);
+      ColumnScalar(st, row, count);
+      std::fill(row, row + count, uint64_t{0});
+    }
+  }
+}
+
 // Cells more than bound from both corners' diagonals, which no alignment of
 // cost <= bound passes, are left out block by block: below the band its
 // bottom is a boundary one more than in the column before, above it blocks
@@ -489,11 +511,13 @@ uint64_t InBand(std::u32string_view s, std::u32string_view l, const Occurrences&
     return mayGiveUp && j >= 256 && base - (column > bottom ? column - bottom : bottom - column) > column / 3;
   };
 #ifdef QZT_X86_PATHS
-  if (eightColumns && blocks >= 2) {
+  if (eightColumns && blocks >= kEightColumnsFrom) {
     for (; j + kLanes <= nl; j += kLanes) {
       const size_t last = advance(kLanes);
       const ColumnState band{st.plus + first, st.minus + first, st.diagonal + first, st.previousMatch + first};
-      if (occ.dense) {
+      if (last - first + 1 < kEightColumnsFrom) {
+        ColumnsOneByOne(occ, l.substr(j, kLanes), band, row, first, last);
+      } else if (occ.dense) {
         avx512vbmi2::TableMatches matches{occ.dense, last - first + 1, {}};
         for (size_t k = 0; k < kLanes; ++k)
           matches.at[k] = static_cast<int64_t>(occ.RowOf(l[j + k]) + first) - static_cast<int64_t>(k);
@@ -507,15 +531,10 @@ uint64_t InBand(std::u32string_view s, std::u32string_view l, const Occurrences&
   }
 #endif
   for (; j < nl; ++j) {
-    const size_t last = advance(1), count = last - first + 1;
-    const ColumnState band{st.plus + first, st.minus + first, st.diagonal + first, st.previousMatch + first};
-    if (occ.dense) {
-      ColumnScalar(band, occ.dense + occ.RowOf(l[j]) + first, count);
-    } else {
-      Scatter(occ, l[j], first, last, row, 1, 0);
-      ColumnScalar(band, row, count);
-      std::fill(row, row + count, uint64_t{0});
-    }
+    const size_t last = advance(1);
+    ColumnsOneByOne(occ, l.substr(j, 1),
+                    {st.plus + first, st.minus + first, st.diagonal + first, st.previousMatch + first}, row, first,
+                    last);
     if (j % 64 == 0 && hopeless()) return kBandGaveUp;
   }
   const uint64_t valid = ns % 64 == 0 ? ~uint64_t{0} : (uint64_t{1} << (ns % 64)) - 1;
@@ -601,8 +620,8 @@ uint64_t EditDistance(std::u32string_view a, std::u32string_view b, void* work) 
 }
 
 double NormalisedEditDistance(size_t na, size_t nb, uint64_t distance) {
+  if (distance == 0) return 0.0;  // equal strings, two empty ones included
   if (na == 0 || nb == 0) return 1.0;
-  if (distance == 0) return 0.0;
   return 1.0 / (static_cast<double>(std::min(na, nb)) / static_cast<double>(distance));
 }
 

@@ -37,15 +37,17 @@ constexpr size_t kJaroWinklerIndexFrom = 64;
 size_t EditDistanceWorkBytes(size_t na, size_t nb);
 
 // The optimal-string-alignment distance of a and b, 64 cells of a matrix
-// column at a time (with AVX-512, eight columns at a time), first in a narrow
+// column at a time (with AVX-512, eight columns at a time where the band is
+// wide enough for eight to pay), first in a narrow
 // band around the diagonal and then as wide as that result, which is exact
 // (or whole columns when the strings turn out unrelated); work holds
 // EditDistanceWorkBytes(a.size(), b.size()) bytes, any content, aligned for
 // 8-byte words.
 // Example: "ca" and "abc" give 3 (a swapped pair is not edited again).
 uint64_t EditDistance(std::u32string_view a, std::u32string_view b, void* work);
-// The same on each path: avx512 takes eight columns at a time, scalar one
-// column. EditDistance runs the path chosen for this process; tests run each
+// The same on each path: avx512 takes eight columns at a time over bands of
+// at least five 64-row blocks and one column at a time over narrower ones,
+// scalar always one column. EditDistance runs the path chosen for this process; tests run each
 // one this processor has.
 using EditDistanceFn = uint64_t(std::u32string_view a, std::u32string_view b, void* work);
 extern const KernelPaths<EditDistanceFn> kEditDistancePaths;
@@ -57,7 +59,8 @@ size_t EditDistanceRowsCells(size_t na, size_t nb);
 uint64_t EditDistanceRows(std::u32string_view a, std::u32string_view b, uint64_t* work);
 
 // The edit distance divided by the length of the shorter string, so results
-// above 1.0 occur; 1.0 when either string is empty.
+// above 1.0 occur; 0.0 for equal strings (two empty ones too), 1.0 when only
+// one of them is empty.
 // Example: "kitten" and "sitting" give 0.5.
 double NormalisedEditDistance(size_t na, size_t nb, uint64_t distance);
 

@@ -23,9 +23,7 @@
 
 #include <atomic>
 #include <span>
-#include <string>
 #include <utility>
-#include <vector>
 
 #include "dispatch/cpu_features.h"
 
@@ -77,14 +75,5 @@ class KernelPaths {
   std::span<const KernelPath<Fn>> paths_;
   mutable std::atomic<const KernelPath<Fn>*> chosen_{nullptr};
 };
-
-// Every kernel of the registry, with its paths and the one this process runs
-// (for `qzt info` and the tests; defined in dispatch/kernel_registry.cpp).
-struct KernelChoice {
-  const char* kernel;
-  const char* chosen;
-  std::vector<std::pair<const char*, CpuFeatures>> paths;
-};
-std::vector<KernelChoice> KernelChoices();
 
 }  // namespace qzt

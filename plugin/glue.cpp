@@ -86,18 +86,31 @@ void REALRegisterMethod(GlobalMethodEntry* row) {
 
 bool REALLockString(REALstring s) { QZT_CALL_IF_PRESENT(StringRef, "REALLockString", s); }
 void REALUnlockString(REALstring s) { QZT_CALL_OR(void(), FlaggedCell, StringRef, "REALUnlockString", s); }
+static FlaggedCell<host_fn::StringGetCString> stringGetCStringCell;
 const char* REALStringGetCString(REALstring s) {
-  QZT_CALL_OR(nullptr, FlaggedCell, StringGetCString, "StringGetCString", s);
+  if (auto fn = stringGetCStringCell.Get("StringGetCString")) return fn(s);
+  return nullptr;
 }
 
-int64_t REALStringLenB(REALstring s) {
+static host_fn::LenB LoadedLenB() {
   static FlaggedCell<host_fn::LoadGlobalMethod> loader;
   static LoadedCell<host_fn::LenB> lenB;
-  auto fn = lenB.Get([] {
+  return lenB.Get([] {
     auto load = loader.Get("REALLoadGlobalMethod");
     return load ? load(nullptr, "LenB( s as string ) as integer") : nullptr;
   });
+}
+int64_t REALStringLenB(REALstring s) {
+  auto fn = LoadedLenB();
   return fn ? fn(s) : 0;
+}
+
+bool REALHasStringBytes() {
+  // The pointer function first, then LenB: the order in which a string's
+  // first read looks them up.
+  const bool pointer = stringGetCStringCell.Get("StringGetCString") != nullptr;
+  const bool length = LoadedLenB() != nullptr;
+  return pointer && length;
 }
 
 uint32_t REALGetStringEncoding(REALstring s) {

@@ -21,6 +21,8 @@ bool REALLockString(REALstring s);
 void REALUnlockString(REALstring s);
 const char* REALStringGetCString(REALstring s);  // "StringGetCString"
 int64_t REALStringLenB(REALstring s);            // the host-language LenB
+// True when the host has both of the above, so that a string's bytes can be read.
+bool REALHasStringBytes();
 uint32_t REALGetStringEncoding(REALstring s);
 bool REALGetStringData(REALstring s, uint32_t encoding, REALstringData* record);
 void REALDisposeStringData(REALstringData* record);

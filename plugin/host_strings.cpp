@@ -15,6 +15,7 @@ namespace qzt::internal {
 
 HostBytes REALGetStringContents(REALstring s) {
   if (!s) return {nullptr, 0};
+  if (!REALHasStringBytes()) throw TextNotConverted("bytes");
   const char* p = REALStringGetCString(s);
   int64_t n = REALStringLenB(s);
   if (!p || n <= 0) return {nullptr, 0};

@@ -13,8 +13,10 @@ struct HostBytes {
   int64_t length;
 };
 
-// The string's bytes and byte length; a string that cannot be read is empty.
-// The caller holds a reference (locks the string) while it uses the bytes.
+// The string's bytes and byte length; nil is empty. A host without
+// "StringGetCString" or LenB cannot give a string's bytes: that throws
+// TextNotConverted, so no string reads as empty for want of them. The caller
+// holds a reference (locks the string) while it uses the bytes.
 HostBytes REALGetStringContents(REALstring s);
 
 // The one way results become host strings. Null bytes or a length below 1

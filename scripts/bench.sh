@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmark program (Release), runs the report's rows with
 # repetitions keeping the median and other aggregates as JSON, and writes
-# docs/performance.md, docs/performance.png and docs/performance-scaling.png
-# from that JSON.
+# docs/performance.md, docs/performance.png, docs/performance-scaling.png and
+# docs/performance-small.png (16- and 64-byte inputs) from that JSON.
 #   BUILD_DIR  build folder (default build-release)
 #   REPS       repetitions per row (default 5)
 #   MIN_TIME   seconds per repetition (default 0.1)

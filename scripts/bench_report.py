@@ -4,7 +4,8 @@ JSON of a qzt_bench run with repetitions: medians only.
 
 usage: bench_report.py bench.json performance.md performance.png
 
-The second chart goes next to the first, as <name>-scaling.png. Row names are
+The second chart goes next to the first, as <name>-scaling.png, and the chart
+of small inputs (16 and 64 bytes) as <name>-small.png. Row names are
 job/impl/input/size; memcpy rows are memcpy/memcpy/input/size. A row that
 failed (its output differed from the reference, or the host saw a fault) is
 listed with its error and gives no figure. LOAD_AFTER in the environment, when
@@ -151,6 +152,74 @@ ONE_PASS_METHOD = (
     " the bitwise operations on 1 MiB) that puts the method at or below half the kernel's speed. What would move it:"
     " a host entry point that gives a plugin a new string to write into.")
 
+# Small inputs: the strings host code mostly passes (pairs of that many code
+# points for the distances). Their goals: at 64 bytes each of these kernels at
+# least as fast as the fastest peer on the same input; at 16 bytes each of
+# these methods at most FLOOR_FACTOR times the host floor on the same input.
+SMALL_SIZES = [16, 64]
+SMALL_PEER_GOALS = ["html_encode", "url_encode", "url_decode", "hex_encode", "utf8_check"]
+SMALL_FLOOR_GOALS = ["url_encode", "hex_encode", "html_encode"]
+FLOOR_FACTOR = 2
+FLOOR = "host_floor"  # the job of the host floor's rows, host_floor/method/input/size
+
+# Where a short call's time goes, measured apart from the run: instruction
+# counts under callgrind, which a loaded machine does not change. Shown under
+# the small inputs' tables.
+SHORT_CALL_COSTS = "\n".join([
+    "Instructions per call at 16 bytes (English text; markup for HTML), counted by callgrind (valgrind 3.19, the"
+    " Release build) on the benchmark program filtered to one method row or the host floor's row: the function the"
+    " host calls, the host's release of its result and the call's scope, divided by the number of calls (485 to 791"
+    " per row). Counts do not move with the machine's load. Valgrind runs no AVX-512, so the kernels ran their AVX2"
+    " or SSE paths; the timed rows above ran AVX-512.", "",
+    "| cost centre | host floor | URL encode | hex encode | HTML encode |",
+    "|---|---:|---:|---:|---:|",
+    "| the host's call and its release of the result | 804 | 804 | 804 | 804 |",
+    "| reading the argument: byte view (text view for HTML) and the host entry points behind it | 1,685 | 1,685"
+    " | 1,708 | 3,521 |",
+    "| building the result: a new string, then its encoding | 1,262 | 1,176 | 1,176 | 1,178 |",
+    "| output buffer: malloc and free | | 296 | 296 | 296 |",
+    "| the text as code points (a buffer, widening) | | | | 291 |",
+    "| the no-change test | | | | 104 |",
+    "| the count pass that sizes the output | | 106 | | 450 |",
+    "| the kernel, its dispatch included | | 187 | 62 | 164 |",
+    "| the method's own code and the catch policy | 21 | 52 | 48 | 83 |",
+    "| total | 3,772 | 4,306 | 4,094 | 6,891 |",
+    "| over the floor | 1.00 | 1.14 | 1.09 | 1.83 |", "",
+    "The timed rows agree: URL and hex encoding at 1.1 to 1.3 times the floor, HTML encoding at about 1.9 to 2.0"
+    " (the table of method calls above). Where the time goes, and what would remove it:", "",
+    "- The host's own work is most of a short call: the floor's 3,772 instructions are 88 % of a URL call and 92 % of"
+    " a hex call. The byte view makes four entry-point calls (a reference, the bytes, the length, the release of the"
+    " reference), the result two (a new string, then its encoding) and the caller one more (its release); in the"
+    " host stand-in each takes a lock and finds the handle in its registry. What would remove part of it: one"
+    " entry point that builds the string already tagged, in place of two, where the host has one that keeps the"
+    " bytes as they are (up to the second call's 528 instructions, 12 % of a URL call).",
+    "- HTML's text view costs twice the byte view (3,521 against 1,685): it asks for the string's encoding (507),"
+    " tests the bytes for ASCII (91), and reads the bytes through an inner byte view that takes and gives back a"
+    " second reference (about 800) while the text view already holds one. What would remove it: reading the bytes"
+    " under the reference the text view holds (12 % of an HTML call).",
+    "- The output buffer: a 16-byte result is below the scratch blocks' threshold, so each call allocates and frees"
+    " it (296, of which the stand-in's allocation counting is part). What would remove it: a buffer on the stack"
+    " for results up to a few hundred bytes.",
+    "- The count pass: 106 for URL encoding, and 450 for HTML encoding, whose count runs its plain path and costs"
+    " more than the encoding itself (164). What would remove it: for short inputs, room for the worst case (three"
+    " bytes a byte, ten a code point: 48 and 160 bytes at 16) in that stack buffer, and no count.",
+    "- The code points: HTML encoding widens the UTF-8 to code points (291) and tests them for a change (104)."
+    " What would remove it: encoding straight from UTF-8.",
+    "- Dispatch and SIMD setup are small: the wrapper that loads the chosen path and calls it takes about 28 instructions"
+    " of URL encoding's 187 and 26 of hex's 62, and the timed kernel rows at 16 bytes are within a few nanoseconds of"
+    " the plain paths and of the table loop (the table of every small row), 1 to 2 % of a method call. A plain loop for short inputs inside"
+    " the SIMD kernels would gain little at the method level.",
+    "",
+    "Removing the buffer and the count would bring URL encoding to about 1.03 times the floor in instructions; with"
+    " the second reference, the code points and the count gone as well, HTML encoding would come to about 1.3.",
+    "",
+    "One kernel loses at small sizes to its own setup: the byte-set search takes about 240 ns at 16 and at 64 bytes"
+    " where strcspn takes 3 to 6. Counted the same way on its kernel row (AVX2 path), a call is 2,703 instructions,"
+    " of which the search is 117: the rest builds a 256-entry member table from the set's three bytes and the nibble"
+    " tables from that, on every call. What would remove it: tables built from the set's bytes themselves, or kept"
+    " from one call to the next with the same set.",
+])
+
 UNIT_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 OURS = ["kernel", "scalar", "method"]  # the order of implementations; peers follow
 
@@ -175,6 +244,7 @@ def load(path):
             "ratio": b.get("ratio_to_memcpy", 0.0),
             "ratio_io": b.get("ratio_to_memcpy_io", 0.0),
             "us": b["cpu_time"] * UNIT_US[b.get("time_unit", "ns")],
+            "floor_ratio": b.get("ratio_to_host_floor", 0.0),
         }
     return data.get("context", {}), rows, errors
 
@@ -459,6 +529,184 @@ def scaling_path(path):
     return f"{root}-scaling{ext}"
 
 
+def small_path(path):
+    root, ext = os.path.splitext(path)
+    return f"{root}-small{ext}"
+
+
+def fastest_peer(rows, job, inp, size):
+    """(name, row) of the fastest peer of a job on an input, or None."""
+    peers = [(i, r) for (j, i, n, s), r in rows.items() if j == job and n == inp and s == size and is_peer(i)]
+    return min(peers, key=lambda p: p[1]["us"]) if peers else None
+
+
+def small_cases(rows, errors, impl):
+    """(job, input, size) of every row of `impl` at the small sizes, host floor excluded."""
+    return sorted({(j, n, s) for (j, i, n, s) in list(rows) + list(errors)
+                   if i == impl and s in SMALL_SIZES and j not in ("memcpy", FLOOR)})
+
+
+def ns(r):
+    return r["us"] * 1e3
+
+
+def small_goal_rows(rows, errors):
+    """(job, what, where, measured, goal, met) for each small-input goal and input."""
+    out = []
+    for job, inp, size in small_cases(rows, errors, "kernel"):
+        if job not in SMALL_PEER_GOALS or size != 64:
+            continue
+        kernel, peer = rows.get((job, "kernel", inp, size)), fastest_peer(rows, job, inp, size)
+        if kernel is None or peer is None:
+            out.append((job, "kernel / fastest peer", f"{inp} {size}", "error" if kernel is None else "no peer",
+                        ">= 1", "no"))
+            continue
+        ratio = peer[1]["us"] / kernel["us"]
+        out.append((job, f"kernel / fastest peer ({peer[0]})", f"{inp} {size}", f"{ratio:.2f}", ">= 1",
+                    "yes" if ratio >= 1 else "no"))
+    for job, inp, size in small_cases(rows, errors, "method"):
+        if job not in SMALL_FLOOR_GOALS or size != 16:
+            continue
+        method = rows.get((job, "method", inp, size))
+        if method is None or not method["floor_ratio"]:
+            out.append((job, "method time / host floor", f"{inp} {size}", "error", f"<= {FLOOR_FACTOR}", "no"))
+            continue
+        ratio = 1 / method["floor_ratio"]
+        out.append((job, "method time / host floor", f"{inp} {size}", f"{ratio:.2f}", f"<= {FLOOR_FACTOR}",
+                    "yes" if ratio <= FLOOR_FACTOR else "no"))
+    return out
+
+
+def floor_rows(rows, errors):
+    """(job, input, size, method row, floor row, floor us) for every method row at the small sizes; the floor's
+    time is the one measured right after the method row (None when the row has none)."""
+    out = []
+    for job, inp, size in small_cases(rows, errors, "method"):
+        method = rows.get((job, "method", inp, size))
+        beside = method["us"] * method["floor_ratio"] if method and method["floor_ratio"] else None
+        out.append((job, inp, size, method, rows.get((FLOOR, "method", inp, size)), beside))
+    return out
+
+
+def small_text(rows, errors, chart):
+    cell = lambda r: fmt(ns(r)) if r else "error"
+    lines = [f"Inputs of {' and '.join(map(str, SMALL_SIZES))} bytes (pairs of as many code points for the"
+             " distances), the strings host code mostly passes. Times are nanoseconds of CPU time per call. The host"
+             " floor (`host_floor/method/input/size`) is one call of a function shaped like a method that does no"
+             " work of its own, through the same call path as the method rows: the catch policy every registered"
+             " row runs in, its string argument read through the byte view the methods use, and a new string of the"
+             " same bytes built through the entry point every result goes through. A method's time over the"
+             " floor's is the plugin's own work: the kernel, its setup and dispatch, conversions, the output"
+             " buffer. The floor's result holds the input's bytes, which for an encoder is fewer than the"
+             " method's result: a few bytes more to copy, a nanosecond or two.", "",
+             f"![small inputs]({chart})", "",
+             "### Goals for short calls", "",
+             "| job | what | input | measured | goal | met |", "|---|---|---|---:|---:|---|"]
+    for job, what, at, measured, goal, met in small_goal_rows(rows, errors):
+        lines.append(f"| {job} | {what} | {at} | {measured} | {goal} | {met} |")
+    lines += ["", "### Method calls against the host floor", "",
+              "Each method row times the host floor on its input right after its own timing, as every row times"
+              " memcpy, so that both see the same load: the ratio and the share come from that pair. The floor's own"
+              " row, timed at another moment of the run, is shown too.", "",
+              "| job | input | bytes | method | host floor right after | method / floor | plugin's own work |"
+              " host floor row |",
+              "|---|---|---:|---:|---:|---:|---:|---:|"]
+    shares = defaultdict(list)
+    for job, inp, size, method, floor, beside in floor_rows(rows, errors):
+        if beside:
+            share = 1 - beside / method["us"]
+            shares[size].append(share)
+            after, ratio, own = fmt(beside * 1e3), f"{method['us'] / beside:.2f}", f"{100 * share:.0f} %"
+        else:
+            after = ratio = own = "error"
+        lines.append(f"| {job} | {inp} | {size} | {cell(method)} | {after} | {ratio} | {own} | {cell(floor)} |")
+    for size in SMALL_SIZES:
+        if shares[size]:
+            ordered = sorted(shares[size])
+            lines.append(f"\nAt {size} bytes the plugin's own work is {100 * ordered[len(ordered) // 2]:.0f} % of a"
+                         f" method call's time (median of {len(ordered)} method rows; from"
+                         f" {100 * ordered[0]:.0f} % to {100 * ordered[-1]:.0f} %).")
+    lines.append("\nA method with no more work than the floor comes out level with it, within the noise: UTF-8 repair"
+                 " of valid text checks the bytes and builds its result straight from them, tagged UTF-8, where the"
+                 " floor tests its bytes for ASCII to tag them.")
+    lines += ["", "### Every small row", "",
+              "| job | input | bytes | kernel | scalar | method | fastest peer | kernel / fastest peer |",
+              "|---|---|---:|---:|---:|---:|---|---:|"]
+    cases = sorted({(j, n, s) for (j, i, n, s) in list(rows) + list(errors)
+                    if s in SMALL_SIZES and j not in ("memcpy", FLOOR)})
+    for job, inp, size in cases:
+        cells = []
+        for impl in OURS:
+            key = (job, impl, inp, size)
+            cells.append(fmt(ns(rows[key])) if key in rows else ("error" if key in errors else ""))
+        peer, kernel = fastest_peer(rows, job, inp, size), rows.get((job, "kernel", inp, size))
+        cells.append(f"{fmt(ns(peer[1]))} ({peer[0]})" if peer else "")
+        cells.append(f"{peer[1]['us'] / kernel['us']:.2f}" if peer and kernel else "")
+        lines.append(f"| {job} | {inp} | {size} | " + " | ".join(cells) + " |")
+    if SHORT_CALL_COSTS:
+        lines += ["", "### Where a short call's time goes", "", SHORT_CALL_COSTS]
+    return "\n".join(lines)
+
+
+def small_chart(rows, errors, path, run):
+    """Two panels: each kernel over its fastest peer at 16 and 64 bytes; each method call at 16 bytes as the
+    host floor plus the plugin's own work. `run` says when and under what load the rows ran."""
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    pairs = sorted({(j, n) for j, n, s in small_cases(rows, errors, "kernel") if fastest_peer(rows, j, n, s)})
+    calls = [(j, n, m, f * 1e3 if f else None) for j, n, s, m, _, f in floor_rows(rows, errors)
+             if s == 16]
+    height = 0.2 * max(2 * len(pairs), len(calls)) + 1.8
+    fig, (left, right) = plt.subplots(1, 2, figsize=(15, height))
+    # Green: the kernel is faster than the fastest peer, red: slower; pale: 16 bytes, dark: 64 bytes.
+    shades = {(16, True): "#9fd4a8", (64, True): "#2f8f3f", (16, False): "#f0a898", (64, False): "#c0392b"}
+    for k, size in enumerate(SMALL_SIZES):
+        for y, (job, inp) in enumerate(pairs):
+            kernel, peer = rows.get((job, "kernel", inp, size)), fastest_peer(rows, job, inp, size)
+            if kernel and peer:
+                w = peer[1]["us"] / kernel["us"]
+                left.barh(2 * y + k, w, color=shades[(size, w >= 1)])
+                left.text(w * 1.05, 2 * y + k, f"{w:.2f}x", va="center", fontsize=7)
+    from matplotlib.patches import Patch
+    left.legend(handles=[Patch(color=shades[(size, faster)], label=f"{size} bytes, {'faster' if faster else 'slower'}")
+                         for faster in (True, False) for size in SMALL_SIZES], fontsize=8, loc="upper right")
+    left.set_yticks([2 * y + 0.5 for y in range(len(pairs))])
+    left.set_yticklabels([f"{j} · {n}" for j, n in pairs], fontsize=8)
+    left.set_ylim(2 * len(pairs), -1)  # first pair at the top, no empty band
+    left.set_xscale("log")
+    left.axvline(1.0, color="black", linewidth=1.5)
+    left.set_xlabel("kernel speed over the fastest peer (log scale; right of the black line: faster)")
+    left.set_title("Kernels against the fastest peer on small inputs")
+    left.grid(axis="x", which="both", alpha=0.3)
+
+    ys = list(range(len(calls)))
+    floors = [f or 0 for _, _, _, f in calls]
+    own = [max(ns(m) - f, 0) if f else 0 for _, _, m, f in calls]
+    right.barh(ys, floors, color="#b0b0b0", label="host floor")
+    right.barh(ys, own, left=floors, color="#d2553f", label="the plugin's own work")
+    for y, (job, _, m, f) in zip(ys, calls):
+        if m and f:
+            right.text(ns(m) + 2, y, f"{ns(m) / f:.1f}x floor", va="center", fontsize=7)
+            if job in SMALL_FLOOR_GOALS:
+                right.plot([FLOOR_FACTOR * f] * 2, [y - 0.42, y + 0.42], color="black", linewidth=2.5)
+        else:
+            right.text(0, y, " error: no figure", va="center", fontsize=7, color="#d2553f")
+    right.set_yticks(ys)
+    right.set_yticklabels([f"{j} · {n}" for j, n, _, _ in calls], fontsize=8)
+    right.invert_yaxis()
+    right.set_xlabel(f"ns per call at 16 bytes; black bar: goal, {FLOOR_FACTOR}x the floor")
+    right.set_title("Method calls at 16 bytes: host floor and the plugin's own work")
+    right.legend(fontsize=8, loc="lower right")
+    right.grid(axis="x", alpha=0.3)
+    fig.suptitle(f"Small inputs: {run}", fontsize=10)
+    fig.tight_layout(rect=(0, 0, 1, 1 - 0.5 / height))
+    fig.savefig(path, dpi=90)
+    plt.close(fig)
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
@@ -510,6 +758,9 @@ def main():
         "### Goals not met: the limit and what would move it\n",
         limits_text(rows, errors),
         "",
+        "## Small inputs\n",
+        small_text(rows, errors, os.path.basename(small_path(sys.argv[3]))),
+        "",
         "## Rows that failed\n",
         errors_text(errors),
         "",
@@ -533,6 +784,9 @@ def main():
     with open(sys.argv[2], "w") as f:
         f.write("\n".join(text))
     charts(rows, errors, sys.argv[3])
+    small_chart(rows, errors, small_path(sys.argv[3]),
+                f"{context.get('date', '')}, {context.get('num_cpus', '?')} CPUs; load average at the start:"
+                f" {load_start}; at the end: {load_end}")
 
 
 if __name__ == "__main__":

@@ -38,7 +38,10 @@ TEST(DistanceMethods, CodePointsWhateverTheEncoding) {
       // A leading byte-order mark is neither counted nor compared.
       {{{"hex", "FFFE41004200"}, {"enc", "utf16"}}, "AB", 0.0, 0.0},
       {{{"hex", "EFBBBF4142"}, {"enc", "utf8"}}, "AB", 0.0, 0.0},
-      {nullptr, nullptr, 0.0, 1.0},
+      // Two empty strings are equal, nil or not, whatever their encodings.
+      {nullptr, nullptr, 0.0, 0.0},
+      {nullptr, {{"hex", ""}, {"enc", "utf16"}}, 0.0, 0.0},
+      {{{"hex", ""}}, "", 0.0, 0.0},
       {nullptr, "a", 1.0, 1.0},
       {"a", {{"hex", ""}}, 1.0, 1.0},
   };

@@ -23,6 +23,7 @@
 #include "plugin/heap_buffer.h"
 #include "plugin/host_strings.h"
 #include "plugin/memory_blocks.h"
+#include "plugin/method_table.h"
 #include "plugin/string_arrays.h"
 #include "tests/harness.h"
 #include "text/views.h"
@@ -71,7 +72,7 @@ TEST(FrameStartup, InterfaceVersionAndRegistrationPathFollowTheHostVersion) {
       {3000.0, 13, false},      {5000.0, 13, false},
   };
   const auto declarations = ExpectedDeclarations();
-  ASSERT_EQ(declarations.size(), 64u);
+  ASSERT_EQ(declarations.size(), static_cast<size_t>(kMethodCount));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version ? std::to_string(*c.version) : "no version");
     Host host(Loaded(c.version));
@@ -79,8 +80,8 @@ TEST(FrameStartup, InterfaceVersionAndRegistrationPathFollowTheHostVersion) {
     EXPECT_EQ(reg.interfaceVersion, c.interfaceVersion);
     EXPECT_EQ(reg.module, c.module);
     EXPECT_EQ(reg.methods, !c.module);
-    ASSERT_EQ(reg.rows.size(), 64u);
-    for (size_t i = 0; i < 64; ++i) {
+    ASSERT_EQ(reg.rows.size(), declarations.size());
+    for (size_t i = 0; i < declarations.size(); ++i) {
       EXPECT_EQ(reg.rows[i].declaration, declarations[i]) << "row " << i;
       EXPECT_EQ(reg.rows[i].flags, c.module ? 20u : 4u) << "row " << i;
       EXPECT_EQ(reg.rows[i].setter, nullptr);
@@ -89,7 +90,7 @@ TEST(FrameStartup, InterfaceVersionAndRegistrationPathFollowTheHostVersion) {
     }
     if (c.module) {
       EXPECT_EQ(reg.moduleName, "StringGlobalsQZT");
-      EXPECT_EQ(reg.moduleCount, 64);
+      EXPECT_EQ(reg.moduleCount, kMethodCount);
       EXPECT_EQ(reg.moduleVersion, static_cast<uint32_t>(c.interfaceVersion));
     }
     // The two decoders are one function under two names.
@@ -104,7 +105,7 @@ TEST(FrameStartup, NoVersionEntryPointStillRegistersOneByOne) {
   Host host(o);
   EXPECT_EQ(host.registration().interfaceVersion, 9);
   EXPECT_TRUE(host.registration().methods);
-  EXPECT_EQ(host.registration().rows.size(), 64u);
+  EXPECT_EQ(host.registration().rows.size(), static_cast<size_t>(kMethodCount));
 }
 
 TEST(FrameStartup, MissingRegistrationEntryPointsRegisterNothingAndAskOnce) {
@@ -176,18 +177,40 @@ TEST(FrameLookups, EveryLookupNamesAnEntryPointOfTheTable) {
 TEST(FrameLookups, MissingEntryPointsGiveNeutralResultsOrRaise) {
   // Without "REALBuildString" not even the message can be built.
   const json outOfMemory = {{"class", "OutOfMemoryException"}, {"message", ""}, {"errorNumber", 0}};
-  const json notASCII = {{"class", "RuntimeException"}, {"message", "The text could not be converted to ASCII."},
-                         {"errorNumber", 0}};
+  auto notConverted = [](const char* form) {
+    return json{{"class", "RuntimeException"},
+                {"message", std::string("The text could not be converted to ") + form + "."},
+                {"errorNumber", 0}};
+  };
+  const json notASCII = notConverted("ASCII"), notBytes = notConverted("bytes");
+  auto call = [](const char* name, json args) { return json{{"call", name}, {"args", std::move(args)}}; };
   struct Case {
     const char* hidden;
     json line;
     json result;     // expected result
     json exception;  // expected exception
   } cases[] = {
-      // A string whose bytes cannot be read has none.
-      {"StringGetCString", {{"call", "EncodingToURLQZT"}, {"args", {"abc"}}}, nullptr, nullptr},
-      {"LenB", {{"call", "EncodingToURLQZT"}, {"args", {"abc"}}}, nullptr, nullptr},
-      {"REALLoadGlobalMethod", {{"call", "EncodingToHexQZT"}, {"args", {"abc"}}}, nullptr, nullptr},
+      // Without the byte pointer or the byte length (LenB, loaded through
+      // "REALLoadGlobalMethod") no string can be read: a reader raises
+      // rather than take the string as empty, and names the form it wanted.
+      {"StringGetCString", call("EncodingToURLQZT", {"abc"}), nullptr, notBytes},
+      {"LenB", call("EncodingToHexQZT", {"Hello"}), nullptr, notBytes},
+      {"REALLoadGlobalMethod", call("EncodingToHexQZT", {"Hello"}), nullptr, notBytes},
+      {"LenB", call("EncodingToHexQZT", {{{"hex", ""}}}), nullptr, notBytes},  // empty or unread: unknown
+      {"LenB", call("CheckUTF8QZT", {"abc", "?"}), nullptr, notBytes},
+      {"StringGetCString", call("EncodingToHTMLQZT", {"a<b"}), nullptr, notConverted("UTF-32")},
+      {"LenB", call("RemoveHTMLTagsQZT", {"<b>x</b>"}), nullptr, notConverted("UTF-8")},
+      {"LenB", call("UnicodeStringQZT", {"abc"}), nullptr, notConverted("UTF-16")},
+      {"REALLoadGlobalMethod", call("NativeStringQZT", {{{"text", "abc"}, {"enc", "utf16"}}}), nullptr,
+       notConverted("UTF-8")},
+      // Nil needs no reading, text the host converts is not read as bytes,
+      // and a method without strings needs neither.
+      {"LenB", call("EncodingToHexQZT", {nullptr}), nullptr, nullptr},
+      {"StringGetCString",
+       call("DecodingFromHexQZT", {{{"text", "41"}, {"enc", "utf16"}}}),
+       {{"hex", "41"}, {"enc", 1536}, {"text", "A"}},
+       nullptr},
+      {"LenB", call("StrQZT", {1.5}), {{"hex", "312E3530"}, {"enc", 1536}, {"text", "1.50"}}, nullptr},
       // A result that cannot be built is a failure, not the empty string.
       {"REALBuildString", {{"call", "EncodingToURLQZT"}, {"args", {"abc"}}}, nullptr, outOfMemory},
       // No encoding entry point: the text is taken as ASCII-compatible.

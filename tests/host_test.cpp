@@ -14,6 +14,7 @@
 
 #include "host/host.h"
 #include "host/text_encodings.h"
+#include "plugin/method_table.h"
 #include "tests/harness.h"
 #include "tests/qzt_process.h"
 
@@ -773,7 +774,7 @@ namespace {
 TEST(HostInProcess, StartsThePluginsCodeLinkedIntoTheTest) {
   qzthost::Host host;
   host.Start(&REALPluginMain);
-  EXPECT_EQ(host.registration().rows.size(), 64u);
+  EXPECT_EQ(host.registration().rows.size(), static_cast<size_t>(kMethodCount));
   json out = host.Batch({{"call", "EncodingToHexQZT"}, {"args", {"Hi"}}});
   EXPECT_EQ(out["result"]["text"], "4869");
   EXPECT_EQ(out["live"], 0);

@@ -17,6 +17,7 @@
 
 #include "host/host.h"
 #include "plugin/heap_buffer.h"
+#include "plugin/method_table.h"
 #include "tests/harness.h"
 
 namespace {
@@ -379,8 +380,8 @@ TEST(RowsTable, EveryArgumentListPicksItsOwnRow) {
   }
   Host host(Loaded());
   const auto& registered = host.registration().rows;
-  ASSERT_EQ(registered.size(), 64u);
-  ASSERT_EQ(Rows().size(), 64u);
+  ASSERT_EQ(registered.size(), static_cast<size_t>(kMethodCount));
+  ASSERT_EQ(Rows().size(), static_cast<size_t>(kMethodCount));
   for (size_t i = 0; i < Rows().size(); ++i) {
     const RowCase& row = Rows()[i];
     ASSERT_EQ(row.row, static_cast<int>(i));
@@ -465,8 +466,13 @@ const std::set<std::string> kStringBuilding = {"REALBuildString", "REALBuildStri
 // converted: the method raises "RuntimeException" naming the form.
 const std::set<std::string> kTextConverting = {"PluginGetStringData", "REALConvertString", "REALGetStringEncoding",
                                                "REALSetStringEncoding"};
+// Entry points without which no string's bytes can be read: a method that
+// reads one raises "RuntimeException" naming the form it wanted, and any
+// other call gives its usual answer; none takes a string as empty.
+const std::set<std::string> kStringReading = {"StringGetCString", "REALLoadGlobalMethod", "LenB"};
 bool IsTextNotConverted(const json& e) {
   static const std::set<std::string> messages = {
+      "The text could not be converted to bytes.",
       "The text could not be converted to ASCII.", "The text could not be converted to UTF-8.",
       "The text could not be converted to UTF-16.", "The text could not be converted to UTF-32."};
   return e["class"] == "RuntimeException" && messages.count(e.value("message", ""));
@@ -556,14 +562,15 @@ TEST_P(RowsHostKinds, EachMissingEntryPointGivesNeutralAnswers) {
       } else if (!e.is_null() && e != base["exception"]) {
         const bool raised = ((kMemoryBlockMaking.count(hidden) || kStringBuilding.count(hidden)) &&
                              e["class"] == "OutOfMemoryException") ||
-                            (kTextConverting.count(hidden) && IsTextNotConverted(e));
+                            ((kTextConverting.count(hidden) || kStringReading.count(hidden)) &&
+                             IsTextNotConverted(e));
         EXPECT_TRUE(raised) << where << ": " << out.dump();
       }
       // Results: what a method returns beside a raised exception is discarded.
       if (!e.is_null() && e != base["exception"]) continue;
       const json result = Comparable(row(), out["result"]);
       const json expected = Comparable(row(), base["result"]);
-      if (kSameResults.count(hidden)) {
+      if (kSameResults.count(hidden) || kStringReading.count(hidden)) {
         EXPECT_EQ(result, expected) << where;
       } else if (!kAnyResult.count(hidden)) {
         // A missing entry point may make a string read as empty, a result
@@ -588,7 +595,7 @@ std::string RowParamName(const ::testing::TestParamInfo<int>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllRows, RowsHostKinds, ::testing::Range(0, 64), RowParamName);
+INSTANTIATE_TEST_SUITE_P(AllRows, RowsHostKinds, ::testing::Range(0, kMethodCount), RowParamName);
 
 // ------------------------------------------------------------ allocation failure
 //
@@ -609,7 +616,7 @@ TEST_P(RowsAllocationSweep, EveryAllocationFailsInTurn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllRows, RowsAllocationSweep, ::testing::Range(0, 64), RowParamName);
+INSTANTIATE_TEST_SUITE_P(AllRows, RowsAllocationSweep, ::testing::Range(0, kMethodCount), RowParamName);
 
 // ------------------------------------------------------------ memory bounds
 //
@@ -706,7 +713,7 @@ TEST_P(RowsPeak, EveryCallStaysWithinItsStatedPeak) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllRows, RowsPeak, ::testing::Range(0, 64), RowParamName);
+INSTANTIATE_TEST_SUITE_P(AllRows, RowsPeak, ::testing::Range(0, kMethodCount), RowParamName);
 
 // ------------------------------------------------------------ threads
 //

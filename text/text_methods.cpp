@@ -15,6 +15,8 @@ namespace {
 // result is; a non-empty string the host will not convert throws.
 REALstring Converted(REALstring s, uint32_t encoding, const char* form) {
   if (!s) return nullptr;
+  // Without a string's bytes an empty conversion cannot be told from a lost one.
+  if (!REALHasStringBytes()) throw TextNotConverted(form);
   REALstring converted = REALConvertString(s, encoding);
   if (!converted) {
     if (REALStringLenB(s) > 0) throw TextNotConverted(form);

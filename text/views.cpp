@@ -31,7 +31,13 @@ rbData::rbData(REALstring s) {
   if (!s) return;
   // Without a lock the view holds no reference and gives none back.
   if (REALLockString(s)) string_ = s;
-  HostBytes bytes = REALGetStringContents(s);
+  HostBytes bytes;
+  try {
+    bytes = REALGetStringContents(s);
+  } catch (...) {  // no destructor runs for a view not made
+    if (string_) REALUnlockString(string_);
+    throw;
+  }
   if (bytes.data) {
     data_ = bytes.data;
     length_ = bytes.length;
@@ -71,6 +77,10 @@ rbText::rbText(REALstring s) {
                                encoding == enc::kCP1252 || encoding == enc::kASCII || encoding == enc::kUTF8;
   if (!asciiCompatible && encoding != enc::kUnknown) return;  // the host converts on demand
 
+  if (!REALHasStringBytes()) {  // its bytes cannot be read: no form can be made of them
+    for (View* view : {&ascii_, &utf8_, &utf16_, &utf32_}) Refuse(*view);
+    return;
+  }
   const uint8_t* bytes;
   int64_t n;
   {

@@ -31,7 +31,7 @@
 #include "host/host.h"
 #include "host/library_loader.h"
 #include "host/text_encodings.h"
-#include "dispatch/kernel_paths.h"
+#include "kernel_list/kernel_list.h"
 
 using namespace qzt;
 
@@ -409,7 +409,7 @@ int Info(const qzthost::Host& host) {
   for (const SimdLevel& level : kSimdLevels)
     if ((level.allowed & machine) == level.allowed) info["simdLevels"].push_back(level.name);
   info["kernelPaths"] = nlohmann::ordered_json::object();
-  for (const KernelChoice& choice : KernelChoices()) info["kernelPaths"][choice.kernel] = choice.chosen;
+  for (const ListedKernel& kernel : KernelList()) info["kernelPaths"][kernel.name] = kernel.paths[kernel.chosen].name;
   info["version"] = PluginVersion(host.options().pluginPath);
   std::cout << info.dump() << '\n';
   return 0;

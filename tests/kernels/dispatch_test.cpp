@@ -3,11 +3,15 @@
 // tests see one: a detector that finds nothing, a cap or CanRun that drops
 // what the machine has, a picker that settles on the wrong row.
 #include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "dispatch/kernel_paths.h"
+#include "kernel_list/kernel_list.h"
 
 namespace qzt {
 namespace {
@@ -24,6 +28,49 @@ TEST(CpuFeatures, TheDetectorFindsWhatEveryProcessorOfTheFamilyHas) {
 #endif
 }
 
+// The detector against the compiler's own (its runtime asks CPUID and XCR0
+// itself), so that a detector that misses a feature, and with it every path
+// that needs it, fails here rather than only slowing the plugin down.
+#if defined(QZT_X86_PATHS)
+TEST(CpuFeatures, TheDetectorAgreesWithTheCompilersRuntime) {
+  __builtin_cpu_init();
+  const struct {
+    CpuFeature feature;
+    bool has;
+  } features[] = {
+      {kSse2, __builtin_cpu_supports("sse2") != 0},
+      {kSsse3, __builtin_cpu_supports("ssse3") != 0},
+      {kPopcnt, __builtin_cpu_supports("popcnt") != 0},
+      {kBmi1, __builtin_cpu_supports("bmi") != 0},
+      {kBmi2, __builtin_cpu_supports("bmi2") != 0},
+      {kAvx2, __builtin_cpu_supports("avx2") != 0},
+      {kAvx512F, __builtin_cpu_supports("avx512f") != 0},
+      {kAvx512BW, __builtin_cpu_supports("avx512bw") != 0},
+      {kAvx512VL, __builtin_cpu_supports("avx512vl") != 0},
+      {kAvx512Vbmi, __builtin_cpu_supports("avx512vbmi") != 0},
+      {kAvx512Vbmi2, __builtin_cpu_supports("avx512vbmi2") != 0},
+  };
+  const CpuFeatures detected = DetectCpuFeatures();
+  for (const auto& f : features)
+    EXPECT_EQ((detected & f.feature) != 0, f.has) << DescribeCpuFeatures(f.feature);
+}
+#endif
+
+// The cap is the level QZT_SIMD names, or none when it is unset.
+TEST(CpuFeatures, TheCapIsTheLevelTheEnvironmentNames) {
+  const char* value = std::getenv("QZT_SIMD");
+  if (!value || !*value) {
+    EXPECT_EQ(SimdCapInForce().name, "none");
+    EXPECT_EQ(SimdCapInForce().allowed, ~CpuFeatures{0});
+    return;
+  }
+  EXPECT_EQ(SimdCapInForce().name, value);
+  for (const SimdLevel& level : kSimdLevels)
+    if (level.name == value) {
+      EXPECT_EQ(SimdCapInForce().allowed, level.allowed);
+    }
+}
+
 TEST(CpuFeatures, UsableFeaturesAreTheDetectedOnesUnderTheCap) {
   ASSERT_TRUE(SimdCapInForce().known) << "QZT_SIMD=" << SimdCapInForce().name << " names no level";
   const CpuFeatures usable = DetectCpuFeatures() & SimdCapInForce().allowed;
@@ -38,24 +85,23 @@ TEST(CpuFeatures, UsableFeaturesAreTheDetectedOnesUnderTheCap) {
 
 // Each kernel's choice, found again from its list: the first path whose
 // features are all usable. The plain path comes last and needs nothing, so
-// some path always fits.
+// some path always fits; a list without one, or none at all, is broken.
 TEST(KernelPaths, EveryKernelTakesItsFirstUsablePath) {
   const CpuFeatures usable = DetectCpuFeatures() & SimdCapInForce().allowed;
-  const std::vector<KernelChoice> kernels = KernelChoices();
+  const std::vector<ListedKernel> kernels = KernelList();
   ASSERT_FALSE(kernels.empty());
+  std::set<std::string> names;
   int fast = 0;
-  for (const KernelChoice& kernel : kernels) {
-    SCOPED_TRACE(kernel.kernel);
+  for (const ListedKernel& kernel : kernels) {
+    SCOPED_TRACE(kernel.name);
+    EXPECT_TRUE(names.insert(kernel.name).second) << "listed twice";
     ASSERT_FALSE(kernel.paths.empty());
-    EXPECT_EQ(kernel.paths.back().second, 0u) << "the last path is the plain one";
-    const char* first = nullptr;
-    for (const auto& [name, needs] : kernel.paths)
-      if ((needs & ~usable) == 0) {
-        first = name;
-        break;
-      }
-    EXPECT_STREQ(kernel.chosen, first);
-    if (kernel.chosen != kernel.paths.back().first) ++fast;
+    EXPECT_EQ(kernel.paths.back().needs, 0u) << "the last path is the plain one";
+    size_t first = 0;
+    while (first + 1 < kernel.paths.size() && (kernel.paths[first].needs & ~usable) != 0) ++first;
+    ASSERT_LT(kernel.chosen, kernel.paths.size());
+    EXPECT_STREQ(kernel.paths[kernel.chosen].name, kernel.paths[first].name);
+    if (kernel.chosen + 1 != kernel.paths.size()) ++fast;
   }
   // Some kernels have a path that needs SSE2 alone, others NEON alone: on a
   // machine with any usable feature, not every kernel may run its plain path.
@@ -70,19 +116,19 @@ TEST(KernelPaths, EveryKernelTakesItsFirstUsablePath) {
 // what that level needs, so that no row was written by hand with features
 // its code was not compiled for; the plain path is "scalar" and needs nothing.
 TEST(KernelPaths, EveryPathIsALevelOfTheTable) {
-  const std::vector<KernelChoice> kernels = KernelChoices();
+  const std::vector<ListedKernel> kernels = KernelList();
   ASSERT_FALSE(kernels.empty());
-  for (const KernelChoice& kernel : kernels) {
-    SCOPED_TRACE(kernel.kernel);
+  for (const ListedKernel& kernel : kernels) {
+    SCOPED_TRACE(kernel.name);
     ASSERT_FALSE(kernel.paths.empty());
-    EXPECT_STREQ(kernel.paths.back().first, "scalar");
+    EXPECT_STREQ(kernel.paths.back().name, "scalar");
     for (size_t i = 0; i + 1 < kernel.paths.size(); ++i) {
-      const auto& [name, needs] = kernel.paths[i];
+      const ListedKernel::Path& path = kernel.paths[i];
       const Level* level = nullptr;
       for (const Level& l : kLevels)
-        if (std::string_view(l.name) == name) level = &l;
-      ASSERT_NE(level, nullptr) << "path " << name << " names no level";
-      EXPECT_EQ(needs, level->needs) << "path " << name;
+        if (std::string_view(l.name) == path.name) level = &l;
+      ASSERT_NE(level, nullptr) << "path " << path.name << " names no level";
+      EXPECT_EQ(path.needs, level->needs) << "path " << path.name;
     }
   }
 }

@@ -30,9 +30,9 @@ inline uint64_t FullMatrixDistance(const std::u32string& a, const std::u32string
 }
 
 inline double PlainEditDistance(const std::u32string& a, const std::u32string& b) {
-  if (a.empty() || b.empty()) return 1.0;
   const uint64_t d = FullMatrixDistance(a, b);
   if (d == 0) return 0.0;
+  if (a.empty() || b.empty()) return 1.0;
   return 1.0 / (double(std::min(a.size(), b.size())) / double(d));
 }
 

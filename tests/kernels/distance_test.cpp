@@ -64,7 +64,7 @@ TEST(DistanceKernel, KnownPairs) {
       {U"ca", U"abc", 1.0, 1.5},  // a swapped pair is not edited again
       {U"a", U"abcdef", 0.2499999999999999, 5.0},
       {U"a\u00E9\U0001F600b", U"a\u00E9\U0001F600c", 0.11666666666666659, 1.0 / 4},
-      {U"", U"", 0.0, 1.0},
+      {U"", U"", 0.0, 0.0},  // equal
       {U"", U"a", 1.0, 1.0},
       {U"a", U"", 1.0, 1.0},
   };
@@ -184,6 +184,35 @@ TEST(DistanceKernel, EditDistancePathsAgreeWithTheRowsOnEveryLength) {
         ASSERT_EQ(path.run(b, a, work.data()), expected);
       }
     }
+  }
+}
+
+// The vector path takes eight columns at a time only where the band is five
+// blocks wide or more, and a column at a time elsewhere, so one call can
+// switch between the two. Whole columns of four and five blocks; 2,000 code
+// points a few edits apart, whose first band (a block or two wide) is exact;
+// and the same with 150 to 250 code points inserted, whose first band is
+// widened by the difference in length to four to six blocks and is exact too.
+TEST(DistanceKernel, EditDistancePathsAgreeWhereTheBandWidthDecidesTheLoop) {
+  std::mt19937 rng(5);
+  for (const auto& path : RunnablePaths(kEditDistancePaths)) {
+    auto expectAsTheRows = [&](const std::u32string& a, const std::u32string& b) {
+      std::vector<uint64_t> rows(EditDistanceRowsCells(a.size(), b.size()));
+      std::vector<uint64_t> work(EditDistanceWorkBytes(a.size(), b.size()) / sizeof(uint64_t), 0x5A5A5A5A5A5A5A5AULL);
+      const uint64_t expected = EditDistanceRows(a, b, rows.data());
+      EXPECT_EQ(path.run(a, b, work.data()), expected) << "path " << path.name << ": " << a.size() << " / " << b.size();
+      EXPECT_EQ(path.run(b, a, work.data()), expected) << "path " << path.name << ": " << b.size() << " / " << a.size();
+    };
+    for (size_t n : {255, 256, 257, 319, 320, 321})
+      for (size_t letters : {3, 400}) expectAsTheRows(RandomOver(rng, n, letters), RandomOver(rng, n + 9, letters));
+    for (size_t letters : {4, 60, 400})
+      for (size_t inserted : {0, 150, 200, 250}) {
+        const std::u32string a = RandomOver(rng, 2000, letters);
+        std::u32string b = Edited(rng, a, letters, 10);
+        for (size_t k = 0; k < inserted; ++k) b.insert(rng() % (b.size() + 1), RandomOver(rng, 1, letters));
+        expectAsTheRows(a, b);
+      }
+    if (HasFailure()) break;
   }
 }
 
