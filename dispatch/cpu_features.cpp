@@ -109,7 +109,10 @@ std::string DescribeCpuFeatures(CpuFeatures mask) {
                                            "AVX512VL", "AVX512VBMI", "AVX512VBMI2", "NEON"};
   std::string out;
   for (size_t bit = 0; bit < std::size(kNames); ++bit)
-    if (mask & (CpuFeatures{1} << bit)) out += (out.empty() ? "" : " ") + std::string(kNames[bit]);
+    if (mask & (CpuFeatures{1} << bit)) {
+      if (!out.empty()) out += ' ';
+      out += kNames[bit];
+    }
   return out;
 }
 
