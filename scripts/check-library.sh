@@ -31,17 +31,17 @@ grep -aq "QZTString version $version" "$file" || fail "does not carry \"QZTStrin
 case "$platform" in
   linux-x86_64 | linux-arm64)
     machine=$([ "$platform" = linux-x86_64 ] && echo 'Advanced Micro Devices X86-64' || echo AArch64)
-    llvm-readelf-14 -h "$file" | grep -q "Machine: *$machine" || fail "not built for $machine"
+    grep -q "Machine: *$machine" <<<"$(llvm-readelf-14 -h "$file")" || fail "not built for $machine"
     exports=$(llvm-nm-14 -D --defined-only "$file" | awk '{print $3}')
     [ "$exports" = REALPluginMain ] || fail "exports $(tr '\n' ' ' <<<"$exports")(want REALPluginMain alone)"
     only "needed libraries" "$(llvm-readelf-14 -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')" \
       'libstdc\+\+\.so\.6|libgcc_s\.so\.1|libm\.so\.6|libc\.so\.6|ld-linux-(x86-64|aarch64)\.so\.[12]'
-    llvm-readelf-14 -n "$file" | grep -q 'QZTString .*NT_VERSION' || fail "has no QZTString version note"
+    grep -q 'QZTString .*NT_VERSION' <<<"$(llvm-readelf-14 -n "$file")" || fail "has no QZTString version note"
     ;;
   windows-x64 | windows-arm64)
     dump=$(llvm-objdump-14 -p "$file")
     machine=$([ "$platform" = windows-x64 ] && echo 'coff-x86-64' || echo 'coff-arm64')
-    llvm-objdump-14 -f "$file" | grep -q "file format $machine" || fail "not $machine"
+    grep -q "file format $machine" <<<"$(llvm-objdump-14 -f "$file")" || fail "not $machine"
     # The export table's rows: ordinal, address, name.
     exports=$(awk '/^Export Table:/ {on = 1; next} on && /Ordinal +RVA +Name/ {rows = 1; next}
                    rows && NF == 3 && $1 ~ /^[0-9]+$/ {print $3; next} rows {exit}' <<<"$dump")
@@ -52,7 +52,7 @@ case "$platform" in
     imports=$(awk '/DLL Name:/ {print tolower($3)}' <<<"$dump")
     echo "$file imports: $(tr '\n' ' ' <<<"$imports")"
     only "imported DLLs" "$imports" 'kernel32\.dll|msvcrt\.dll|ucrtbase\.dll|bcrypt\.dll|api-ms-win-[a-z0-9-]+\.dll'
-    llvm-readobj-14 --coff-resources "$file" | grep -q 'Type: VERSIONINFO' || fail "has no VERSIONINFO resource"
+    grep -q 'Type: VERSIONINFO' <<<"$(llvm-readobj-14 --coff-resources "$file")" || fail "has no VERSIONINFO resource"
     ;;
   macos-universal)
     archs=$(llvm-lipo-14 -archs "$file")
@@ -80,7 +80,7 @@ case "$platform" in
       [ "$minos" = "$macos_min" ] || fail "($arch) is built for macOS $minos and later, not $macos_min"
       # Apple silicon runs only signed code: the linker's ad-hoc signature.
       if [ "$arch" = arm64 ]; then
-        llvm-objdump-14 --macho --private-headers --arch=arm64 "$file" | grep -q 'cmd LC_CODE_SIGNATURE' ||
+        grep -q 'cmd LC_CODE_SIGNATURE' <<<"$(llvm-objdump-14 --macho --private-headers --arch=arm64 "$file")" ||
           fail "(arm64) has no code signature, which Apple silicon requires"
       fi
     done

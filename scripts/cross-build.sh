@@ -59,7 +59,7 @@ untested() {
 
 case "$target" in
   aarch64)
-    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    if ! grep -qx arm64 <<<"$(dpkg --print-foreign-architectures)"; then
       if [ "$(id -u)" -ne 0 ]; then
         echo "the arm64 architecture is not enabled and this is not root: run as root" >&2
         exit 1
@@ -81,7 +81,7 @@ case "$target" in
     run=(qemu-aarch64 -L /)  # as the toolchain file's emulator
     # qzt with the plugin beside it, as a user would start it.
     test "$("${run[@]}" build-aarch64/qzt call EncodingToURLQZT "a b+c" 1)" = "a+b%2Bc"
-    "${run[@]}" build-aarch64/qzt info | grep -q '"simdLevels":\["scalar","neon"\]'
+    grep -q '"simdLevels":\["scalar","neon"\]' <<<"$("${run[@]}" build-aarch64/qzt info)"
     "${run[@]}" build-aarch64/qzt_host_smoke build-aarch64/QZTString.so
     # The same lines from two threads at once give the one-thread answers
     # byte for byte (each answer's figures are its own call's); a hang is a
@@ -241,7 +241,7 @@ PY
       -DQZT_ZIG="$zig" -DQZT_WERROR=ON -DQZT_BUILD_BENCH=OFF
     stage "build"
     for file in QZTString.dll qzt_kernel_tests.exe qzt_host_smoke.exe; do
-      llvm-objdump-14 -f "build-windows-arm64/$file" | grep -q 'file format coff-arm64' ||
+      grep -q 'file format coff-arm64' <<<"$(llvm-objdump-14 -f "build-windows-arm64/$file")" ||
         fail "build-windows-arm64/$file is not an Arm64 Windows file"
     done
     bash scripts/check-library.sh windows-arm64 build-windows-arm64/QZTString.dll

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(cmake make g++ pkg-config libffi-dev libicu-dev nlohmann-json3-dev libgtest-dev libbenchmark-dev python3 clang libclang-rt-14-dev locales-all ccache "$@")
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  grep -q "install ok installed" <<<"$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" || missing+=("$p")
 done
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
