@@ -81,7 +81,10 @@ uint64_t EightDigits(uint32_t v) {
 }
 
 // "&#" c in decimal ";" at p, returning the end. Writes up to 13 bytes.
-char* WriteDecimalReference(char* p, uint32_t c) {
+// Always inlined: the block loops that call it are compiled for a level's
+// target, and GCC does not inline a plain function into those by itself (a
+// call per CJK code point made them a fifth slower).
+[[gnu::always_inline]] inline char* WriteDecimalReference(char* p, uint32_t c) {
   p[0] = '&';
   p[1] = '#';
   if constexpr (std::endian::native == std::endian::little) {
