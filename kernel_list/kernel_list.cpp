@@ -318,7 +318,7 @@ Bytes RunCountOccurrences(CountOccurrencesFn* run, In in) {
   for (std::string_view needle : kNeedles)
     AppendValue(out, run(in, {reinterpret_cast<const uint8_t*>(needle.data()), needle.size()}));
   for (size_t length : {2, 5, 17})
-    if (in.size() >= length) AppendValue(out, run(in, in.subspan(in.size() / 3, length)));
+    if (in.size() >= length) AppendValue(out, run(in, in.subspan((in.size() - length) / 2, length)));
   return out;
 }
 
