@@ -194,12 +194,14 @@ struct EditLayout {
 };
 
 constexpr size_t kLanes = 8;  // columns the vector path takes at a time
+#ifdef QZT_X86_PATHS
 // Eight columns over a band of b blocks take b + 7 vector steps, one column
 // at a time takes 8 * b block steps, and a vector step costs about three
 // block steps: the vector path gains from five blocks on and loses below
 // four. Narrower bands (the first bands of similar strings, the edges of
 // any band) are taken a column at a time, on every path.
 constexpr size_t kEightColumnsFrom = 5;
+#endif
 constexpr uint64_t kFirstBand = 32;  // rows the first band reaches beyond the diagonals
 constexpr size_t kDenseSymbols = 128;  // rows of the table: the distinct code points and one of zeros
 

@@ -30,8 +30,14 @@ TEST(CpuFeatures, TheDetectorFindsWhatEveryProcessorOfTheFamilyHas) {
 
 // The detector against the compiler's own (its runtime asks CPUID and XCR0
 // itself), so that a detector that misses a feature, and with it every path
-// that needs it, fails here rather than only slowing the plugin down.
-#if defined(QZT_X86_PATHS)
+// that needs it, fails here rather than only slowing the plugin down. The
+// builds with libc++ (zig's, for macOS and its Linux twin) link no runtime
+// that answers it (__cpu_model), so there the test says so instead.
+#if defined(QZT_X86_PATHS) && defined(_LIBCPP_VERSION)
+TEST(CpuFeatures, TheDetectorAgreesWithTheCompilersRuntime) {
+  GTEST_SKIP() << "this build's runtime has no CPU model (__cpu_model) to compare the detector with";
+}
+#elif defined(QZT_X86_PATHS)
 TEST(CpuFeatures, TheDetectorAgreesWithTheCompilersRuntime) {
   __builtin_cpu_init();
   const struct {
