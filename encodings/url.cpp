@@ -90,22 +90,20 @@ size_t UrlDecodeScalar(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* o
 
 namespace {
 // A block loop for the leading bytes when there are at least minimum of them,
-// the plain loop for the rest.
-template <size_t minimum, uint8_t* (*Blocks)(const uint8_t*, size_t, int64_t, uint8_t*, size_t*)>
-size_t UrlEncodeWith(const uint8_t* in, size_t n, int64_t options, uint8_t* out) {
+// the plain loop for the rest. Option is the encoder's options or the
+// decoder's plus-as-space flag.
+template <typename Option, size_t minimum, uint8_t* (*Blocks)(const uint8_t*, size_t, Option, uint8_t*, size_t*),
+          size_t (*Plain)(const uint8_t*, size_t, Option, uint8_t*)>
+size_t BlocksThenPlain(const uint8_t* in, size_t n, Option option, uint8_t* out) {
   uint8_t* o = out;
   size_t done = 0;
-  if (n >= minimum) o = Blocks(in, n, options, out, &done);
-  return static_cast<size_t>(o - out) + UrlEncodeScalar(in + done, n - done, options, o);
+  if (n >= minimum) o = Blocks(in, n, option, out, &done);
+  return static_cast<size_t>(o - out) + Plain(in + done, n - done, option, o);
 }
-
-template <size_t minimum, uint8_t* (*Blocks)(const uint8_t*, size_t, bool, uint8_t*, size_t*)>
-size_t UrlDecodeWith(const uint8_t* in, size_t n, bool plusAsSpace, uint8_t* out) {
-  uint8_t* o = out;
-  size_t done = 0;
-  if (n >= minimum) o = Blocks(in, n, plusAsSpace, out, &done);
-  return static_cast<size_t>(o - out) + UrlDecodeScalar(in + done, n - done, plusAsSpace, o);
-}
+template <size_t minimum, auto Blocks>
+constexpr UrlEncodeFn* UrlEncodeWith = BlocksThenPlain<int64_t, minimum, Blocks, UrlEncodeScalar>;
+template <size_t minimum, auto Blocks>
+constexpr UrlDecodeFn* UrlDecodeWith = BlocksThenPlain<bool, minimum, Blocks, UrlDecodeScalar>;
 
 }  // namespace
 
