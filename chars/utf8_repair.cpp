@@ -331,37 +331,48 @@ size_t Utf8BadByteCountAvx512(const uint8_t* in, size_t n) {
   return bad;
 }
 
-// A clean block is one store; a damaged one copies the stretches between
-// its bad bytes, each a masked load and store, with the replacement after
-// each stretch.
+// A block is copied stretch by stretch, each a masked load and store, with
+// the replacement after each stretch. At 1 % bad bytes about half the
+// blocks hold one, so whether a block is clean cannot be predicted: the
+// first bad byte (or none) is handled without a branch, and only a block
+// with a second one loops.
 size_t Utf8RepairAvx512(const uint8_t* in, size_t n, std::string_view replacement, uint8_t* out) {
   const size_t r = replacement.size();
+  const bool shortMark = r <= 64;
   const __m512i mark = LoadUpTo(reinterpret_cast<const uint8_t*>(replacement.data()), std::min<size_t>(r, 64));
   const uint64_t markBytes = FirstBits(r);
+  auto put = [&](uint8_t*& o) {
+    if (shortMark)
+      _mm512_mask_storeu_epi8(o, markBytes, mark);
+    else
+      std::memcpy(o, replacement.data(), r);
+    o += r;
+  };
   uint8_t* o = out;
   uint64_t covered = 0;
   for (size_t i = 0; i < n; i += 64) {
     const uint8_t* p = in + i;
     const size_t left = n - i;
+    const size_t end = std::min<size_t>(left, 64);
     __m512i v;
     uint64_t bad = BadBytes(p, left, covered, v);
-    if (bad == 0 && left >= 64) {
-      _mm512_storeu_si512(o, v);
-      o += 64;
-      continue;
-    }
     size_t from = 0;
-    const size_t end = std::min<size_t>(left, 64);
+    if (shortMark) {
+      const uint64_t any = bad != 0;
+      const size_t at = std::min<size_t>(static_cast<size_t>(std::countr_zero(bad)), end);
+      _mm512_mask_storeu_epi8(o, FirstBits(at), v);
+      o += at;
+      _mm512_mask_storeu_epi8(o, markBytes & (0 - any), mark);
+      o += r & (0 - any);
+      from = at + any;
+      bad &= bad - 1;
+    }
     for (; bad; bad &= bad - 1) {
       const size_t at = static_cast<size_t>(std::countr_zero(bad));
       const uint64_t run = FirstBits(at - from);
       _mm512_mask_storeu_epi8(o, run, _mm512_maskz_loadu_epi8(run, p + from));
       o += at - from;
-      if (r <= 64)
-        _mm512_mask_storeu_epi8(o, markBytes, mark);
-      else
-        std::memcpy(o, replacement.data(), r);
-      o += r;
+      put(o);
       from = at + 1;
     }
     const uint64_t rest = FirstBits(end - from);
