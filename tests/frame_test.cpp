@@ -3,6 +3,7 @@
 // blocks, arrays and the text views.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <fstream>
@@ -697,6 +698,50 @@ TEST(FrameScratch, BlocksOfScratchSizeAreKeptAcrossCallsAndReused) {
             }),
             3);
   EXPECT_EQ(qzthost::AllocLiveBytes(), 0);
+}
+
+TEST(FrameScratch, OutputBuffersUpToTheStackRoomAllocateNothingAndLargerOnesFailAsTheHeapDoes) {
+  if (const char* why = WhyThisProgramsAllocationsAreUnseen()) GTEST_SKIP() << why;
+  struct Case {
+    size_t bytes;
+    int64_t allocations;
+  } cases[] = {{0, 0}, {1, 0}, {kOutputInBytes, 0}, {kOutputInBytes + 1, 1}, {kScratchFrom - 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    qzthost::ResetAllocCount();
+    {
+      qzthost::PluginScope scope;
+      OutputBuffer<> out(c.bytes);
+      ASSERT_NE(out.data(), nullptr);
+      ASSERT_EQ(out.size(), c.bytes);
+      std::memset(out.data(), 'x', c.bytes);  // all of it is writable (AddressSanitizer builds check)
+      // A moved buffer keeps its bytes, wherever they are.
+      if (c.bytes) out[c.bytes - 1] = 'y';
+      OutputBuffer<> moved(std::move(out));
+      if (c.bytes) {
+        EXPECT_EQ(moved[c.bytes - 1], 'y');
+        EXPECT_EQ(moved[0], c.bytes > 1 ? 'x' : 'y');
+      }
+    }
+    EXPECT_EQ(qzthost::AllocCount(), c.allocations);
+  }
+  EXPECT_EQ(qzthost::AllocLiveBytes(), 0);
+  // Units count by their size: 256 two-byte units fit, 257 do not.
+  qzthost::ResetAllocCount();
+  {
+    qzthost::PluginScope scope;
+    OutputBuffer<uint16_t> fits(kOutputInBytes / 2), past(kOutputInBytes / 2 + 1);
+  }
+  EXPECT_EQ(qzthost::AllocCount(), 1);
+  if (!qzthost::AllocHooksEnabled()) GTEST_SKIP() << "allocation failure cannot be injected in this build";
+  qzthost::ResetAllocCount();
+  qzthost::SetFailAlloc(1);
+  {
+    qzthost::PluginScope scope;
+    EXPECT_NO_THROW((void)OutputBuffer<>(kOutputInBytes));
+    EXPECT_THROW((void)OutputBuffer<>(kOutputInBytes + 1), std::bad_alloc);
+  }
+  qzthost::SetFailAlloc(0);
 }
 
 TEST(FrameScratch, AScratchBlockThatCannotBeAllocatedRaisesAndTheNextCallIsServed) {
