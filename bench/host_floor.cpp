@@ -36,8 +36,16 @@ MethodArgs FloorArgs(HostMethods& methods, const std::string& in) { return {meth
 REALstring CallFloor(void* function, const MethodArgs& values, const std::string&) {
   return CallRow<REALstring>(function, values[0]);
 }
+// The static copy is started as the loaded plugin was: the resolver, and the
+// host version that picks the entry points a result is built through.
 void* FloorFunction() {
-  qzt::internal::gResolver = &qzthost::Host::Resolve;
+  using namespace qzt::internal;
+  if (gResolver != &qzthost::Host::Resolve) {
+    HostMethods::Get();  // the host answers only once it runs
+    gResolver = &qzthost::Host::Resolve;
+    if (auto getVersion = reinterpret_cast<host_fn::GetRBVersion>(gResolver("REALGetRBVersion")))
+      rbversion_rbversion = getVersion();
+  }
   return reinterpret_cast<void*>(&HostFloor);
 }
 

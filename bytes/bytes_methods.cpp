@@ -59,7 +59,7 @@ REALstring RepairedUtf8(const uint8_t* bytes, int64_t length, REALstring placeho
     room = Utf8RepairedSize(n, Utf8BadByteCount(bytes + valid, rest), replacement.size());
     CheckResultSize(room);
   }
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(room));
+  OutputBuffer<> out(static_cast<size_t>(room));
   std::memcpy(out.data(), bytes, valid);
   const size_t written = valid + Utf8Repair(bytes + valid, rest, replacement, out.data() + valid);
   CheckResultSize(written);
@@ -170,7 +170,7 @@ REALstring MaskMethod(MaskOp op, REALstring data, REALstring mask, int64_t maskO
   if (!data || !mask) return nullptr;
   rbData d(data), m(mask);
   if (d.empty() || m.empty()) return nullptr;
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(d.size());
+  OutputBuffer<> out(d.size());
   ApplyMask(op, {d.data(), d.size()}, {m.data(), m.size()}, ReduceMaskOffset(maskOffset, m.size()), out.data());
   return REALBuildUnicodeString(out.data(), d.length(), enc::kUnknown);
 }
@@ -197,7 +197,7 @@ REALstring ConcatenateSlots(const std::array<REALstring, 6>& slots) {
   for (const rbData& part : parts) total += part.length();
   CheckResultSize(static_cast<uint64_t>(total));
   if (total < 1) return nullptr;
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(total));
+  OutputBuffer<> out(static_cast<size_t>(total));
   std::span<const uint8_t> bytes[6];
   for (int i = 0; i < 6; ++i) bytes[i] = {parts[i].data(), parts[i].size()};
   JoinBytes(bytes, out.data());
@@ -209,7 +209,7 @@ REALstring CreateStringQZT(int64_t length, REALstring content) {
   if (length < 1) return nullptr;
   CheckResultSize(static_cast<uint64_t>(length));
   rbData pattern(content);
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length));
+  OutputBuffer<> out(static_cast<size_t>(length));
   FillRepeated({pattern.data(), pattern.size()}, out.data(), out.size());
   // A nil pattern has no encoding of its own: its zero bytes come back as ASCII.
   const uint32_t encoding = content ? REALGetStringEncoding(content) : enc::kMacRoman;
@@ -222,7 +222,7 @@ REALstring CreateStringQZT(int64_t length, REALstring content) {
 REALstring RandomBytesStringQZT(int64_t length, bool ascii) {
   if (length < 1) return nullptr;
   CheckResultSize(static_cast<uint64_t>(length));
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length));
+  OutputBuffer<> out(static_cast<size_t>(length));
   if (!FillRandom(out.data(), out.size(), ascii))
     throw std::runtime_error("The system's random generator gave no bytes.");
   return REALBuildUnicodeString(out.data(), length, ascii ? enc::kASCII : enc::kUnknown);
@@ -248,7 +248,7 @@ REALstring ConcatBinaryStringsQZT(REALstring a, REALstring b) {
 REALstring ReplaceNonPrintableCharactersQZT(REALstring s, int64_t replaceValue) {
   rbData in(s);
   if (in.empty()) return nullptr;
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(in.size());
+  OutputBuffer<> out(in.size());
   ReplaceNonPrintable({in.data(), in.size()}, static_cast<uint8_t>(replaceValue & 0xFF), out.data());
   return REALBuildUnicodeString(out.data(), in.length(), enc::kASCII);
 }

@@ -21,12 +21,25 @@ void ByteSet::AddBytes(std::span<const uint8_t> bytes) {
   for (uint8_t b : bytes) member_[b] = 1;
 }
 
+namespace {
+// The values a byte can have, cut to the range (lo > hi when none); read
+// signed, the negative values are the bytes from 0x80 up (x + 256).
+struct Values {
+  int64_t lo, hi;
+};
+Values InRange(ByteRange range, ByteValue value) {
+  return {std::max<int64_t>(range.start, value == ByteValue::kSigned ? -128 : 0),
+          std::min<int64_t>(range.end, value == ByteValue::kSigned ? 127 : 255)};
+}
+template <typename Add>
+void ForEachInRange(ByteRange range, ByteValue value, Add&& add) {
+  const Values v = InRange(range, value);
+  for (int64_t x = v.lo; x <= v.hi; ++x) add(static_cast<uint8_t>(x < 0 ? x + 256 : x));
+}
+}  // namespace
+
 void ByteSet::AddRange(ByteRange range, ByteValue value) {
-  // The values a byte can have, cut to the range; read signed, the negative
-  // values are the bytes from 0x80 up (x + 256).
-  const int64_t lo = std::max<int64_t>(range.start, value == ByteValue::kSigned ? -128 : 0);
-  const int64_t hi = std::min<int64_t>(range.end, value == ByteValue::kSigned ? 127 : 255);
-  for (int64_t x = lo; x <= hi; ++x) member_[static_cast<size_t>(x < 0 ? x + 256 : x)] = 1;
+  ForEachInRange(range, value, [this](uint8_t b) { member_[b] = 1; });
 }
 
 namespace {
@@ -38,7 +51,7 @@ namespace {
 struct NibbleTables {
   alignas(16) uint8_t low[16] = {};
   alignas(16) uint8_t high[16] = {};
-  alignas(16) uint8_t bits[16] = {};
+  alignas(16) uint8_t bits[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
 };
 
 // The table loop: eight lookups joined before one branch, since most blocks
@@ -122,45 +135,53 @@ QZT_END_LEVEL
 }  // namespace
 
 namespace {
-// 1-based position of the first byte of target in the set, 0 for none: by
-// the nibble classification Nibbles, or the table loop when it is null. A
-// set of one byte goes to memchr on every path.
-template <int64_t (*Nibbles)(const NibbleTables&, const uint8_t*, size_t)>
-int64_t FindInSet(const std::array<uint8_t, 256>& member, std::span<const uint8_t> target) {
-  // Row by row, so that the compiler builds the tables sixteen entries at
-  // once: a short call should not pay for 256 branches.
-  int members = 0;
-  NibbleTables t;
-  for (int h = 0; h < 16; ++h) {
-    uint8_t* table = h < 8 ? t.low : t.high;
-    const uint8_t* row = member.data() + 16 * h;
-    for (int l = 0; l < 16; ++l) {
-      table[l] = static_cast<uint8_t>(table[l] | row[l] << (h & 7));
-      members += row[l];
-    }
-    t.bits[h] = static_cast<uint8_t>(1u << (h & 7));
-  }
-  if (members == 0 || target.empty()) return 0;
-  if (members == 256) return 1;
-  const uint8_t* p = target.data();
-  const size_t n = target.size();
-  if (members == 1) {
-    const auto only = static_cast<uint8_t>(std::find(member.begin(), member.end(), 1) - member.begin());
-    const void* hit = std::memchr(p, only, n);
-    return hit ? static_cast<const uint8_t*>(hit) - p + 1 : 0;
-  }
-  if constexpr (Nibbles != nullptr) return Nibbles(t, p, n);
-  return FindInTable(member.data(), p, n);
+// The sets that need no classification: one that holds no byte, and one
+// that holds exactly one, given as find bytes, which memchr searches on every
+// path.
+struct Shape {
+  bool empty = false;
+  int only = -1;  // the one byte, or -1
+};
+Shape ShapeOf(std::span<const uint8_t> find, std::span<const ByteRange> ranges, ByteValue value) {
+  for (const ByteRange& r : ranges)
+    if (const Values v = InRange(r, value); v.lo <= v.hi) return {};
+  if (find.empty()) return {true};
+  for (uint8_t b : find)
+    if (b != find[0]) return {};
+  return {false, find[0]};
 }
 
+// 1-based position of the first byte of target in the set, 0 for none: by
+// the nibble classification Nibbles, or the table loop when it is null. The
+// nibble tables are built from the set's bytes and ranges themselves, so a
+// short call pays for the bytes it names and not for a pass over all 256.
 template <int64_t (*Nibbles)(const NibbleTables&, const uint8_t*, size_t)>
 int64_t FindFirstByteWith(std::span<const uint8_t> target, std::span<const uint8_t> find,
                           std::span<const ByteRange> ranges, ByteValue value) {
   if (target.empty()) return 0;
-  ByteSet set;
-  set.AddBytes(find);
-  for (const ByteRange& r : ranges) set.AddRange(r, value);
-  return FindInSet<Nibbles>(set.members(), target);
+  const uint8_t* p = target.data();
+  const size_t n = target.size();
+  const Shape shape = ShapeOf(find, ranges, value);
+  if (shape.empty) return 0;
+  if (shape.only >= 0) {
+    const void* hit = std::memchr(p, shape.only, n);
+    return hit ? static_cast<const uint8_t*>(hit) - p + 1 : 0;
+  }
+  if constexpr (Nibbles != nullptr) {
+    NibbleTables t;
+    const auto add = [&t](uint8_t b) {
+      uint8_t* table = b < 0x80 ? t.low : t.high;
+      table[b & 15] = static_cast<uint8_t>(table[b & 15] | 1u << ((b >> 4) & 7));
+    };
+    for (uint8_t b : find) add(b);
+    for (const ByteRange& r : ranges) ForEachInRange(r, value, add);
+    return Nibbles(t, p, n);
+  } else {
+    ByteSet set;
+    set.AddBytes(find);
+    for (const ByteRange& r : ranges) set.AddRange(r, value);
+    return FindInTable(set.members().data(), p, n);
+  }
 }
 
 constexpr KernelPath<FindFirstByteFn> kFindList[] = {

@@ -22,7 +22,7 @@ struct ByteRange {
 enum class ByteValue { kUnsigned, kSigned };
 
 // The set of byte values a search stops at, as a 256-entry membership table
-// built once per call.
+// for the table loop.
 class ByteSet {
  public:
   void AddBytes(std::span<const uint8_t> bytes);
@@ -42,7 +42,7 @@ int64_t FindFirstByte(std::span<const uint8_t> target, std::span<const uint8_t> 
                       std::span<const ByteRange> ranges, ByteValue value);
 // FindFirstByte on each instruction-set path: scalar is a table loop, SSSE3,
 // NEON and AVX2 classify 16 or 32 bytes at once by their two nibbles; a set of one
-// byte goes to memchr on every path. Tests run every path this processor has.
+// byte, given as find bytes, goes to memchr on every path. Tests run every path this processor has.
 using FindFirstByteFn = int64_t(std::span<const uint8_t> target, std::span<const uint8_t> find,
                                 std::span<const ByteRange> ranges, ByteValue value);
 extern const KernelPaths<FindFirstByteFn> kFindFirstBytePaths;

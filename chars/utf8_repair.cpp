@@ -245,15 +245,14 @@ void WalkUtf8(const uint8_t* in, size_t n, Good good, Bad bad) {
     }
   }
 }
-}  // namespace
 
-size_t Utf8BadByteCount(const uint8_t* in, size_t n) {
+size_t BadByteCountPlain(const uint8_t* in, size_t n) {
   size_t bad = 0;
   WalkUtf8(in, n, [](const uint8_t*, size_t) {}, [&bad] { ++bad; });
   return bad;
 }
 
-size_t Utf8Repair(const uint8_t* in, size_t n, std::string_view replacement, uint8_t* out) {
+size_t RepairPlain(const uint8_t* in, size_t n, std::string_view replacement, uint8_t* out) {
   uint8_t* o = out;
   WalkUtf8(
       in, n,
@@ -267,6 +266,146 @@ size_t Utf8Repair(const uint8_t* in, size_t n, std::string_view replacement, uin
       });
   return static_cast<size_t>(o - out);
 }
+}  // namespace
+
+#ifdef QZT_X86_PATHS
+namespace {
+QZT_BEGIN_LEVEL(avx512bw)
+// Which bytes a repair replaces is a property of each byte and the three on
+// either side of it, so a block's bad bytes can all be marked at once: the
+// scan visits every byte that is no continuation byte (a lead is never
+// consumed by another sequence), a visited byte is bad when no well-formed
+// sequence starts there, and a continuation byte is bad unless a well-formed
+// sequence starting one to three bytes before it covers it. Marking them all
+// keeps a damaged block inside the vector loop: no restart of the check and
+// no byte-at-a-time walk.
+
+// Bit k set where byte k of v lies in lo..hi.
+inline uint64_t Between(__m512i v, uint8_t lo, uint8_t hi) {
+  return _mm512_cmp_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(lo))),
+                              _mm512_set1_epi8(static_cast<char>(hi - lo)), _MM_CMPINT_LE);
+}
+inline uint64_t Equal(__m512i v, uint8_t b) { return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(b))); }
+// The first `count` bits (count up to 64).
+inline uint64_t FirstBits(size_t count) { return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1; }
+// The bytes at p of which `avail` are readable; zeros past them.
+inline __m512i LoadUpTo(const uint8_t* p, size_t avail) { return _mm512_maskz_loadu_epi8(FirstBits(avail), p); }
+
+// The bad bytes of the block at p, with `left` bytes from p to the end of
+// the input (bits past it are clear). covered carries the continuation
+// bytes of the next block that sequences starting in this one cover. The
+// bytes past the end read as zeros, which no sequence continues with.
+inline uint64_t BadBytes(const uint8_t* p, size_t left, uint64_t& covered, __m512i& v) {
+  __m512i n1, n2, n3;
+  if (left >= 64 + 3) {
+    v = _mm512_loadu_si512(p);
+    n1 = _mm512_loadu_si512(p + 1);
+    n2 = _mm512_loadu_si512(p + 2);
+    n3 = _mm512_loadu_si512(p + 3);
+  } else {
+    v = LoadUpTo(p, left);
+    n1 = LoadUpTo(p + 1, left - 1);
+    n2 = LoadUpTo(p + 2, left > 2 ? left - 2 : 0);
+    n3 = LoadUpTo(p + 3, left > 3 ? left - 3 : 0);
+  }
+  const uint64_t ascii = ~_mm512_movepi8_mask(v);
+  const uint64_t c1 = Between(n1, 0x80, 0xBF), c2 = Between(n2, 0x80, 0xBF), c3 = Between(n3, 0x80, 0xBF);
+  // The second byte's range is narrower after E0, ED, F0 and F4.
+  const uint64_t narrow = (Equal(v, 0xE0) & Between(n1, 0x80, 0x9F)) | (Equal(v, 0xED) & Between(n1, 0xA0, 0xBF)) |
+                          (Equal(v, 0xF0) & Between(n1, 0x80, 0x8F)) | (Equal(v, 0xF4) & Between(n1, 0x90, 0xBF));
+  const uint64_t second = c1 & ~narrow;
+  const uint64_t two = Between(v, 0xC2, 0xDF) & c1;
+  const uint64_t three = Between(v, 0xE0, 0xEF) & second & c2;
+  const uint64_t four = Between(v, 0xF0, 0xF4) & second & c2 & c3;
+  const uint64_t longer = three | four, any = two | longer;
+  const uint64_t cover = covered | any << 1 | longer << 2 | four << 3;
+  covered = any >> 63 | longer >> 62 | four >> 61;
+  return ~(ascii | any | cover) & FirstBits(left);
+}
+
+size_t Utf8BadByteCountAvx512(const uint8_t* in, size_t n) {
+  uint64_t covered = 0;
+  size_t bad = 0;
+  __m512i v;
+  for (size_t i = 0; i < n; i += 64) bad += static_cast<size_t>(std::popcount(BadBytes(in + i, n - i, covered, v)));
+  return bad;
+}
+
+// A block is copied stretch by stretch, each a masked load and store, with
+// the replacement after each stretch. At 1 % bad bytes about half the
+// blocks hold one, so whether a block is clean cannot be predicted: the
+// first bad byte (or none) is handled without a branch, and only a block
+// with a second one loops.
+size_t Utf8RepairAvx512(const uint8_t* in, size_t n, std::string_view replacement, uint8_t* out) {
+  const size_t r = replacement.size();
+  const bool shortMark = r <= 64;
+  const __m512i mark = LoadUpTo(reinterpret_cast<const uint8_t*>(replacement.data()), std::min<size_t>(r, 64));
+  const uint64_t markBytes = FirstBits(r);
+  auto put = [&](uint8_t*& o) {
+    if (shortMark)
+      _mm512_mask_storeu_epi8(o, markBytes, mark);
+    else
+      std::memcpy(o, replacement.data(), r);
+    o += r;
+  };
+  uint8_t* o = out;
+  uint64_t covered = 0;
+  for (size_t i = 0; i < n; i += 64) {
+    const uint8_t* p = in + i;
+    const size_t left = n - i;
+    const size_t end = std::min<size_t>(left, 64);
+    __m512i v;
+    uint64_t bad = BadBytes(p, left, covered, v);
+    size_t from = 0;
+    if (shortMark) {
+      const uint64_t any = bad != 0;
+      const size_t at = std::min<size_t>(static_cast<size_t>(std::countr_zero(bad)), end);
+      _mm512_mask_storeu_epi8(o, FirstBits(at), v);
+      o += at;
+      _mm512_mask_storeu_epi8(o, markBytes & (0 - any), mark);
+      o += r & (0 - any);
+      from = at + any;
+      bad &= bad - 1;
+    }
+    for (; bad; bad &= bad - 1) {
+      const size_t at = static_cast<size_t>(std::countr_zero(bad));
+      const uint64_t run = FirstBits(at - from);
+      _mm512_mask_storeu_epi8(o, run, _mm512_maskz_loadu_epi8(run, p + from));
+      o += at - from;
+      put(o);
+      from = at + 1;
+    }
+    const uint64_t rest = FirstBits(end - from);
+    _mm512_mask_storeu_epi8(o, rest, _mm512_maskz_loadu_epi8(rest, p + from));
+    o += end - from;
+  }
+  return static_cast<size_t>(o - out);
+}
+QZT_END_LEVEL
+}  // namespace
+#endif
+
+namespace {
+constexpr KernelPath<Utf8RepairFn> kRepairList[] = {
+#ifdef QZT_X86_PATHS
+    QZT_PATH(avx512bw, Utf8RepairAvx512),
+#endif
+    QZT_PLAIN_PATH(RepairPlain)};
+constexpr KernelPath<Utf8BadByteCountFn> kBadByteCountList[] = {
+#ifdef QZT_X86_PATHS
+    QZT_PATH(avx512bw, Utf8BadByteCountAvx512),
+#endif
+    QZT_PLAIN_PATH(BadByteCountPlain)};
+}  // namespace
+
+constinit const KernelPaths<Utf8RepairFn> kUtf8RepairPaths{"utf8_repair", kRepairList};
+constinit const KernelPaths<Utf8BadByteCountFn> kUtf8BadByteCountPaths{"utf8_bad_byte_count", kBadByteCountList};
+
+size_t Utf8Repair(const uint8_t* in, size_t n, std::string_view replacement, uint8_t* out) {
+  return kUtf8RepairPaths(in, n, replacement, out);
+}
+
+size_t Utf8BadByteCount(const uint8_t* in, size_t n) { return kUtf8BadByteCountPaths(in, n); }
 
 uint64_t Utf8RepairedSize(size_t n, size_t badBytes, size_t replacementLength) {
   const uint64_t kept = n - badBytes;

@@ -79,6 +79,14 @@ size_t Utf8Repair(const uint8_t* in, size_t n, std::string_view replacement, uin
 // How many bytes of in[0, n) Utf8Repair replaces: those at which no
 // well-formed sequence starts. Example: E1 80 41 gives 2.
 size_t Utf8BadByteCount(const uint8_t* in, size_t n);
+// Both on each instruction-set path: AVX-512 marks every bad byte of a
+// 64-byte block at once and repairs the block without leaving the vector
+// loop; the plain path runs the prefix check up to each bad byte and judges
+// the bytes after it one at a time. Tests run each path the processor has.
+using Utf8RepairFn = size_t(const uint8_t* in, size_t n, std::string_view replacement, uint8_t* out);
+extern const KernelPaths<Utf8RepairFn> kUtf8RepairPaths;
+using Utf8BadByteCountFn = size_t(const uint8_t* in, size_t n);
+extern const KernelPaths<Utf8BadByteCountFn> kUtf8BadByteCountPaths;
 // The size of the repaired text of n bytes of which badBytes are replaced by
 // a text of replacementLength bytes each; UINT64_MAX when that does not fit in
 // 64 bits.

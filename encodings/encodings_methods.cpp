@@ -36,7 +36,7 @@ REALstring EncodingToURLQZT(REALstring s, int64_t options) {
   const uint64_t length = UrlEncodedLength(input.data(), input.size(), options);
   if (length == 0) return nullptr;
   CheckResultSize(length);
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length) + kUrlEncodeSpare);
+  OutputBuffer<> out(static_cast<size_t>(length) + kUrlEncodeSpare);
   const size_t n = UrlEncode(input.data(), input.size(), options, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
 }
@@ -47,7 +47,7 @@ REALstring DecodingFromURLQZT(REALstring s, int64_t options) {
   if (!s) return nullptr;
   rbData input(s);
   if (input.length() < 1) return nullptr;
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(input.size());
+  OutputBuffer<> out(input.size());
   const size_t n = UrlDecode(input.data(), input.size(), options & 1, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
 }
@@ -62,7 +62,7 @@ REALstring EncodingToQuotedPrintableQZT(REALstring s, int64_t lineLen) {
   rbData input(s);
   const size_t room = QuotedPrintableEncodeRoom(input.data(), input.size(), lineLen);
   CheckResultSize(room - kQuotedPrintableEncodeSpare);
-  auto out = HeapBuffer<>::ForOutput(room);
+  OutputBuffer<> out(room);
   const size_t n = QuotedPrintableEncode(input.data(), input.size(), lineLen, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
 }
@@ -73,7 +73,7 @@ REALstring EncodingToQuotedPrintableQZT(REALstring s, int64_t lineLen) {
 REALstring DecodingFromQuotedPrintableQZT(REALstring s) {
   if (!s) return nullptr;
   rbData input(s);
-  auto out = HeapBuffer<>::ForOutput(input.size());
+  OutputBuffer<> out(input.size());
   const size_t n = QuotedPrintableDecode(input.data(), input.size(), out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
 }
@@ -85,7 +85,7 @@ REALstring EncodingToHexQZT(REALstring s) {
   rbData input(s);
   if (input.length() <= 0) return nullptr;
   CheckResultSize(2 * static_cast<uint64_t>(input.size()));
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(2 * input.size());
+  OutputBuffer<> out(2 * input.size());
   HexEncode(input.data(), input.size(), out.data());
   return REALBuildUnicodeString(out.data(), 2 * input.length(), enc::kASCII);
 }
@@ -97,7 +97,7 @@ REALstring DecodingFromHexQZT(REALstring s) {
   if (!text.source()) return nullptr;
   const int64_t n = text.LengthASCII();
   if (n < 2) return nullptr;
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(n / 2));
+  OutputBuffer<> out(static_cast<size_t>(n / 2));
   HexDecode(reinterpret_cast<const uint8_t*>(text.GetASCII()), static_cast<size_t>(n), out.data());
   return REALBuildUnicodeString(out.data(), n / 2, enc::kUnknown);
 }
@@ -112,7 +112,7 @@ REALstring EncodingTo(REALstring s, const SingleByteCharset& set) {
   rbText text(s);
   const std::u16string_view units = text.UTF16();
   if (units.empty()) return nullptr;
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(units.size());
+  OutputBuffer<> out(units.size());
   const size_t n = SingleByteEncode(units.data(), units.size(), set, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
 }
@@ -121,7 +121,7 @@ REALstring DecodingTo(REALstring s, const SingleByteCharset& set) {
   rbData input(s);
   if (input.length() < 1) return nullptr;
   CheckResultSize(2 * static_cast<uint64_t>(input.size()));
-  HeapBuffer<uint16_t> out = HeapBuffer<uint16_t>::ForOutput(input.size());
+  OutputBuffer<uint16_t> out(input.size());
   SingleByteDecode(input.data(), input.size(), set, out.data());
   return REALBuildUnicodeString(out.data(), 2 * input.length(), enc::kUTF16);
 }
@@ -142,19 +142,17 @@ REALstring EncodeEmailSubjectQZT(REALstring s) {
   if (!SubjectNeedsEncoding(utf8)) return ReturnArgument(s);
   const uint64_t length = SubjectWordLength(utf8);
   CheckResultSize(length);
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length));
+  OutputBuffer<> out(static_cast<size_t>(length));
   EncodeSubjectWord(utf8, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(length), enc::kASCII);
 }
 
 namespace {
-// The decoded bytes of a view and their count; an absent buffer for empty
-// input. Memory that runs out throws.
-HeapBuffer<> YDecodeView(const rbData& input, size_t& count) {
-  count = 0;
-  if (input.length() < 1) return {};
-  auto out = HeapBuffer<>::ForOutput(input.size());
-  count = YDecode(input.data(), input.size(), out.data());
+// The decoded bytes of a view and their count (0 for empty input). Memory
+// that runs out throws.
+OutputBuffer<> YDecodeView(const rbData& input, size_t& count) {
+  OutputBuffer<> out(input.size());
+  count = input.length() < 1 ? 0 : YDecode(input.data(), input.size(), out.data());
   return out;
 }
 }  // namespace
@@ -163,7 +161,7 @@ REALstring _yDecodeStringQZT(REALstring data) {
   if (!data) return nullptr;
   rbData input(data);
   size_t n;
-  HeapBuffer<> out = YDecodeView(input, n);
+  OutputBuffer<> out = YDecodeView(input, n);
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
 }
 
@@ -171,7 +169,7 @@ REALmemoryBlock _yDecodeMemoryQZT(REALmemoryBlock data) {
   if (!data) return nullptr;
   rbData input(data);
   size_t n;
-  HeapBuffer<> out = YDecodeView(input, n);
+  OutputBuffer<> out = YDecodeView(input, n);
   if (n == 0) return nullptr;
   return NewMemoryBlockWithBytes(out.data(), static_cast<int64_t>(n));
 }
@@ -179,7 +177,7 @@ REALmemoryBlock _yDecodeMemoryQZT(REALmemoryBlock data) {
 REALstring DecodingFromMySQLQZT(REALstring s) {
   rbData input(s);
   if (input.length() <= 0) return nullptr;
-  auto out = HeapBuffer<>::ForOutput(input.size());
+  OutputBuffer<> out(input.size());
   const size_t n = MySqlUnescape(input.data(), input.size(), out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUnknown);
 }
@@ -188,7 +186,7 @@ REALstring SQLReplaceBooleanQZT(REALstring sql) {
   rbText text(sql);
   const int64_t n = text.LengthUTF8();
   if (n <= 0) return nullptr;
-  auto out = HeapBuffer<>::ForOutput(static_cast<size_t>(n));
+  OutputBuffer<> out(static_cast<size_t>(n));
   const size_t written = SqlReplaceBoolean(reinterpret_cast<const uint8_t*>(text.GetUTF8()), static_cast<size_t>(n),
                                            out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(written), enc::kUTF8);
@@ -204,7 +202,7 @@ REALstring HexstringQZT(REALstring input, int64_t hexlen, int64_t linelen, REALs
   const int64_t length = HexDumpLength(bytes.size(), layout);
   if (length <= 0) return nullptr;
   CheckResultSize(static_cast<uint64_t>(length));
-  HeapBuffer<> out = HeapBuffer<>::ForOutput(static_cast<size_t>(length));
+  OutputBuffer<> out(static_cast<size_t>(length));
   HexDump(bytes.data(), bytes.size(), layout, out.data());
   return REALBuildUnicodeString(out.data(), length, enc::kASCII);
 }

@@ -201,9 +201,16 @@ void Utf8Kernels(const std::string& bytes) {
   for (const auto& path : fuzzhost::RunnablePaths(kUtf8ToUtf16Paths))
     Check(path.run(p, valid, utf16.data()) == utf16.size() && utf16 == plain16,
           std::string("UTF-8 decoded to UTF-16 on ") + path.name + " differs from the plain loop", fuzzhost::ToHex(bytes));
-  std::string repaired(Utf8RepairedSize(n, Utf8BadByteCount(p, n), 1), '\0');
-  repaired.resize(Utf8Repair(p, n, "?", reinterpret_cast<uint8_t*>(repaired.data())));
-  Check(repaired == plain, "the UTF-8 repair kernel differs from the plain repair", fuzzhost::ToHex(bytes));
+  for (const auto& path : fuzzhost::RunnablePaths(kUtf8BadByteCountPaths))
+    Check(Utf8RepairedSize(n, path.run(p, n), 1) == plain.size(),
+          std::string("the UTF-8 bad-byte count on ") + path.name + " differs from the plain repair",
+          fuzzhost::ToHex(bytes));
+  for (const auto& path : fuzzhost::RunnablePaths(kUtf8RepairPaths)) {
+    std::string repaired(plain.size(), '\0');
+    repaired.resize(path.run(p, n, "?", reinterpret_cast<uint8_t*>(repaired.data())));
+    Check(repaired == plain, std::string("the UTF-8 repair on ") + path.name + " differs from the plain repair",
+          fuzzhost::ToHex(bytes));
+  }
 }
 
 void Distances(const std::string& a, const std::string& b) {

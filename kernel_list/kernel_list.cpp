@@ -241,6 +241,35 @@ Bytes RunUtf8ValidPrefix(Utf8ValidPrefixFn* run, In in) {
   return out;
 }
 
+// Texts to repair: the input as it is (damaged almost everywhere when
+// random), and UTF-8 made from it with every 37th byte broken (sequences cut
+// and stray continuation bytes), with replacements of no bytes, of three, and
+// of more than a vector holds.
+std::vector<Bytes> TextsToRepair(In in) {
+  Bytes damaged = Utf8Of(CodePoints(in));
+  for (size_t i = 0; i < damaged.size(); i += 37) damaged[i] ^= 0x40;
+  return {Bytes(in.begin(), in.end()), damaged};
+}
+const std::string_view kReplacements[] = {"", "\xEF\xBF\xBD", std::string_view(
+    "<a replacement longer than one vector of sixty-four bytes, to see it copied whole>")};
+
+Bytes RunUtf8Repair(Utf8RepairFn* run, In in) {
+  Bytes out;
+  for (const Bytes& text : TextsToRepair(in))
+    for (std::string_view replacement : kReplacements) {
+      Bytes room(text.size() * replacement.size() + text.size() + 1);
+      out.insert(out.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(
+                                                            run(text.data(), text.size(), replacement, room.data())));
+    }
+  return out;
+}
+
+Bytes RunUtf8BadByteCount(Utf8BadByteCountFn* run, In in) {
+  Bytes out;
+  for (const Bytes& text : TextsToRepair(in)) AppendValue(out, run(text.data(), text.size()));
+  return out;
+}
+
 // Well-formed UTF-8 made from the input, into the room its count of units gives.
 template <typename Unit>
 Bytes RunUtf8Decode(size_t (*run)(const uint8_t*, size_t, Unit*), In in, size_t (*units)(const uint8_t*, size_t)) {
@@ -373,6 +402,8 @@ std::vector<ListedKernel> KernelList() {
   list.push_back(Listed(kSingleByteDecodePaths, RunSingleByteDecode));
   list.push_back(Listed(kYDecodePaths, RunYDecode));
   list.push_back(Listed(kUtf8ValidPrefixPaths, RunUtf8ValidPrefix));
+  list.push_back(Listed(kUtf8RepairPaths, RunUtf8Repair));
+  list.push_back(Listed(kUtf8BadByteCountPaths, RunUtf8BadByteCount));
   list.push_back(Listed(kUtf8ToUtf32Paths, RunUtf8ToUtf32));
   list.push_back(Listed(kUtf8ToUtf16Paths, RunUtf8ToUtf16));
   list.push_back(Listed(kUtf32ToUtf8Paths, RunUtf32ToUtf8));

@@ -1,7 +1,8 @@
 // Working buffers owned by a method and freed on every path: zero-filled (a
 // failed allocation leaves the buffer empty, ok() false), or left as they
 // come for output the method writes before it reads (a failed allocation
-// throws std::bad_alloc, which the catch policy raises in the host).
+// throws std::bad_alloc, which the catch policy raises in the host). Output
+// buffers of a few hundred bytes live in the method's own frame.
 #pragma once
 
 #ifdef QZT_KERNEL_LAYER
@@ -11,7 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace qzt::internal {
@@ -86,6 +89,45 @@ class HeapBuffer {
   T* data_ = nullptr;
   size_t count_ = 0;
   int slot_ = -1;  // a scratch slot's block (ForOutput only)
+};
+
+// Room for a method's output, left unset as HeapBuffer::ForOutput leaves it.
+// Up to kOutputInBytes bytes it is inside the object, on the method's stack:
+// a short call's result then costs no allocation and no free, which at 16
+// bytes cost more than the encoding itself. Larger outputs come from
+// HeapBuffer::ForOutput and fail as it does.
+constexpr size_t kOutputInBytes = 512;
+template <typename T = uint8_t>
+class OutputBuffer {
+  static_assert(std::is_trivially_copyable_v<T>);
+  static constexpr size_t kInUnits = kOutputInBytes / sizeof(T);
+
+ public:
+  explicit OutputBuffer(size_t count) : count_(count) {
+    if (count > kInUnits) {
+      heap_ = HeapBuffer<T>::ForOutput(count);
+      data_ = heap_.data();
+    }
+  }
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+  OutputBuffer(OutputBuffer&& other) noexcept : heap_(std::move(other.heap_)), count_(other.count_) {
+    if (heap_.ok())
+      data_ = heap_.data();
+    else
+      std::memcpy(in_, other.in_, count_ * sizeof(T));
+  }
+
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  size_t size() const { return count_; }
+  T& operator[](size_t i) { return data_[i]; }
+
+ private:
+  HeapBuffer<T> heap_;
+  size_t count_;
+  T in_[kInUnits];
+  T* data_ = in_;
 };
 
 }  // namespace qzt::internal

@@ -785,12 +785,10 @@ TEST(HostTool, AnswersABatchLineThroughTheRealPlugin) {
       RunQzt("batch", "{\"call\": \"EncodingToURLQZT\", \"args\": [\"a b+c\", 1]}\nnot json\n");
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string& output = run.out;
-  // The same call in this process holds the same bytes at its peak.
-  const json peak = Batch({{"call", "EncodingToURLQZT"}, {"args", {"a b+c", 1}}})["peak"];
+  // A result this short is written on the method's stack: no allocation.
   EXPECT_EQ(output,
             "{\"result\": {\"hex\": \"612B6225324263\", \"enc\": 1536, \"text\": \"a+b%2Bc\"}, \"exception\": null, "
-            "\"same\": false, \"live\": 0, \"allocs\": " + std::string(qzthost::AllocHooksEnabled() ? "1" : "0") +
-                ", \"peak\": " + peak.dump() + ", \"faults\": []}\n"
+            "\"same\": false, \"live\": 0, \"allocs\": 0, \"peak\": 0, \"faults\": []}\n"
             "{\"error\": \"the line is not JSON\"}\n");
 }
 

@@ -81,13 +81,18 @@ rbText::rbText(REALstring s) {
     for (View* view : {&ascii_, &utf8_, &utf16_, &utf32_}) Refuse(*view);
     return;
   }
-  const uint8_t* bytes;
-  int64_t n;
-  {
-    rbData data(s);
-    bytes = data.data();
-    n = data.length();
-  }  // the view holds its own reference, so the bytes stay valid
+  // Read under the view's own reference (none without a lock, as rbData).
+  // No destructor runs for a view whose constructor throws, so the reference
+  // is given back here.
+  HostBytes read;
+  try {
+    read = REALGetStringContents(s);
+  } catch (...) {
+    if (sourceLocked_) REALUnlockString(s);
+    throw;
+  }
+  const uint8_t* bytes = read.data;
+  const int64_t n = read.data ? read.length : 0;
   if (n == 0 || AllBelow0x80(bytes, n)) {
     asciiOnly_ = true;
     ascii_.data = utf8_.data = n ? static_cast<const void*>(bytes) : EmptyBuffer;

@@ -80,6 +80,11 @@ TEST(SearchKernel, FindFirstByteFindsOneMemberAtEveryPositionOfEveryLength) {
       {{}, {{-128, -2}}, ByteValue::kSigned, 0xFE},
       {{}, {{0xF0, 0xFE}}, ByteValue::kUnsigned, 0xF0},
       {{'x', 0x81}, {{'0', '9'}}, ByteValue::kSigned, 0x81},
+      // One byte named three times, or beside ranges that hold no byte: the
+      // memchr of every path. One byte as a range: the classification.
+      {{'q', 'q', 'q'}, {}, ByteValue::kUnsigned, 'q'},
+      {{'q'}, {{5, 4}, {200, 300}}, ByteValue::kSigned, 'q'},
+      {{}, {{0x9C, 0x9C}}, ByteValue::kUnsigned, 0x9C},
   };
   for (size_t n = 1; n <= 300; ++n)
     for (const Set& set : sets) {

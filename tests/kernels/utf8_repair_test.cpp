@@ -216,14 +216,25 @@ std::string ReferenceRepair(const std::vector<uint8_t>& text, const std::string&
 }
 
 // The repair into a buffer of the size its count gives, with a guard byte
-// after it that must stay untouched.
+// after it that must stay untouched, on every path of the repair and of the
+// count; each path must give the same text, which is returned.
 std::string Repaired(const std::vector<uint8_t>& text, std::string_view replacement) {
-  const uint64_t size = Utf8RepairedSize(text.size(), Utf8BadByteCount(text.data(), text.size()), replacement.size());
-  std::vector<uint8_t> out(size + 1, 0xA5);
-  const size_t written = Utf8Repair(text.data(), text.size(), replacement, out.data());
-  EXPECT_EQ(written, size);
-  EXPECT_EQ(out[size], 0xA5) << "the repair wrote past the size its count gave";
-  return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written));
+  std::vector<uint64_t> sizes;
+  ForEachPath(kUtf8BadByteCountPaths, [&](const auto& path) {
+    sizes.push_back(Utf8RepairedSize(text.size(), path.run(text.data(), text.size()), replacement.size()));
+    EXPECT_EQ(sizes.back(), sizes.front());
+  });
+  const uint64_t size = sizes.front();
+  std::vector<std::string> repaired;
+  ForEachPath(kUtf8RepairPaths, [&](const auto& path) {
+    std::vector<uint8_t> out(size + 1, 0xA5);
+    const size_t written = path.run(text.data(), text.size(), replacement, out.data());
+    EXPECT_EQ(written, size);
+    EXPECT_EQ(out[size], 0xA5) << "the repair wrote past the size its count gave";
+    repaired.emplace_back(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(written, size)));
+    EXPECT_EQ(repaired.back(), repaired.front());
+  });
+  return repaired.front();
 }
 
 TEST(Utf8Kernel, RepairAgreesWithOneByteAtATimeRepair) {
@@ -241,6 +252,27 @@ TEST(Utf8Kernel, RepairAgreesWithOneByteAtATimeRepair) {
     const std::vector<uint8_t> text = RandomText(rng, 150000 + rng() % 1000, round % 2 ? 1 : 20);
     ASSERT_EQ(Repaired(text, "<?>"), ReferenceRepair(text, "<?>")) << "long round " << round;
   }
+}
+
+TEST(Utf8Kernel, RepairJudgesSequencesAcrossBlockEdgesAndTheEnd) {
+  // Whole sequences, cut ones, overlong forms, surrogates, values past
+  // U+10FFFF and stray bytes, placed so that they cross the edges of 64-byte
+  // blocks and the end of the text, with replacements of no bytes, one, and
+  // more than a vector holds.
+  const std::vector<std::vector<uint8_t>> pieces = {
+      {0xC3, 0xA9}, {0xE2, 0x82, 0xAC}, {0xF0, 0x9F, 0x98, 0x80}, {0xE2, 0x82},       {0xF0, 0x9F, 0x98},
+      {0xE0, 0x9F, 0x80}, {0xED, 0xA0, 0x80}, {0xF4, 0x90, 0x80, 0x80}, {0xF0, 0x8F, 0xBF, 0xBF},
+      {0x80, 0x80},       {0xC0, 0xAF},       {0xFF, 0xBF},             {0xEF, 0xBF, 0xBF, 0xBF}};
+  const std::string longReplacement(70, '#');
+  for (size_t size : {size_t{64}, size_t{66}, size_t{67}, size_t{131}})
+    for (const auto& piece : pieces)
+      for (size_t at = 58; at < size; ++at) {
+        std::vector<uint8_t> text(size, 'a');
+        for (size_t k = 0; k < piece.size() && at + k < size; ++k) text[at + k] = piece[k];
+        for (const std::string& replacement : {std::string("?"), std::string(), longReplacement})
+          ASSERT_EQ(Repaired(text, replacement), ReferenceRepair(text, replacement))
+              << "size " << size << " at " << at << " piece of " << piece.size();
+      }
 }
 
 TEST(Utf8Kernel, RepairedSizeThatPassesSixtyFourBitsIsTheLargestValue) {
