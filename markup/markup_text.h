@@ -47,6 +47,22 @@ inline std::u32string_view WithoutLeadingMark(std::u32string_view text) {
   return text;
 }
 
+// The same two steps on UTF-8 text, whose code points are its decoding: the
+// view drops a leading U+FEFF, then a leading U+FFFE (EF BB BF, EF BF BE),
+// and the encoders one more of either.
+inline bool StartsWithMark(std::string_view utf8) {
+  return utf8.size() >= 3 && utf8[0] == '\xEF' && ((utf8[1] == '\xBB' && utf8[2] == '\xBF') || (utf8[1] == '\xBF' && utf8[2] == '\xBE'));
+}
+inline std::string_view WithoutViewMarks(std::string_view utf8) {
+  if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
+  if (utf8.starts_with("\xEF\xBF\xBE")) utf8.remove_prefix(3);
+  return utf8;
+}
+inline std::string_view WithoutLeadingMark(std::string_view utf8) {
+  if (StartsWithMark(utf8)) utf8.remove_prefix(3);
+  return utf8;
+}
+
 // A kernel's output as a string: room units (SIZE_MAX when they cannot be
 // counted) filled by into(data), which returns the units it wrote.
 template <typename String, typename Into>
