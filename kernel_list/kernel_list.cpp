@@ -139,6 +139,16 @@ Bytes RunXmlEncodeUtf8(XmlEncodeUtf8Fn* run, In in) {
   }
   return out;
 }
+Bytes RunHtmlEncodeUtf8(HtmlEncodeUtf8Fn* run, In in) {
+  const Bytes utf8 = Utf8Of(CodePoints(in));
+  const auto* text = reinterpret_cast<const char*>(utf8.data());
+  Bytes out;
+  for (int64_t options : {0, 1}) {
+    auto room = Room<char>(HtmlEncodeUtf8Room(text, utf8.size(), options));
+    AppendUnits(out, room.data(), run(text, utf8.size(), options, room.data()));
+  }
+  return out;
+}
 Bytes RunMarkupUtf8EncodedLength(uint64_t (*run)(const char*, size_t, int64_t), In in) {
   const Bytes utf8 = Utf8Of(CodePoints(in));
   Bytes out;
@@ -379,6 +389,8 @@ std::vector<ListedKernel> KernelList() {
   list.push_back(Listed(kHtmlEncodedLengthPaths, RunMarkupEncodedLength));
   list.push_back(Listed(kXmlEncodePaths, RunXmlEncode));
   list.push_back(Listed(kXmlEncodedLengthPaths, RunMarkupEncodedLength));
+  list.push_back(Listed(kHtmlEncodeUtf8Paths, RunHtmlEncodeUtf8));
+  list.push_back(Listed(kHtmlUtf8EncodedLengthPaths, RunMarkupUtf8EncodedLength));
   list.push_back(Listed(kXmlEncodeUtf8Paths, RunXmlEncodeUtf8));
   list.push_back(Listed(kXmlUtf8EncodedLengthPaths, RunMarkupUtf8EncodedLength));
   list.push_back(Listed(kDecodeCharacterReferencesPaths, RunCharacterReferences));

@@ -1,5 +1,6 @@
 // Sixteen code points at a step for the markup kernels on x86-64 and arm64:
-// narrowing them to bytes and finding the ones the XML encoder changes.
+// narrowing them to bytes and finding the ones the XML encoder changes; and
+// the test for sixteen ASCII bytes.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +40,17 @@ inline bool AllAsciiSixteen(const char32_t* p) {
                                    _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
   return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, _mm_set1_epi32(~0x7F)), _mm_setzero_si128())) == 0xFFFF;
 }
+
+// True when each of the sixteen bytes at p is below 0x80.
+inline bool AllAsciiBytes16(const uint8_t* p) {
+  return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0;
+}
 #endif
 
 #ifdef QZT_ARM64_PATHS
+// AllAsciiBytes16 on NEON.
+inline bool AllAsciiBytes16(const uint8_t* p) { return vmaxvq_u8(vld1q_u8(p)) < 0x80; }
+
 // NarrowSixteen on NEON: the same saturating narrowings, 32 to 16 bits signed
 // and 16 to 8 bits unsigned, so the same bytes.
 inline uint8x16_t NarrowSixteen(const char32_t* p) {

@@ -101,18 +101,26 @@ uint64_t EightDigits(uint32_t v) {
   return end + 1;
 }
 
-// One code point by the rules, at p; returns the end. Slots are copied whole,
-// so it writes up to 13 bytes ("&#4294967295;") whatever it appends.
-inline char* EncodeOne(char32_t c, const AsciiPieces& ascii, char* p) {
-  if (c < 0x80) {
-    std::memcpy(p, &ascii[c], sizeof ascii[c]);
-    return p + ascii[c].length;
-  }
+// A code point from U+0080 up by the rules, at p: its entity name or its
+// decimal reference. Returns the end; writes up to 13 bytes ("&#4294967295;").
+[[gnu::always_inline]] inline char* EncodeNonAscii(char32_t c, char* p) {
   if (const size_t row = EntityRowOf(c); row < kEntityRows) {
     std::memcpy(p, &kEntityPieces[row], sizeof kEntityPieces[row]);
     return p + kEntityPieces[row].length;
   }
   return WriteDecimalReference(p, static_cast<uint32_t>(c));
+}
+
+// An ASCII unit by its piece, stored whole (8 bytes).
+[[gnu::always_inline]] inline char* EncodeAscii(uint32_t c, const AsciiPieces& ascii, char* p) {
+  std::memcpy(p, &ascii[c], sizeof ascii[c]);
+  return p + ascii[c].length;
+}
+
+// One code point by the rules, at p; returns the end. Slots are copied whole,
+// so it writes up to 13 bytes whatever it appends.
+inline char* EncodeOne(char32_t c, const AsciiPieces& ascii, char* p) {
+  return c < 0x80 ? EncodeAscii(c, ascii, p) : EncodeNonAscii(c, p);
 }
 
 // The bytes an ASCII code point appends, by compares instead of a table
@@ -131,14 +139,17 @@ constexpr bool AsciiLengthsAgreeWithPieces() {
 }
 static_assert(AsciiLengthsAgreeWithPieces());
 
-// The bytes EncodeOne appends for c: what the piece tables say, or "&#",
-// the decimal digits and ";".
-inline size_t EncodedLength(char32_t c, const AsciiPieces& ascii) {
-  if (c < 0x80) return ascii[c].length;
+// The bytes EncodeNonAscii appends for c: its entity's, or "&#", the
+// decimal digits and ";".
+inline size_t NonAsciiEncodedLength(char32_t c) {
   if (const size_t row = EntityRowOf(c); row < kEntityRows) return kEntityPieces[row].length;
   const uint32_t v = static_cast<uint32_t>(c);
   return 6 + (v >= 1000) + (v >= 10000) + (v >= 100000) + (v >= 1000000) + (v >= 10000000) + (v >= 100000000) +
          (v >= 1000000000);  // "&#", at least three digits above U+007F, ";"
+}
+// The bytes EncodeOne appends for c.
+inline size_t EncodedLength(char32_t c, const AsciiPieces& ascii) {
+  return c < 0x80 ? ascii[c].length : NonAsciiEncodedLength(c);
 }
 
 #if defined(QZT_X86_PATHS) || defined(QZT_ARM64_PATHS)
@@ -147,7 +158,8 @@ inline size_t EncodedLength(char32_t c, const AsciiPieces& ascii) {
 // stored whole. Returns the output end.
 static_assert(sizeof(Piece<8>) == 8 && offsetof(Piece<8>, length) == 7, "an ASCII piece is one word, length on top");
 static_assert(std::endian::native == std::endian::little, "the top byte of a piece read as a word is its length");
-inline char* AsciiBlock(const char32_t* in, const AsciiPieces& ascii, char* o) {
+template <typename Unit>
+inline char* AsciiBlock(const Unit* in, const AsciiPieces& ascii, char* o) {
   size_t used = 0;
   for (int k = 0; k < 16; ++k) {
     uint64_t piece;
@@ -260,8 +272,8 @@ constexpr SpreadTables kSpread = [] {
 }();
 
 QZT_BEGIN_LEVEL(avx512vbmi2)
-char* SpreadAscii512(const char32_t* in, bool keepMarkup, char* o) {
-  const __m512i bytes = _mm512_castsi128_si512(_mm512_cvtepi32_epi8(_mm512_loadu_si512(in)));
+// Sixteen ASCII bytes, in the low lane of bytes.
+char* SpreadAsciiBytes512(__m512i bytes, bool keepMarkup, char* o) {
   const __m512i classesLow = _mm512_load_si512(kSpread.classes[keepMarkup]);
   const __m512i classesHigh = _mm512_load_si512(kSpread.classes[keepMarkup] + 64);
   const __m512i pieces = _mm512_load_si512(kSpread.pieces);
@@ -282,6 +294,13 @@ char* SpreadAscii512(const char32_t* in, bool keepMarkup, char* o) {
     o += _mm_popcnt_u64(keep);
   }
   return o;
+}
+char* SpreadAscii512(const char32_t* in, bool keepMarkup, char* o) {
+  return SpreadAsciiBytes512(_mm512_castsi128_si512(_mm512_cvtepi32_epi8(_mm512_loadu_si512(in))), keepMarkup, o);
+}
+char* SpreadAsciiBytes512(const uint8_t* in, bool keepMarkup, char* o) {
+  return SpreadAsciiBytes512(_mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))), keepMarkup,
+                             o);
 }
 QZT_END_LEVEL
 #endif
@@ -453,6 +472,159 @@ uint64_t HtmlEncodedLength512(const char32_t* in, size_t n, int64_t options) {
 QZT_END_LEVEL
 #endif
 
+// ------------------------------------------------------------- from UTF-8
+
+// The code point of the sequence at in[i] and its length in bytes. For
+// well-formed UTF-8 its decoding; for other bytes some value, the same in the
+// count and the encoding, and no byte past n is read (a sequence cut by the
+// end takes the bytes there are, a stray continuation byte is one of its own).
+struct Sequence {
+  char32_t c;
+  size_t length;
+};
+[[gnu::always_inline]] inline Sequence DecodeSequence(const uint8_t* in, size_t i, size_t n) {
+  const uint8_t lead = in[i];
+  const size_t want = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  const size_t length = std::min(want, n - i);
+  uint32_t c = want == 1 ? lead : lead & (0x7Fu >> want);
+  for (size_t k = 1; k < length; ++k) c = (c << 6) | (in[i + k] & 0x3Fu);
+  return {c, length};
+}
+
+// The ASCII byte or the sequence at in[i] by the rules; advances i past it.
+[[gnu::always_inline]] inline char* EncodeUtf8One(const uint8_t* in, size_t& i, size_t n, const AsciiPieces& ascii,
+                                                  char* o) {
+  if (in[i] < 0x80) return EncodeAscii(in[i++], ascii, o);
+  const Sequence s = DecodeSequence(in, i, n);
+  i += s.length;
+  return EncodeNonAscii(s.c, o);
+}
+[[gnu::always_inline]] inline size_t Utf8OneEncodedLength(const uint8_t* in, size_t& i, size_t n,
+                                                          const AsciiPieces& ascii) {
+  if (in[i] < 0x80) return ascii[in[i++]].length;
+  const Sequence s = DecodeSequence(in, i, n);
+  i += s.length;
+  return NonAsciiEncodedLength(s.c);
+}
+
+// No character takes more than six bytes a byte of its UTF-8: "&quot;" for a
+// byte, an entity name of at most eleven for two, "&#65535;" for three,
+// "&#1114111;" for four.
+constexpr size_t kMostPerUtf8Byte = 6;
+static_assert(sizeof(kEntityPieces[0].bytes) <= 2 * kMostPerUtf8Byte);
+
+#if defined(QZT_X86_PATHS) || defined(QZT_ARM64_PATHS)
+// Whole steps while sixteen bytes remain: sixteen ASCII bytes through the
+// ASCII block steps (the byte permutes with spread), any other sixteen a
+// sequence at a time, the last of which may end past them. Sets *done to the
+// bytes consumed; returns the output end.
+template <bool spread>
+[[gnu::always_inline]] inline char* EncodeUtf8Blocks(const uint8_t* in, size_t n, bool keepMarkup, char* o,
+                                                     size_t* done) {
+  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
+  size_t i = 0;
+  while (i + 16 <= n) {
+    if (AllAsciiBytes16(in + i)) {
+#ifdef QZT_X86_PATHS
+      if constexpr (spread) {
+        o = avx512vbmi2::SpreadAsciiBytes512(in + i, keepMarkup, o);
+        i += 16;
+        continue;
+      }
+#endif
+      o = AsciiBlock(in + i, ascii, o);
+      i += 16;
+      continue;
+    }
+    for (const size_t end = i + 16; i < end;) o = EncodeUtf8One(in, i, n, ascii, o);
+  }
+  *done = i;
+  return o;
+}
+
+#ifdef QZT_X86_PATHS
+QZT_BEGIN_LEVEL(avx512vbmi2)
+char* EncodeUtf8Blocks512Vbmi(const uint8_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
+  return EncodeUtf8Blocks<true>(in, n, keepMarkup, o, done);
+}
+QZT_END_LEVEL
+#endif
+
+#if defined(QZT_X86_PATHS)
+QZT_BEGIN_LEVEL(sse2)
+#else
+QZT_BEGIN_LEVEL(neon)
+#endif
+char* EncodeUtf8Blocks16(const uint8_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
+  return EncodeUtf8Blocks<false>(in, n, keepMarkup, o, done);
+}
+QZT_END_LEVEL
+#endif
+
+// A block loop for the leading bytes, the plain loop for the rest.
+template <char* (*Blocks)(const uint8_t*, size_t, bool, char*, size_t*)>
+size_t HtmlEncodeUtf8With(const char* text, size_t n, int64_t options, char* out) {
+  const auto* in = reinterpret_cast<const uint8_t*>(text);
+  const bool keepMarkup = options & 1;
+  char* o = out;
+  size_t done = 0;
+  if constexpr (Blocks != nullptr) o = Blocks(in, n, keepMarkup, out, &done);
+  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
+  for (size_t i = done; i < n;) o = EncodeUtf8One(in, i, n, ascii, o);
+  return static_cast<size_t>(o - out);
+}
+
+// Blocks of sixteen ASCII bytes are summed without a branch or a table load
+// per byte; other blocks go a sequence at a time. Compiled for the plain
+// instruction set and for AVX2, whose wider sums go further.
+[[gnu::always_inline]] inline uint64_t SumUtf8EncodedLengths(const char* text, size_t n, int64_t options) {
+  const auto* in = reinterpret_cast<const uint8_t*>(text);
+  const bool keepMarkup = options & 1;
+  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
+  uint64_t length = 0;
+  size_t i = 0;
+  while (i + 16 <= n) {
+    uint8_t any = 0;
+    for (size_t k = 0; k < 16; ++k) any |= in[i + k];
+    if (any < 0x80) {
+      uint32_t sum = 0;
+      for (size_t k = 0; k < 16; ++k) sum += AsciiEncodedLength(in[i + k], keepMarkup);
+      length += sum;
+      i += 16;
+      continue;
+    }
+    for (const size_t end = i + 16; i < end;) length += Utf8OneEncodedLength(in, i, n, ascii);
+  }
+  while (i < n) length += Utf8OneEncodedLength(in, i, n, ascii);
+  return length;
+}
+uint64_t HtmlUtf8EncodedLengthPlain(const char* in, size_t n, int64_t options) {
+  return SumUtf8EncodedLengths(in, n, options);
+}
+#ifdef QZT_X86_PATHS
+QZT_BEGIN_LEVEL(avx2)
+uint64_t HtmlUtf8EncodedLengthAvx2(const char* in, size_t n, int64_t options) {
+  return SumUtf8EncodedLengths(in, n, options);
+}
+QZT_END_LEVEL
+#endif
+
+constexpr KernelPath<HtmlUtf8EncodedLengthFn> kHtmlUtf8EncodedLengthList[] = {
+#ifdef QZT_X86_PATHS
+    QZT_PATH(avx2, HtmlUtf8EncodedLengthAvx2),
+#endif
+    QZT_PLAIN_PATH(HtmlUtf8EncodedLengthPlain)};
+
+constexpr KernelPath<HtmlEncodeUtf8Fn> kHtmlEncodeUtf8List[] = {
+#ifdef QZT_X86_PATHS
+    QZT_PATH_OF(avx512vbmi2, HtmlEncodeUtf8With, EncodeUtf8Blocks512Vbmi),
+    QZT_PATH_OF(sse2, HtmlEncodeUtf8With, EncodeUtf8Blocks16),
+#endif
+#ifdef QZT_ARM64_PATHS
+    QZT_PATH_OF(neon, HtmlEncodeUtf8With, EncodeUtf8Blocks16),
+#endif
+    QZT_PLAIN_PATH(HtmlEncodeUtf8With<nullptr>)};
+
 constexpr KernelPath<HtmlEncodedLengthFn> kHtmlEncodedLengthList[] = {
 #ifdef QZT_X86_PATHS
     QZT_PATH(avx512bw, HtmlEncodedLength512),
@@ -486,6 +658,34 @@ bool NeedsHtmlEncoding(std::u32string_view text) {
 constinit const KernelPaths<HtmlEncodeFn> kHtmlEncodePaths{"html_encode", kHtmlEncodeList};
 constinit const KernelPaths<HtmlEncodedLengthFn> kHtmlEncodedLengthPaths{"html_encoded_length",
                                                                          kHtmlEncodedLengthList};
+
+constinit const KernelPaths<HtmlEncodeUtf8Fn> kHtmlEncodeUtf8Paths{"html_encode_utf8", kHtmlEncodeUtf8List};
+constinit const KernelPaths<HtmlUtf8EncodedLengthFn> kHtmlUtf8EncodedLengthPaths{"html_utf8_encoded_length",
+                                                                                 kHtmlUtf8EncodedLengthList};
+
+bool NeedsHtmlEncoding(std::string_view utf8) {
+  return AnyUnitMasked<64>(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(),
+                           [](uint8_t b) { return static_cast<uint8_t>(TrueMask<uint8_t>(b > 0x7F) | MarkupMask<uint8_t>(b)); });
+}
+
+uint64_t HtmlUtf8EncodedLength(const char* in, size_t n, int64_t options) {
+  return kHtmlUtf8EncodedLengthPaths(in, n, options);
+}
+
+uint64_t HtmlEncodeUtf8Room(const char* in, size_t n, int64_t options) {
+  return (n <= kHtmlShortUtf8 ? kMostPerUtf8Byte * n : HtmlUtf8EncodedLength(in, n, options)) + kHtmlEncodeSlack;
+}
+
+size_t HtmlEncodeUtf8Into(const char* in, size_t n, int64_t options, char* out) {
+  return kHtmlEncodeUtf8Paths(in, n, options, out);
+}
+
+std::string HtmlEncodeUtf8(std::string_view utf8, int64_t options) {
+  const uint64_t room = HtmlEncodeUtf8Room(utf8.data(), utf8.size(), options);
+  return FilledString<std::string>(room > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(room), [&](char* out) {
+    return HtmlEncodeUtf8Into(utf8.data(), utf8.size(), options, out);
+  });
+}
 
 uint64_t HtmlEncodedLength(const char32_t* in, size_t n, int64_t options) {
   return kHtmlEncodedLengthPaths(in, n, options);

@@ -89,15 +89,26 @@ bool IsMarkupReadyEncoding(uint32_t encoding) {
 
 // The result's exact size is counted first, so a result too large for a host
 // string is refused before anything of its size is allocated, and the output
-// takes what it needs rather than the worst case per code point.
+// takes what it needs rather than the worst case per code point. A short
+// UTF-8 text takes the worst case instead of a count pass (far below the
+// limit, which is still checked).
 REALstring EncodingToHTMLQZT(REALstring s, int64_t options) {
-  return ConvertCodePoints(s, NeedsHtmlEncoding, [&](std::u32string_view text) {
-    const uint64_t length = HtmlEncodedLength(text.data(), text.size(), options);
-    CheckResultSize(length);
-    auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(length) + kHtmlEncodeSlack);
-    const size_t n = HtmlEncodeInto(text.data(), text.size(), options, out.data());
-    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
-  });
+  return ConvertText(
+      s, [](auto text) { return NeedsHtmlEncoding(text); },
+      Overloaded{[&](std::string_view text) {
+                   const uint64_t room = HtmlEncodeUtf8Room(text.data(), text.size(), options);
+                   CheckResultSize(room - kHtmlEncodeSlack);
+                   auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(room));
+                   const size_t n = HtmlEncodeUtf8Into(text.data(), text.size(), options, out.data());
+                   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
+                 },
+                 [&](std::u32string_view text) {
+                   const uint64_t length = HtmlEncodedLength(text.data(), text.size(), options);
+                   CheckResultSize(length);
+                   auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(length) + kHtmlEncodeSlack);
+                   const size_t n = HtmlEncodeInto(text.data(), text.size(), options, out.data());
+                   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
+                 }});
 }
 
 // The result's exact size is counted first, so a result too large for a host

@@ -520,6 +520,45 @@ TEST(MarkupFastPaths, XmlFromUtf8OnEveryPathIsTheCodePointEncodingAsUtf8) {
     }
 }
 
+// The same for HTML: every path of the UTF-8 encoder and of its count against
+// the code-point encoder on the decoded text, and the room of a short text
+// (the worst case) never less than what is written.
+TEST(MarkupFastPaths, HtmlFromUtf8OnEveryPathIsTheCodePointEncoding) {
+  std::mt19937 rng(53);
+  for (size_t n = 0; n <= 300; ++n)
+    for (int round = 0; round < 6; ++round) {
+      const std::string utf8 = Utf8OfScalars(round % 3 == 0 ? RandomRuns(rng, n) : RandomText(rng, n));
+      const std::u32string text = Decoded(utf8);
+      ASSERT_EQ(NeedsHtmlEncoding(utf8), NeedsHtmlEncodingPlain(text)) << n;
+      for (int64_t options : {0, 1, 2, 3}) {
+        const std::string expected = HtmlEncode(text, options);
+        ForEachPath(kHtmlUtf8EncodedLengthPaths, [&](const auto& path) {
+          ASSERT_EQ(path.run(utf8.data(), utf8.size(), options), expected.size()) << n << " options " << options;
+        });
+        const uint64_t room = HtmlEncodeUtf8Room(utf8.data(), utf8.size(), options);
+        ASSERT_GE(room, expected.size() + kHtmlEncodeSlack) << n;
+        ForEachPath(kHtmlEncodeUtf8Paths, [&](const auto& path) {
+          std::string out(room, '\0');
+          out.resize(path.run(utf8.data(), utf8.size(), options, out.data()));
+          ASSERT_EQ(out, expected) << n << " options " << options;
+        });
+      }
+    }
+}
+
+// The worst case per byte is met: the longest piece of each byte class fills
+// a short text's room to the byte.
+TEST(MarkupFastPaths, HtmlShortRoomHoldsTheLongestPieces) {
+  for (const char* worst : {"\"", "\xCF\x91" /* &thetasym; */, "\xEF\xBF\xBF", "\xF4\x8F\xBF\xBF"}) {
+    std::string utf8;
+    while (utf8.size() + std::strlen(worst) <= kHtmlShortUtf8) utf8 += worst;
+    const std::string expected = HtmlEncode(Decoded(utf8), 0);
+    EXPECT_LE(expected.size() + kHtmlEncodeSlack, HtmlEncodeUtf8Room(utf8.data(), utf8.size(), 0)) << worst;
+    EXPECT_EQ(HtmlEncodeUtf8(utf8, 0), expected) << worst;
+  }
+  EXPECT_EQ(HtmlEncodeUtf8(std::string(kHtmlShortUtf8, '"'), 0).size(), 6 * kHtmlShortUtf8);
+}
+
 // Every byte value at every place of the first two 64-byte blocks and the
 // tail, in ASCII text with and without markup around it: each control, each
 // markup byte and each high byte (as the lead of a two-byte sequence, so the
