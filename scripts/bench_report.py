@@ -39,7 +39,7 @@ GOALS = [
     ("html_encode", "method", ["g_markup_escape_text"], 3, BIG, ["markup"]),
     ("html_encode", "method", ["g_markup_escape_text"], 1, BIG, ["mixed", "cjk"]),
     ("html_encode", "kernel", ["scalar"], 1, BIG, ["mixed"]),
-    ("xml_encode", "kernel", ["g_markup_escape_text"], 10),
+    ("xml_encode", "kernel", ["g_markup_escape_text"], 5, BIG, ["markup"]),
     ("qp_encode", "kernel", ["gmime"], 4, BIG, ["english", "mixed"]),
     ("qp_decode", "kernel", ["gmime"], 4),
     ("ydecode", "kernel", ["gmime"], 20),
