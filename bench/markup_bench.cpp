@@ -225,7 +225,7 @@ void Register() {
   MethodRow("html_encode", "EncodingToHTMLQZT", {"", 0}, htmlInputs,
             [](void* f, REALstring s) { return CallRow<REALstring>(f, s, int64_t{0}); });
 
-  const auto xmlInputs = {std::string("markup"), std::string("cjk")};
+  const auto xmlInputs = {std::string("markup"), std::string("cjk"), std::string("mixed")};
   SetReference("xml_encode", [](const std::string& in) { return Utf8(XmlEncode(CodePoints(in), 0)); });
   for (bool plain : {false, true}) {
     const auto run = plain ? kXmlEncodeUtf8Paths.Plain().run : XmlEncodeUtf8Into;

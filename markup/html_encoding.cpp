@@ -72,7 +72,7 @@ constexpr auto kEntityPieces = [] {
 // the memory order of a little-endian word: two lanes of four digits, split
 // into pairs, split into digits, by multiplications instead of a division per
 // digit. Each multiplier stands for a division that is exact in its range.
-uint64_t EightDigits(uint32_t v) {
+[[gnu::always_inline]] inline uint64_t EightDigits(uint32_t v) {
   const uint64_t quads = (v / 10000) | (uint64_t(v % 10000) << 32);
   const uint64_t hundreds = ((quads * 10486) >> 20) & 0x0000007F0000007FULL;  // x / 100 for x < 10^4
   const uint64_t pairs = ((quads - 100 * hundreds) << 16) | hundreds;
@@ -491,17 +491,28 @@ struct Sequence {
   return {c, length};
 }
 
+// A whole three-byte sequence led by 0xE3 to 0xEF is a code point from U+3000
+// to U+FFFF (CJK among them): no entity name, five digits, "&#ddddd;".
+static_assert(kLargestEntityCode < 0x3000);
+[[gnu::always_inline]] inline bool IsFiveDigitSequence(const uint8_t* in, size_t i, size_t n) {
+  return in[i] - 0xE3u < 0x0Du && n - i >= 3;
+}
 // The ASCII byte or the sequence at in[i] by the rules; advances i past it.
 [[gnu::always_inline]] inline char* EncodeUtf8One(const uint8_t* in, size_t& i, size_t n, const AsciiPieces& ascii,
                                                   char* o) {
   if (in[i] < 0x80) return EncodeAscii(in[i++], ascii, o);
   const Sequence s = DecodeSequence(in, i, n);
+  const bool fiveDigits = IsFiveDigitSequence(in, i, n);
   i += s.length;
-  return EncodeNonAscii(s.c, o);
+  return fiveDigits ? WriteDecimalReference(o, static_cast<uint32_t>(s.c)) : EncodeNonAscii(s.c, o);
 }
 [[gnu::always_inline]] inline size_t Utf8OneEncodedLength(const uint8_t* in, size_t& i, size_t n,
                                                           const AsciiPieces& ascii) {
   if (in[i] < 0x80) return ascii[in[i++]].length;
+  if (IsFiveDigitSequence(in, i, n)) {
+    i += 3;
+    return 8;
+  }
   const Sequence s = DecodeSequence(in, i, n);
   i += s.length;
   return NonAsciiEncodedLength(s.c);
@@ -574,46 +585,60 @@ size_t HtmlEncodeUtf8With(const char* text, size_t n, int64_t options, char* out
   return static_cast<size_t>(o - out);
 }
 
-// Blocks of sixteen ASCII bytes are summed without a branch or a table load
-// per byte; other blocks go a sequence at a time. Compiled for the plain
-// instruction set and for AVX2, whose wider sums go further.
-[[gnu::always_inline]] inline uint64_t SumUtf8EncodedLengths(const char* text, size_t n, int64_t options) {
+// The count over UTF-8: a block loop for the leading bytes, the plain loop
+// (a byte or a sequence at a time) for the rest.
+constexpr ReferenceExtras kAsciiExtras[2] = {ExtrasOf(kAsciiPieces[0]), ExtrasOf(kAsciiPieces[1])};
+template <uint64_t (*Blocks)(const uint8_t*, size_t, bool, size_t*)>
+uint64_t HtmlUtf8EncodedLengthWith(const char* text, size_t n, int64_t options) {
   const auto* in = reinterpret_cast<const uint8_t*>(text);
   const bool keepMarkup = options & 1;
-  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
   uint64_t length = 0;
   size_t i = 0;
-  while (i + 16 <= n) {
-    uint8_t any = 0;
-    for (size_t k = 0; k < 16; ++k) any |= in[i + k];
-    if (any < 0x80) {
-      uint32_t sum = 0;
-      for (size_t k = 0; k < 16; ++k) sum += AsciiEncodedLength(in[i + k], keepMarkup);
-      length += sum;
-      i += 16;
-      continue;
-    }
-    for (const size_t end = i + 16; i < end;) length += Utf8OneEncodedLength(in, i, n, ascii);
-  }
+  if constexpr (Blocks != nullptr) length = Blocks(in, n, keepMarkup, &i);
+  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
   while (i < n) length += Utf8OneEncodedLength(in, i, n, ascii);
   return length;
 }
-uint64_t HtmlUtf8EncodedLengthPlain(const char* in, size_t n, int64_t options) {
-  return SumUtf8EncodedLengths(in, n, options);
-}
+
 #ifdef QZT_X86_PATHS
+QZT_BEGIN_LEVEL(avx512bw)
+#include "simd/avx512.h"
+using W = Avx512;
+#include "markup/markup_byte_steps.inc"
+#include "markup/html_utf8_steps.inc"
+QZT_END_LEVEL
 QZT_BEGIN_LEVEL(avx2)
-uint64_t HtmlUtf8EncodedLengthAvx2(const char* in, size_t n, int64_t options) {
-  return SumUtf8EncodedLengths(in, n, options);
-}
+#include "simd/avx2.h"
+using W = Avx2;
+#include "markup/markup_byte_steps.inc"
+#include "markup/html_utf8_steps.inc"
+QZT_END_LEVEL
+QZT_BEGIN_LEVEL(sse2)
+#include "simd/sse.h"
+using W = Sse;
+#include "markup/markup_byte_steps.inc"
+#include "markup/html_utf8_steps.inc"
+QZT_END_LEVEL
+#endif
+#ifdef QZT_ARM64_PATHS
+QZT_BEGIN_LEVEL(neon)
+#include "simd/neon.h"
+using W = Neon;
+#include "markup/markup_byte_steps.inc"
+#include "markup/html_utf8_steps.inc"
 QZT_END_LEVEL
 #endif
 
 constexpr KernelPath<HtmlUtf8EncodedLengthFn> kHtmlUtf8EncodedLengthList[] = {
 #ifdef QZT_X86_PATHS
-    QZT_PATH(avx2, HtmlUtf8EncodedLengthAvx2),
+    QZT_PATH_OF(avx512bw, HtmlUtf8EncodedLengthWith, HtmlUtf8LengthBlocks),
+    QZT_PATH_OF(avx2, HtmlUtf8EncodedLengthWith, HtmlUtf8LengthBlocks),
+    QZT_PATH_OF(sse2, HtmlUtf8EncodedLengthWith, HtmlUtf8LengthBlocks),
 #endif
-    QZT_PLAIN_PATH(HtmlUtf8EncodedLengthPlain)};
+#ifdef QZT_ARM64_PATHS
+    QZT_PATH_OF(neon, HtmlUtf8EncodedLengthWith, HtmlUtf8LengthBlocks),
+#endif
+    QZT_PLAIN_PATH(HtmlUtf8EncodedLengthWith<nullptr>)};
 
 constexpr KernelPath<HtmlEncodeUtf8Fn> kHtmlEncodeUtf8List[] = {
 #ifdef QZT_X86_PATHS

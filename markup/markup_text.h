@@ -24,6 +24,19 @@ constexpr Unit MarkupMask(Unit c) {
 }
 constexpr bool IsMarkupCharacter(char32_t c) { return MarkupMask<uint32_t>(c) != 0; }
 
+// The bytes each of the five markup characters adds to a text's length when
+// it becomes a reference (beyond its own one), in the order quotation mark,
+// ampersand, apostrophe, less-than, greater-than; each encoder takes them
+// from its own pieces.
+struct ReferenceExtras {
+  uint8_t quot, amp, apos, lt, gt;
+};
+template <typename Pieces>
+constexpr ReferenceExtras ExtrasOf(const Pieces& pieces) {
+  auto extra = [&pieces](char c) { return static_cast<uint8_t>(pieces[static_cast<uint8_t>(c)].length - 1); };
+  return {extra('"'), extra('&'), extra('\''), extra('<'), extra('>')};
+}
+
 // True when mask gives a nonzero value for any of the n units. Blocks are
 // tested without an early exit inside, which the compiler turns into vector
 // compares; the tail goes one unit at a time.

@@ -172,24 +172,33 @@ template <typename Unit>
   }
   return length;
 }
-// Each count compiled for the plain instruction set and for AVX2 and AVX-512.
-#define QZT_XML_LENGTH_COUNTS(suffix)                                                         \
-  uint64_t XmlEncodedLength##suffix(const char32_t* in, size_t n, int64_t options) {         \
-    return SumEncodedLengths(in, n, options);                                                \
-  }                                                                                          \
-  uint64_t XmlUtf8EncodedLength##suffix(const char* in, size_t n, int64_t options) {         \
-    return SumEncodedLengths(reinterpret_cast<const uint8_t*>(in), n, options);              \
-  }
-QZT_XML_LENGTH_COUNTS(Plain)
+uint64_t XmlEncodedLengthPlain(const char32_t* in, size_t n, int64_t options) {
+  return SumEncodedLengths(in, n, options);
+}
 #ifdef QZT_X86_PATHS
 QZT_BEGIN_LEVEL(avx512bw)
-QZT_XML_LENGTH_COUNTS(512)
+uint64_t XmlEncodedLength512(const char32_t* in, size_t n, int64_t options) {
+  return SumEncodedLengths(in, n, options);
+}
 QZT_END_LEVEL
 QZT_BEGIN_LEVEL(avx2)
-QZT_XML_LENGTH_COUNTS(Avx2)
+uint64_t XmlEncodedLengthAvx2(const char32_t* in, size_t n, int64_t options) {
+  return SumEncodedLengths(in, n, options);
+}
 QZT_END_LEVEL
 #endif
-#undef QZT_XML_LENGTH_COUNTS
+
+// The count over UTF-8: a block loop for the leading bytes (one byte a byte
+// and each block's extras, by vector compares), the plain loop for the rest.
+constexpr ReferenceExtras kByteExtras[2] = {ExtrasOf(kBytePieces[0]), ExtrasOf(kBytePieces[1])};
+template <uint64_t (*Blocks)(const uint8_t*, size_t, const ReferenceExtras&, size_t*)>
+uint64_t XmlUtf8EncodedLengthWith(const char* text, size_t n, int64_t options) {
+  const auto* in = reinterpret_cast<const uint8_t*>(text);
+  size_t done = 0;
+  uint64_t length = 0;
+  if constexpr (Blocks != nullptr) length = Blocks(in, n, kByteExtras[options & 1], &done);
+  return length + SumEncodedLengths(in + done, n - done, options);
+}
 
 // The plain loop over UTF-8: each byte its piece, one word stored whole.
 [[gnu::always_inline]] inline char* EncodeByte(uint8_t b, const BytePieces& pieces, char* p) {
@@ -213,16 +222,19 @@ size_t XmlEncodeUtf8With(const char* text, size_t n, int64_t options, char* out)
 QZT_BEGIN_LEVEL(avx512bw)
 #include "simd/avx512.h"
 using W = Avx512;
+#include "markup/markup_byte_steps.inc"
 #include "markup/xml_utf8_steps.inc"
 QZT_END_LEVEL
 QZT_BEGIN_LEVEL(avx2)
 #include "simd/avx2.h"
 using W = Avx2;
+#include "markup/markup_byte_steps.inc"
 #include "markup/xml_utf8_steps.inc"
 QZT_END_LEVEL
 QZT_BEGIN_LEVEL(sse2)
 #include "simd/sse.h"
 using W = Sse;
+#include "markup/markup_byte_steps.inc"
 #include "markup/xml_utf8_steps.inc"
 QZT_END_LEVEL
 #endif
@@ -230,6 +242,7 @@ QZT_END_LEVEL
 QZT_BEGIN_LEVEL(neon)
 #include "simd/neon.h"
 using W = Neon;
+#include "markup/markup_byte_steps.inc"
 #include "markup/xml_utf8_steps.inc"
 QZT_END_LEVEL
 #endif
@@ -243,10 +256,14 @@ constexpr KernelPath<XmlEncodedLengthFn> kXmlEncodedLengthList[] = {
 
 constexpr KernelPath<XmlUtf8EncodedLengthFn> kXmlUtf8EncodedLengthList[] = {
 #ifdef QZT_X86_PATHS
-    QZT_PATH(avx512bw, XmlUtf8EncodedLength512),
-    QZT_PATH(avx2, XmlUtf8EncodedLengthAvx2),
+    QZT_PATH_OF(avx512bw, XmlUtf8EncodedLengthWith, XmlUtf8LengthBlocks),
+    QZT_PATH_OF(avx2, XmlUtf8EncodedLengthWith, XmlUtf8LengthBlocks),
+    QZT_PATH_OF(sse2, XmlUtf8EncodedLengthWith, XmlUtf8LengthBlocks),
 #endif
-    QZT_PLAIN_PATH(XmlUtf8EncodedLengthPlain)};
+#ifdef QZT_ARM64_PATHS
+    QZT_PATH_OF(neon, XmlUtf8EncodedLengthWith, XmlUtf8LengthBlocks),
+#endif
+    QZT_PLAIN_PATH(XmlUtf8EncodedLengthWith<nullptr>)};
 
 constexpr KernelPath<XmlEncodeFn> kXmlEncodeList[] = {
 #ifdef QZT_X86_PATHS

@@ -66,10 +66,9 @@ uint64_t XmlUtf8EncodedLength(const char* in, size_t n, int64_t options);
 size_t XmlEncodeUtf8Into(const char* in, size_t n, int64_t options, char* out);
 constexpr size_t kXmlEncodeUtf8Slack = 64;
 
-// The encoder on each path: the plain loop a byte at a time, and blocks of
-// 16, 32 or 64 bytes (SSE2 or NEON, AVX2, AVX-512) stored whole up to each
-// byte that changes. The count: the plain loop, compiled for the plain
-// instruction set, AVX2 and AVX-512.
+// The encoder and the count on each path: the plain loop a byte at a time,
+// and blocks of 16, 32 or 64 bytes (SSE2 or NEON, AVX2, AVX-512), stored
+// whole up to each byte that changes, or counted by vector compares.
 using XmlEncodeUtf8Fn = size_t(const char* in, size_t n, int64_t options, char* out);
 extern const KernelPaths<XmlEncodeUtf8Fn> kXmlEncodeUtf8Paths;
 using XmlUtf8EncodedLengthFn = uint64_t(const char* in, size_t n, int64_t options);
