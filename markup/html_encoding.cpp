@@ -101,6 +101,16 @@ constexpr auto kEntityPieces = [] {
   return end + 1;
 }
 
+// The same for c from 10000 to 99999: "&#ddddd;", one word.
+[[gnu::always_inline]] inline char* WriteFiveDigitReference(char* p, uint32_t c) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint64_t word = 0x3B00000000002326ULL | ((EightDigits(c) >> 24) << 16);  // "&#" ... ";"
+    std::memcpy(p, &word, 8);
+    return p + 8;
+  }
+  return WriteDecimalReference(p, c);
+}
+
 // A code point from U+0080 up by the rules, at p: its entity name or its
 // decimal reference. Returns the end; writes up to 13 bytes ("&#4294967295;").
 [[gnu::always_inline]] inline char* EncodeNonAscii(char32_t c, char* p) {
@@ -497,14 +507,21 @@ static_assert(kLargestEntityCode < 0x3000);
 [[gnu::always_inline]] inline bool IsFiveDigitSequence(const uint8_t* in, size_t i, size_t n) {
   return in[i] - 0xE3u < 0x0Du && n - i >= 3;
 }
+[[gnu::always_inline]] inline uint32_t FiveDigitCodePoint(const uint8_t* p) {
+  return ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+}
 // The ASCII byte or the sequence at in[i] by the rules; advances i past it.
 [[gnu::always_inline]] inline char* EncodeUtf8One(const uint8_t* in, size_t& i, size_t n, const AsciiPieces& ascii,
                                                   char* o) {
   if (in[i] < 0x80) return EncodeAscii(in[i++], ascii, o);
+  if (IsFiveDigitSequence(in, i, n)) {
+    const uint32_t c = FiveDigitCodePoint(in + i);
+    i += 3;
+    return WriteFiveDigitReference(o, c);
+  }
   const Sequence s = DecodeSequence(in, i, n);
-  const bool fiveDigits = IsFiveDigitSequence(in, i, n);
   i += s.length;
-  return fiveDigits ? WriteDecimalReference(o, static_cast<uint32_t>(s.c)) : EncodeNonAscii(s.c, o);
+  return EncodeNonAscii(s.c, o);
 }
 [[gnu::always_inline]] inline size_t Utf8OneEncodedLength(const uint8_t* in, size_t& i, size_t n,
                                                           const AsciiPieces& ascii) {
@@ -547,7 +564,23 @@ template <bool spread>
       i += 16;
       continue;
     }
-    for (const size_t end = i + 16; i < end;) o = EncodeUtf8One(in, i, n, ascii, o);
+    for (const size_t end = i + 16; i < end;) {
+#ifdef QZT_X86_PATHS
+      // With AVX-512, a run of up to sixteen five-digit sequences (CJK text)
+      // is decoded and its digits made sixteen at a step.
+      if constexpr (spread) {
+        if (IsFiveDigitSequence(in, i, n)) {
+          char32_t run[16] = {};
+          size_t k = 0;
+          for (; k < 16 && IsFiveDigitSequence(in, i, n); ++k, i += 3) run[k] = FiveDigitCodePoint(in + i);
+          avx512bw::FiveDigitReferences(run, o);
+          o += 8 * k;
+          continue;
+        }
+      }
+#endif
+      o = EncodeUtf8One(in, i, n, ascii, o);
+    }
   }
   *done = i;
   return o;
