@@ -76,6 +76,12 @@ constexpr bool LengthsAgreeWithPieces() {
 }
 static_assert(LengthsAgreeWithPieces());
 
+// The plain loop over UTF-8: each byte its piece, one word stored whole.
+[[gnu::always_inline]] inline char* EncodeByte(uint8_t b, const BytePieces& pieces, char* p) {
+  std::memcpy(p, &pieces[b], 8);
+  return p + pieces[b].length;
+}
+
 // One code point by the rules, at p; returns the end. Slots are copied whole,
 // so it writes up to 7 code points whatever it appends.
 inline char32_t* EncodeOne(char32_t c, const Pieces<char32_t>& pieces, char32_t* p) {
@@ -102,9 +108,16 @@ inline char32_t* AsciiBlock(const char32_t* in, const Pieces<char32_t>& pieces, 
 
 #if defined(QZT_X86_PATHS)
 QZT_BEGIN_LEVEL(sse2)
+#include "simd/sse.h"
+using W = Sse;
 #else
 QZT_BEGIN_LEVEL(neon)
+#include "simd/neon.h"
+using W = Neon;
 #endif
+#include "markup/markup_byte_steps.inc"
+#include "markup/xml_utf8_steps.inc"
+
 // Whole steps while sixteen code points remain. A block of ASCII is spread
 // through the piece table without a branch per code point; any other block is
 // stored whole when nothing in it needs work (CJK text, say), else it goes the
@@ -117,7 +130,7 @@ char32_t* EncodeBlocks(const char32_t* in, size_t n, const Pieces<char32_t>& pie
   for (; i + 16 <= n; i += 16) {
     if (AllAsciiSixteen(in + i)) {
       o = AsciiBlock(in + i, pieces, o);
-    } else if (XmlSpecialBytes(NarrowSixteen(in + i)) == 0) {
+    } else if (ChangedBytes(NarrowSixteen(in + i)) == 0) {
       std::memcpy(o, in + i, 16 * sizeof(char32_t));
       o += 16;
     } else {
@@ -200,11 +213,6 @@ uint64_t XmlUtf8EncodedLengthWith(const char* text, size_t n, int64_t options) {
   return length + SumEncodedLengths(in + done, n - done, options);
 }
 
-// The plain loop over UTF-8: each byte its piece, one word stored whole.
-[[gnu::always_inline]] inline char* EncodeByte(uint8_t b, const BytePieces& pieces, char* p) {
-  std::memcpy(p, &pieces[b], 8);
-  return p + pieces[b].length;
-}
 
 // A block loop for the leading bytes, the plain loop for the rest.
 template <char* (*Blocks)(const uint8_t*, size_t, const BytePieces&, char*, size_t*)>
@@ -228,20 +236,6 @@ QZT_END_LEVEL
 QZT_BEGIN_LEVEL(avx2)
 #include "simd/avx2.h"
 using W = Avx2;
-#include "markup/markup_byte_steps.inc"
-#include "markup/xml_utf8_steps.inc"
-QZT_END_LEVEL
-QZT_BEGIN_LEVEL(sse2)
-#include "simd/sse.h"
-using W = Sse;
-#include "markup/markup_byte_steps.inc"
-#include "markup/xml_utf8_steps.inc"
-QZT_END_LEVEL
-#endif
-#ifdef QZT_ARM64_PATHS
-QZT_BEGIN_LEVEL(neon)
-#include "simd/neon.h"
-using W = Neon;
 #include "markup/markup_byte_steps.inc"
 #include "markup/xml_utf8_steps.inc"
 QZT_END_LEVEL
