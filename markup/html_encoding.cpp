@@ -312,6 +312,7 @@ char* SpreadAsciiBytes512(const uint8_t* in, bool keepMarkup, char* o) {
   return SpreadAsciiBytes512(_mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))), keepMarkup,
                              o);
 }
+
 QZT_END_LEVEL
 #endif
 
@@ -541,83 +542,6 @@ static_assert(kLargestEntityCode < 0x3000);
 constexpr size_t kMostPerUtf8Byte = 6;
 static_assert(sizeof(kEntityPieces[0].bytes) <= 2 * kMostPerUtf8Byte);
 
-#if defined(QZT_X86_PATHS) || defined(QZT_ARM64_PATHS)
-// Whole steps while sixteen bytes remain: sixteen ASCII bytes through the
-// ASCII block steps (the byte permutes with spread), any other sixteen a
-// sequence at a time, the last of which may end past them. Sets *done to the
-// bytes consumed; returns the output end.
-template <bool spread>
-[[gnu::always_inline]] inline char* EncodeUtf8Blocks(const uint8_t* in, size_t n, bool keepMarkup, char* o,
-                                                     size_t* done) {
-  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
-  size_t i = 0;
-  while (i + 16 <= n) {
-    if (AllAsciiBytes16(in + i)) {
-#ifdef QZT_X86_PATHS
-      if constexpr (spread) {
-        o = avx512vbmi2::SpreadAsciiBytes512(in + i, keepMarkup, o);
-        i += 16;
-        continue;
-      }
-#endif
-      o = AsciiBlock(in + i, ascii, o);
-      i += 16;
-      continue;
-    }
-    for (const size_t end = i + 16; i < end;) {
-#ifdef QZT_X86_PATHS
-      // With AVX-512, a run of up to sixteen five-digit sequences (CJK text)
-      // is decoded and its digits made sixteen at a step.
-      if constexpr (spread) {
-        if (IsFiveDigitSequence(in, i, n)) {
-          char32_t run[16] = {};
-          size_t k = 0;
-          for (; k < 16 && IsFiveDigitSequence(in, i, n); ++k, i += 3) run[k] = FiveDigitCodePoint(in + i);
-          avx512bw::FiveDigitReferences(run, o);
-          o += 8 * k;
-          continue;
-        }
-      }
-#endif
-      o = EncodeUtf8One(in, i, n, ascii, o);
-    }
-  }
-  *done = i;
-  return o;
-}
-
-#ifdef QZT_X86_PATHS
-QZT_BEGIN_LEVEL(avx512vbmi2)
-char* EncodeUtf8Blocks512Vbmi(const uint8_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
-  return EncodeUtf8Blocks<true>(in, n, keepMarkup, o, done);
-}
-QZT_END_LEVEL
-#endif
-
-#if defined(QZT_X86_PATHS)
-QZT_BEGIN_LEVEL(sse2)
-#else
-QZT_BEGIN_LEVEL(neon)
-#endif
-char* EncodeUtf8Blocks16(const uint8_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
-  return EncodeUtf8Blocks<false>(in, n, keepMarkup, o, done);
-}
-QZT_END_LEVEL
-#endif
-
-// A block loop for the leading bytes, the plain loop for the rest.
-template <char* (*Blocks)(const uint8_t*, size_t, bool, char*, size_t*)>
-size_t HtmlEncodeUtf8With(const char* text, size_t n, int64_t options, char* out) {
-  const auto* in = reinterpret_cast<const uint8_t*>(text);
-  const bool keepMarkup = options & 1;
-  char* o = out;
-  size_t done = 0;
-  if constexpr (Blocks != nullptr) o = Blocks(in, n, keepMarkup, out, &done);
-  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
-  for (size_t i = done; i < n;) o = EncodeUtf8One(in, i, n, ascii, o);
-  return static_cast<size_t>(o - out);
-}
-
 // The count over UTF-8: a block loop for the leading bytes, the plain loop
 // (a byte or a sequence at a time) for the rest.
 constexpr ReferenceExtras kAsciiExtras[2] = {ExtrasOf(kAsciiPieces[0]), ExtrasOf(kAsciiPieces[1])};
@@ -661,6 +585,118 @@ using W = Neon;
 #include "markup/html_utf8_steps.inc"
 QZT_END_LEVEL
 #endif
+
+#ifdef QZT_X86_PATHS
+QZT_BEGIN_LEVEL(avx512vbmi2)
+// The leading five-digit sequences of the 48 bytes at in (at most sixteen),
+// each written "&#ddddd;" by the code-point encoder's digit step; 0 (and
+// nothing written) when in does not start with one. Reads 64 bytes; writes
+// 128.
+size_t FiveDigitSequences512(const uint8_t* in, char** o) {
+  const __m512i v = _mm512_loadu_si512(in);
+  const size_t sequences = std::min<size_t>(16, avx512bw::LeadingFiveDigitSequences(v));
+  if (sequences == 0) return 0;
+  // Lane k: bytes 3k + 2, 3k + 1, 3k, 0 from the low byte up.
+  alignas(64) static constexpr auto kOrder = [] {
+    std::array<uint8_t, 64> order{};
+    for (uint8_t k = 0; k < 16; ++k) {
+      order[4 * k] = static_cast<uint8_t>(3 * k + 2);
+      order[4 * k + 1] = static_cast<uint8_t>(3 * k + 1);
+      order[4 * k + 2] = static_cast<uint8_t>(3 * k);
+      order[4 * k + 3] = 63;
+    }
+    return order;
+  }();
+  const __m512i lanes = _mm512_permutexvar_epi8(_mm512_load_si512(kOrder.data()), v);
+  // c = lead << 12 | second << 6 | third, from the 6-bit fields in place.
+  const __m512i c = _mm512_or_si512(
+      _mm512_or_si512(_mm512_and_si512(lanes, _mm512_set1_epi32(0x3F)),
+                      _mm512_srli_epi32(_mm512_and_si512(lanes, _mm512_set1_epi32(0x3F00)), 2)),
+      _mm512_srli_epi32(_mm512_and_si512(lanes, _mm512_set1_epi32(0x0F0000)), 4));
+  alignas(64) char32_t codePoints[16];
+  _mm512_store_si512(codePoints, c);
+  avx512bw::FiveDigitReferences(codePoints, *o);
+  *o += 8 * sequences;
+  return sequences;
+}
+QZT_END_LEVEL
+#endif
+
+#if defined(QZT_X86_PATHS) || defined(QZT_ARM64_PATHS)
+// Whole steps while sixteen bytes remain: sixteen ASCII bytes through the
+// ASCII block steps (the byte permutes with spread), any other sixteen a
+// sequence at a time, the last of which may end past them. Sets *done to the
+// bytes consumed; returns the output end.
+template <bool spread>
+[[gnu::always_inline]] inline char* EncodeUtf8Blocks(const uint8_t* in, size_t n, bool keepMarkup, char* o,
+                                                     size_t* done) {
+  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
+  size_t i = 0;
+  while (i + 16 <= n) {
+    if (AllAsciiBytes16(in + i)) {
+#ifdef QZT_X86_PATHS
+      if constexpr (spread) {
+        o = avx512vbmi2::SpreadAsciiBytes512(in + i, keepMarkup, o);
+        i += 16;
+        continue;
+      }
+#endif
+      o = AsciiBlock(in + i, ascii, o);
+      i += 16;
+      continue;
+    }
+    for (const size_t end = i + 16; i < end;) {
+#ifdef QZT_X86_PATHS
+      // With AVX-512, up to sixteen five-digit sequences (CJK text) are
+      // decoded and their digits made at a step.
+      if constexpr (spread) {
+        if (n - i >= 64) {
+          if (const size_t sequences = avx512vbmi2::FiveDigitSequences512(in + i, &o)) {
+            i += 3 * sequences;
+            continue;
+          }
+        }
+      }
+#endif
+      o = EncodeUtf8One(in, i, n, ascii, o);
+    }
+  }
+  *done = i;
+  return o;
+}
+
+#ifdef QZT_X86_PATHS
+QZT_BEGIN_LEVEL(avx512vbmi2)
+char* EncodeUtf8Blocks512Vbmi(const uint8_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
+  return EncodeUtf8Blocks<true>(in, n, keepMarkup, o, done);
+}
+QZT_END_LEVEL
+#endif
+
+#if defined(QZT_X86_PATHS)
+QZT_BEGIN_LEVEL(sse2)
+#else
+QZT_BEGIN_LEVEL(neon)
+#endif
+char* EncodeUtf8Blocks16(const uint8_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
+  return EncodeUtf8Blocks<false>(in, n, keepMarkup, o, done);
+}
+QZT_END_LEVEL
+#endif
+
+// A block loop for the leading bytes, the plain loop for the rest.
+template <char* (*Blocks)(const uint8_t*, size_t, bool, char*, size_t*)>
+size_t HtmlEncodeUtf8With(const char* text, size_t n, int64_t options, char* out) {
+  const auto* in = reinterpret_cast<const uint8_t*>(text);
+  const bool keepMarkup = options & 1;
+  char* o = out;
+  size_t done = 0;
+  if constexpr (Blocks != nullptr) o = Blocks(in, n, keepMarkup, out, &done);
+  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
+  for (size_t i = done; i < n;) o = EncodeUtf8One(in, i, n, ascii, o);
+  return static_cast<size_t>(o - out);
+}
+
 
 constexpr KernelPath<HtmlUtf8EncodedLengthFn> kHtmlUtf8EncodedLengthList[] = {
 #ifdef QZT_X86_PATHS
