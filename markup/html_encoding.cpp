@@ -557,34 +557,9 @@ uint64_t HtmlUtf8EncodedLengthWith(const char* text, size_t n, int64_t options) 
   return length;
 }
 
-#ifdef QZT_X86_PATHS
-QZT_BEGIN_LEVEL(avx512bw)
-#include "simd/avx512.h"
-using W = Avx512;
-#include "markup/markup_byte_steps.inc"
-#include "markup/html_utf8_steps.inc"
-QZT_END_LEVEL
-QZT_BEGIN_LEVEL(avx2)
-#include "simd/avx2.h"
-using W = Avx2;
-#include "markup/markup_byte_steps.inc"
-#include "markup/html_utf8_steps.inc"
-QZT_END_LEVEL
-QZT_BEGIN_LEVEL(sse2)
-#include "simd/sse.h"
-using W = Sse;
-#include "markup/markup_byte_steps.inc"
-#include "markup/html_utf8_steps.inc"
-QZT_END_LEVEL
-#endif
-#ifdef QZT_ARM64_PATHS
-QZT_BEGIN_LEVEL(neon)
-#include "simd/neon.h"
-using W = Neon;
-#include "markup/markup_byte_steps.inc"
-#include "markup/html_utf8_steps.inc"
-QZT_END_LEVEL
-#endif
+#define QZT_MARKUP_STEPS "markup/html_utf8_steps.inc"
+#include "markup/markup_levels.inc"
+#undef QZT_MARKUP_STEPS
 
 #ifdef QZT_X86_PATHS
 QZT_BEGIN_LEVEL(avx512vbmi2)

@@ -106,18 +106,15 @@ inline char32_t* AsciiBlock(const char32_t* in, const Pieces<char32_t>& pieces, 
   return o + used;
 }
 
+#define QZT_MARKUP_STEPS "markup/xml_utf8_steps.inc"
+#include "markup/markup_levels.inc"
+#undef QZT_MARKUP_STEPS
+
 #if defined(QZT_X86_PATHS)
 QZT_BEGIN_LEVEL(sse2)
-#include "simd/sse.h"
-using W = Sse;
 #else
 QZT_BEGIN_LEVEL(neon)
-#include "simd/neon.h"
-using W = Neon;
 #endif
-#include "markup/markup_byte_steps.inc"
-#include "markup/xml_utf8_steps.inc"
-
 // Whole steps while sixteen code points remain. A block of ASCII is spread
 // through the piece table without a branch per code point; any other block is
 // stored whole when nothing in it needs work (CJK text, say), else it goes the
@@ -226,20 +223,6 @@ size_t XmlEncodeUtf8With(const char* text, size_t n, int64_t options, char* out)
   return static_cast<size_t>(o - out);
 }
 
-#ifdef QZT_X86_PATHS
-QZT_BEGIN_LEVEL(avx512bw)
-#include "simd/avx512.h"
-using W = Avx512;
-#include "markup/markup_byte_steps.inc"
-#include "markup/xml_utf8_steps.inc"
-QZT_END_LEVEL
-QZT_BEGIN_LEVEL(avx2)
-#include "simd/avx2.h"
-using W = Avx2;
-#include "markup/markup_byte_steps.inc"
-#include "markup/xml_utf8_steps.inc"
-QZT_END_LEVEL
-#endif
 
 constexpr KernelPath<XmlEncodedLengthFn> kXmlEncodedLengthList[] = {
 #ifdef QZT_X86_PATHS
