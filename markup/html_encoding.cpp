@@ -308,7 +308,7 @@ char* SpreadAsciiBytes512(__m512i bytes, bool keepMarkup, char* o) {
 char* SpreadAscii512(const char32_t* in, bool keepMarkup, char* o) {
   return SpreadAsciiBytes512(_mm512_castsi128_si512(_mm512_cvtepi32_epi8(_mm512_loadu_si512(in))), keepMarkup, o);
 }
-char* SpreadAsciiBytes512(const uint8_t* in, bool keepMarkup, char* o) {
+char* SpreadAscii512(const uint8_t* in, bool keepMarkup, char* o) {
   return SpreadAsciiBytes512(_mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))), keepMarkup,
                              o);
 }
@@ -317,6 +317,16 @@ QZT_END_LEVEL
 #endif
 
 #if defined(QZT_X86_PATHS) || defined(QZT_ARM64_PATHS)
+// Sixteen ASCII code points or bytes: by the byte permutes with spread (the
+// AVX-512 VBMI2 paths), else through the piece table.
+template <bool spread, typename Unit>
+[[gnu::always_inline]] inline char* AsciiSixteen(const Unit* in, bool keepMarkup, char* o) {
+#ifdef QZT_X86_PATHS
+  if constexpr (spread) return avx512vbmi2::SpreadAscii512(in, keepMarkup, o);
+#endif
+  return AsciiBlock(in, kAsciiPieces[keepMarkup], o);
+}
+
 // Whole steps while sixteen code points remain. A block of ASCII goes without
 // a branch per code point: through SpreadAscii512 with spread, else through
 // the piece table, each piece one 8-byte word with its length in the top byte,
@@ -338,14 +348,7 @@ template <bool fiveDigits>
   size_t i = 0;
   while (i + 16 <= n) {
     if (AllAsciiSixteen(in + i)) {
-#ifdef QZT_X86_PATHS
-      if (fiveDigits && spread) {
-        o = avx512vbmi2::SpreadAscii512(in + i, keepMarkup, o);
-        i += 16;
-        continue;
-      }
-#endif
-      o = AsciiBlock(in + i, ascii, o);
+      o = fiveDigits && spread ? AsciiSixteen<true>(in + i, keepMarkup, o) : AsciiSixteen<false>(in + i, keepMarkup, o);
       i += 16;
       continue;
     }
@@ -609,14 +612,7 @@ template <bool spread>
   size_t i = 0;
   while (i + 16 <= n) {
     if (AllAsciiBytes16(in + i)) {
-#ifdef QZT_X86_PATHS
-      if constexpr (spread) {
-        o = avx512vbmi2::SpreadAsciiBytes512(in + i, keepMarkup, o);
-        i += 16;
-        continue;
-      }
-#endif
-      o = AsciiBlock(in + i, ascii, o);
+      o = AsciiSixteen<spread>(in + i, keepMarkup, o);
       i += 16;
       continue;
     }
