@@ -58,7 +58,9 @@ extern const KernelPaths<HtmlEncodedLengthFn> kHtmlEncodedLengthPaths;
 // The same encoding of UTF-8 text, for text whose code points are the
 // decoding of these bytes: ASCII bytes by their pieces, each multi-byte
 // sequence decoded and written as its code point is. Gives what HtmlEncode
-// gives on the decoded text.
+// gives on the decoded text. The text must be well-formed UTF-8 (the methods
+// pass only text the view has checked): on other bytes the count may fall
+// short of what is written.
 bool NeedsHtmlEncoding(std::string_view utf8);
 std::string HtmlEncodeUtf8(std::string_view utf8, int64_t options);
 
