@@ -621,7 +621,7 @@ template <bool spread>
       // With AVX-512, up to sixteen five-digit sequences (CJK text) are
       // decoded and their digits made at a step.
       if constexpr (spread) {
-        if (n - i >= 64) {
+        if (n - i >= 64 && IsFiveDigitSequence(in, i, n)) {
           if (const size_t sequences = avx512vbmi2::FiveDigitSequences512(in + i, &o)) {
             i += 3 * sequences;
             continue;
