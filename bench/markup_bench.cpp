@@ -108,9 +108,10 @@ BENCHMARK_CAPTURE(BM_RemoveTags, replacement, "*");
 
 
 // The markup jobs in the instrument's rows, timed as the methods do them:
-// UTF-8 in and UTF-8 out. Kernel rows decode the UTF-8 input to code points,
-// run the kernel, and (for XML and decoding) write the result back as UTF-8,
-// each buffer allocated per call as the peers allocate theirs. The peers are
+// UTF-8 in and UTF-8 out. Encoding rows run the UTF-8 kernels on the input;
+// decoding rows decode the UTF-8 input to code points, run the kernel and
+// write the result back as UTF-8; each buffer allocated per call as the peers
+// allocate theirs. The peers are
 // GLib's escaper for encoding and libxml2's HTML and XML parsers (the decoded
 // text as their SAX interface hands it to a user) for decoding. Decoding rows
 // read HTML-encoded text: the five markup characters and every code point
@@ -134,8 +135,8 @@ namespace {
 [[maybe_unused]] std::string ReferencesDecoded(std::string_view text) { return Utf8(DecodeCharacterReferencesPlain(CodePoints(text))); }
 
 // One call of a code-point kernel as the method makes it: UTF-8 decoded into
-// a buffer by the plugin's decoder, the kernel's output, and for code-point
-// outputs UTF-8 again, written over the code points as the method writes it.
+// a buffer by the plugin's decoder, the kernel's output, and UTF-8 again,
+// written over the code points as the method writes it.
 Buffer CodePointsOf(const std::string& in, size_t* n) {
   Buffer points = NewBuffer(4 * in.size());
   *n = Utf8ToUtf32(reinterpret_cast<const uint8_t*>(in.data()), in.size(),
@@ -143,28 +144,10 @@ Buffer CodePointsOf(const std::string& in, size_t* n) {
   return points;
 }
 template <typename Kernel>
-Buffer AsciiOutputCall(const std::string& in, size_t (*room)(const char32_t*, size_t), Kernel kernel) {
+Buffer CodePointOutputCall(const std::string& in, size_t (*room)(const char32_t*, size_t), Kernel kernel) {
   size_t n = 0;
   const Buffer points = CodePointsOf(in, &n);
   const auto* text = reinterpret_cast<const char32_t*>(points.bytes.get());
-  Buffer out = NewBuffer(room(text, n));
-  out.size = kernel(text, n, reinterpret_cast<char*>(out.bytes.get()));
-  return out;
-}
-// needs, when given, tells whether the kernel could change the text; when it
-// could not, the method's result is its input, here a copy of it.
-template <typename Kernel>
-Buffer CodePointOutputCall(const std::string& in, size_t (*room)(const char32_t*, size_t), Kernel kernel,
-                           bool (*needs)(std::u32string_view) = nullptr) {
-  size_t n = 0;
-  const Buffer points = CodePointsOf(in, &n);
-  const auto* text = reinterpret_cast<const char32_t*>(points.bytes.get());
-  if (needs && !needs({text, n})) {
-    Buffer same = NewBuffer(in.size());
-    std::memcpy(same.bytes.get(), in.data(), in.size());
-    same.size = in.size();
-    return same;
-  }
   Buffer out = NewBuffer(4 * room(text, n));
   auto* written = reinterpret_cast<char32_t*>(out.bytes.get());
   const size_t m = kernel(text, n, written);
@@ -211,39 +194,45 @@ void MethodRow(const std::string& job, const std::string& name, nlohmann::json a
       [call](void* f, const MethodArgs& a, const std::string&) { return call(f, a[0]); });
 }
 
-// The room the adapters give the encoders: the counted length and the
-// kernels' spare, the count pass included in the time as the method pays it.
-size_t HtmlRoom(const char32_t* text, size_t n) { return HtmlEncodedLength(text, n, 0) + kHtmlEncodeSlack; }
-size_t XmlRoom(const char32_t* text, size_t n) { return XmlEncodedLength(text, n, 0) + kXmlEncodeSlack; }
 // A decoder writes at most one code point per code point it reads.
 size_t SameRoom(const char32_t*, size_t n) { return n; }
+
+// One call of a UTF-8 kernel as the method makes it: the room (the count
+// pass, or for HTML's short texts the worst case), the encoding, and for a
+// text with nothing to change a copy of it as the method's argument.
+Buffer Utf8OutputCall(const std::string& in, uint64_t room, size_t (*kernel)(const char*, size_t, int64_t, char*),
+                      bool (*needs)(std::string_view) = nullptr) {
+  if (needs && !needs(in)) {
+    Buffer same = NewBuffer(in.size());
+    std::memcpy(same.bytes.get(), in.data(), in.size());
+    same.size = in.size();
+    return same;
+  }
+  Buffer out = NewBuffer(static_cast<size_t>(room));
+  out.size = kernel(in.data(), in.size(), 0, reinterpret_cast<char*>(out.bytes.get()));
+  return out;
+}
 
 void Register() {
   const auto htmlInputs = {std::string("markup"), std::string("cjk"), std::string("mixed")};
   SetReference("html_encode", [](const std::string& in) { return HtmlEncode(CodePoints(in), 0); });
   for (bool plain : {false, true}) {
-    AddRows("html_encode", plain ? "scalar" : "kernel", htmlInputs, [plain](benchmark::State& state, const std::string& in) {
-      CheckedLoop(state, [&] {
-        return AsciiOutputCall(in, HtmlRoom, [plain](const char32_t* text, size_t n, char* out) {
-          return plain ? kHtmlEncodePaths.Plain().run(text, n, 0, out) : HtmlEncodeInto(text, n, 0, out);
-        });
-      });
+    const auto run = plain ? kHtmlEncodeUtf8Paths.Plain().run : HtmlEncodeUtf8Into;
+    AddRows("html_encode", plain ? "scalar" : "kernel", htmlInputs, [run](benchmark::State& state, const std::string& in) {
+      CheckedLoop(state, [&] { return Utf8OutputCall(in, HtmlEncodeUtf8Room(in.data(), in.size(), 0), run); });
     });
   }
   MethodRow("html_encode", "EncodingToHTMLQZT", {"", 0}, htmlInputs,
             [](void* f, REALstring s) { return CallRow<REALstring>(f, s, int64_t{0}); });
 
-  const auto xmlInputs = {std::string("markup"), std::string("cjk")};
+  const auto xmlInputs = {std::string("markup"), std::string("cjk"), std::string("mixed")};
   SetReference("xml_encode", [](const std::string& in) { return Utf8(XmlEncode(CodePoints(in), 0)); });
   for (bool plain : {false, true}) {
-    AddRows("xml_encode", plain ? "scalar" : "kernel", xmlInputs, [plain](benchmark::State& state, const std::string& in) {
+    const auto run = plain ? kXmlEncodeUtf8Paths.Plain().run : XmlEncodeUtf8Into;
+    AddRows("xml_encode", plain ? "scalar" : "kernel", xmlInputs, [run](benchmark::State& state, const std::string& in) {
       CheckedLoop(state, [&] {
-        return CodePointOutputCall(
-            in, XmlRoom,
-            [plain](const char32_t* text, size_t n, char32_t* out) {
-              return plain ? kXmlEncodePaths.Plain().run(text, n, 0, out) : XmlEncodeInto(text, n, 0, out);
-            },
-            NeedsXmlEncoding);
+        return Utf8OutputCall(in, XmlUtf8EncodedLength(in.data(), in.size(), 0) + kXmlEncodeUtf8Slack, run,
+                              NeedsXmlEncoding);
       });
     });
   }

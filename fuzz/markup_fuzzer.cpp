@@ -44,7 +44,24 @@ std::string Cleaned(const std::string& utf8) {
   return out;
 }
 
+// The encoders read UTF-8 as bytes and UTF-32 as the code points the host
+// makes: the same characters give the same answer.
+void SameAsFromCodePoints(const std::string& text) {
+  std::u32string points(text.size(), U'\0');
+  points.resize(Utf8ToUtf32(reinterpret_cast<const uint8_t*>(text.data()), text.size(), points.data()));
+  const std::string utf32(reinterpret_cast<const char*>(points.data()), 4 * points.size());
+  for (const char* m : {"EncodingToHTMLQZT", "EncodingToXMLQZT"})
+    for (int64_t options : {0, 1}) {
+      const json a = Call(m, json::array({fuzzhost::StringArg(text, "utf8"), options}));
+      const json b = Call(m, json::array({fuzzhost::StringArg(utf32, "utf32"), options}));
+      const bool agree = a["exception"] == b["exception"] && a["same"] == b["same"] &&
+                         (a["same"] == true || a["result"] == b["result"]);
+      Check(agree, "an encoder answers UTF-8 text otherwise than its code points", {{"in", a}, {"utf32", b}});
+    }
+}
+
 void RoundTrips(const std::string& text) {
+  SameAsFromCodePoints(text);
   const json s = fuzzhost::StringArg(text, "utf8");
   bool anyMarkup = false, anyHigh = false;
   for (char c : text) {
@@ -124,8 +141,10 @@ void FastPathsAgree(const std::u32string& text) {
   for (const auto& path : fuzzhost::RunnablePaths(kUtf32Utf8LengthPaths))
     Check(path.run(text.data(), n) == plainLength,
           std::string("the UTF-8 length of code points differs from the plain count on ") + path.name);
-  if (const uint64_t utf8Length = Utf32Utf8Length(text.data(), n); utf8Length != UINT64_MAX) {
-    std::string plainUtf8(utf8Length, '\0');
+  std::string plainUtf8;
+  const uint64_t utf8Length = Utf32Utf8Length(text.data(), n);
+  if (utf8Length != UINT64_MAX) {
+    plainUtf8.resize(utf8Length);
     kUtf32ToUtf8Paths.Plain().run(text.data(), n, plainUtf8.data());
     for (const auto& path : fuzzhost::RunnablePaths(kUtf32ToUtf8Paths)) {
       std::string utf8(utf8Length, '\0');
@@ -157,6 +176,27 @@ void FastPathsAgree(const std::u32string& text) {
       std::u32string xml(xmlLength + kXmlEncodeSlack, U'\0');
       xml.resize(path.run(text.data(), n, options, xml.data()));
       Check(xml == plainXml, std::string("XML encoding differs from the plain loop on ") + path.name);
+    }
+    // Scalar values only: the UTF-8 encoders on their UTF-8 against the
+    // code-point encoders (XML's result as UTF-8), every path.
+    if (utf8Length == UINT64_MAX) continue;
+    for (const auto& path : fuzzhost::RunnablePaths(kHtmlUtf8EncodedLengthPaths))
+      Check(path.run(plainUtf8.data(), plainUtf8.size(), options) == htmlLength,
+            std::string("the HTML length count of UTF-8 differs from the code points' on ") + path.name);
+    for (const auto& path : fuzzhost::RunnablePaths(kHtmlEncodeUtf8Paths)) {
+      std::string html(HtmlEncodeUtf8Room(plainUtf8.data(), plainUtf8.size(), options), '\0');
+      html.resize(path.run(plainUtf8.data(), plainUtf8.size(), options, html.data()));
+      Check(html == plainHtml, std::string("HTML encoding of UTF-8 differs from the code points' on ") + path.name);
+    }
+    std::string xmlUtf8(4 * plainXml.size(), '\0');
+    xmlUtf8.resize(Utf32ToUtf8(plainXml.data(), plainXml.size(), xmlUtf8.data()));
+    for (const auto& path : fuzzhost::RunnablePaths(kXmlUtf8EncodedLengthPaths))
+      Check(path.run(plainUtf8.data(), plainUtf8.size(), options) == xmlUtf8.size(),
+            std::string("the XML length count of UTF-8 differs from the code points' on ") + path.name);
+    for (const auto& path : fuzzhost::RunnablePaths(kXmlEncodeUtf8Paths)) {
+      std::string xml(xmlUtf8.size() + kXmlEncodeUtf8Slack, '\0');
+      xml.resize(path.run(plainUtf8.data(), plainUtf8.size(), options, xml.data()));
+      Check(xml == xmlUtf8, std::string("XML encoding of UTF-8 differs from the code points' on ") + path.name);
     }
   }
   for (const auto& path : fuzzhost::RunnablePaths(kDecodeCharacterReferencesPaths)) {

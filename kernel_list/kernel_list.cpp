@@ -128,6 +128,34 @@ Bytes RunMarkupEncode(size_t (*run)(const char32_t*, size_t, int64_t, Unit*), In
 Bytes RunHtmlEncode(HtmlEncodeFn* run, In in) { return RunMarkupEncode(run, in, HtmlEncodedLength, kHtmlEncodeSlack); }
 Bytes RunXmlEncode(XmlEncodeFn* run, In in) { return RunMarkupEncode(run, in, XmlEncodedLength, kXmlEncodeSlack); }
 
+// The UTF-8 encoders on the UTF-8 of the input's code points.
+Bytes RunXmlEncodeUtf8(XmlEncodeUtf8Fn* run, In in) {
+  const Bytes utf8 = Utf8Of(CodePoints(in));
+  const auto* text = reinterpret_cast<const char*>(utf8.data());
+  Bytes out;
+  for (int64_t options : {0, 1}) {
+    auto room = Room<char>(XmlUtf8EncodedLength(text, utf8.size(), options) + kXmlEncodeUtf8Slack);
+    AppendUnits(out, room.data(), run(text, utf8.size(), options, room.data()));
+  }
+  return out;
+}
+Bytes RunHtmlEncodeUtf8(HtmlEncodeUtf8Fn* run, In in) {
+  const Bytes utf8 = Utf8Of(CodePoints(in));
+  const auto* text = reinterpret_cast<const char*>(utf8.data());
+  Bytes out;
+  for (int64_t options : {0, 1}) {
+    auto room = Room<char>(HtmlEncodeUtf8Room(text, utf8.size(), options));
+    AppendUnits(out, room.data(), run(text, utf8.size(), options, room.data()));
+  }
+  return out;
+}
+Bytes RunMarkupUtf8EncodedLength(uint64_t (*run)(const char*, size_t, int64_t), In in) {
+  const Bytes utf8 = Utf8Of(CodePoints(in));
+  Bytes out;
+  for (int64_t options : {0, 1}) AppendValue(out, run(reinterpret_cast<const char*>(utf8.data()), utf8.size(), options));
+  return out;
+}
+
 // HTML's and XML's counts alike.
 Bytes RunMarkupEncodedLength(uint64_t (*run)(const char32_t*, size_t, int64_t), In in) {
   const std::u32string text = CodePoints(in);
@@ -390,6 +418,10 @@ std::vector<ListedKernel> KernelList() {
   list.push_back(Listed(kHtmlEncodedLengthPaths, RunMarkupEncodedLength));
   list.push_back(Listed(kXmlEncodePaths, RunXmlEncode));
   list.push_back(Listed(kXmlEncodedLengthPaths, RunMarkupEncodedLength));
+  list.push_back(Listed(kHtmlEncodeUtf8Paths, RunHtmlEncodeUtf8));
+  list.push_back(Listed(kHtmlUtf8EncodedLengthPaths, RunMarkupUtf8EncodedLength));
+  list.push_back(Listed(kXmlEncodeUtf8Paths, RunXmlEncodeUtf8));
+  list.push_back(Listed(kXmlUtf8EncodedLengthPaths, RunMarkupUtf8EncodedLength));
   list.push_back(Listed(kDecodeCharacterReferencesPaths, RunCharacterReferences));
   list.push_back(Listed(kUrlEncodePaths, RunUrlEncode));
   list.push_back(Listed(kUrlDecodePaths, RunUrlDecode));

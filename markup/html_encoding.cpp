@@ -72,7 +72,7 @@ constexpr auto kEntityPieces = [] {
 // the memory order of a little-endian word: two lanes of four digits, split
 // into pairs, split into digits, by multiplications instead of a division per
 // digit. Each multiplier stands for a division that is exact in its range.
-uint64_t EightDigits(uint32_t v) {
+[[gnu::always_inline]] inline uint64_t EightDigits(uint32_t v) {
   const uint64_t quads = (v / 10000) | (uint64_t(v % 10000) << 32);
   const uint64_t hundreds = ((quads * 10486) >> 20) & 0x0000007F0000007FULL;  // x / 100 for x < 10^4
   const uint64_t pairs = ((quads - 100 * hundreds) << 16) | hundreds;
@@ -101,18 +101,36 @@ uint64_t EightDigits(uint32_t v) {
   return end + 1;
 }
 
-// One code point by the rules, at p; returns the end. Slots are copied whole,
-// so it writes up to 13 bytes ("&#4294967295;") whatever it appends.
-inline char* EncodeOne(char32_t c, const AsciiPieces& ascii, char* p) {
-  if (c < 0x80) {
-    std::memcpy(p, &ascii[c], sizeof ascii[c]);
-    return p + ascii[c].length;
+// The same for c from 10000 to 99999: "&#ddddd;", one word.
+[[gnu::always_inline]] inline char* WriteFiveDigitReference(char* p, uint32_t c) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint64_t word = 0x3B00000000002326ULL | ((EightDigits(c) >> 24) << 16);  // "&#" ... ";"
+    std::memcpy(p, &word, 8);
+    return p + 8;
   }
+  return WriteDecimalReference(p, c);
+}
+
+// A code point from U+0080 up by the rules, at p: its entity name or its
+// decimal reference. Returns the end; writes up to 13 bytes ("&#4294967295;").
+[[gnu::always_inline]] inline char* EncodeNonAscii(char32_t c, char* p) {
   if (const size_t row = EntityRowOf(c); row < kEntityRows) {
     std::memcpy(p, &kEntityPieces[row], sizeof kEntityPieces[row]);
     return p + kEntityPieces[row].length;
   }
   return WriteDecimalReference(p, static_cast<uint32_t>(c));
+}
+
+// An ASCII unit by its piece, stored whole (8 bytes).
+[[gnu::always_inline]] inline char* EncodeAscii(uint32_t c, const AsciiPieces& ascii, char* p) {
+  std::memcpy(p, &ascii[c], sizeof ascii[c]);
+  return p + ascii[c].length;
+}
+
+// One code point by the rules, at p; returns the end. Slots are copied whole,
+// so it writes up to 13 bytes whatever it appends.
+inline char* EncodeOne(char32_t c, const AsciiPieces& ascii, char* p) {
+  return c < 0x80 ? EncodeAscii(c, ascii, p) : EncodeNonAscii(c, p);
 }
 
 // The bytes an ASCII code point appends, by compares instead of a table
@@ -131,14 +149,17 @@ constexpr bool AsciiLengthsAgreeWithPieces() {
 }
 static_assert(AsciiLengthsAgreeWithPieces());
 
-// The bytes EncodeOne appends for c: what the piece tables say, or "&#",
-// the decimal digits and ";".
-inline size_t EncodedLength(char32_t c, const AsciiPieces& ascii) {
-  if (c < 0x80) return ascii[c].length;
+// The bytes EncodeNonAscii appends for c: its entity's, or "&#", the
+// decimal digits and ";".
+inline size_t NonAsciiEncodedLength(char32_t c) {
   if (const size_t row = EntityRowOf(c); row < kEntityRows) return kEntityPieces[row].length;
   const uint32_t v = static_cast<uint32_t>(c);
   return 6 + (v >= 1000) + (v >= 10000) + (v >= 100000) + (v >= 1000000) + (v >= 10000000) + (v >= 100000000) +
          (v >= 1000000000);  // "&#", at least three digits above U+007F, ";"
+}
+// The bytes EncodeOne appends for c.
+inline size_t EncodedLength(char32_t c, const AsciiPieces& ascii) {
+  return c < 0x80 ? ascii[c].length : NonAsciiEncodedLength(c);
 }
 
 #if defined(QZT_X86_PATHS) || defined(QZT_ARM64_PATHS)
@@ -147,7 +168,8 @@ inline size_t EncodedLength(char32_t c, const AsciiPieces& ascii) {
 // stored whole. Returns the output end.
 static_assert(sizeof(Piece<8>) == 8 && offsetof(Piece<8>, length) == 7, "an ASCII piece is one word, length on top");
 static_assert(std::endian::native == std::endian::little, "the top byte of a piece read as a word is its length");
-inline char* AsciiBlock(const char32_t* in, const AsciiPieces& ascii, char* o) {
+template <typename Unit>
+inline char* AsciiBlock(const Unit* in, const AsciiPieces& ascii, char* o) {
   size_t used = 0;
   for (int k = 0; k < 16; ++k) {
     uint64_t piece;
@@ -260,8 +282,8 @@ constexpr SpreadTables kSpread = [] {
 }();
 
 QZT_BEGIN_LEVEL(avx512vbmi2)
-char* SpreadAscii512(const char32_t* in, bool keepMarkup, char* o) {
-  const __m512i bytes = _mm512_castsi128_si512(_mm512_cvtepi32_epi8(_mm512_loadu_si512(in)));
+// Sixteen ASCII bytes, in the low lane of bytes.
+char* SpreadAsciiBytes512(__m512i bytes, bool keepMarkup, char* o) {
   const __m512i classesLow = _mm512_load_si512(kSpread.classes[keepMarkup]);
   const __m512i classesHigh = _mm512_load_si512(kSpread.classes[keepMarkup] + 64);
   const __m512i pieces = _mm512_load_si512(kSpread.pieces);
@@ -283,10 +305,28 @@ char* SpreadAscii512(const char32_t* in, bool keepMarkup, char* o) {
   }
   return o;
 }
+char* SpreadAscii512(const char32_t* in, bool keepMarkup, char* o) {
+  return SpreadAsciiBytes512(_mm512_castsi128_si512(_mm512_cvtepi32_epi8(_mm512_loadu_si512(in))), keepMarkup, o);
+}
+char* SpreadAscii512(const uint8_t* in, bool keepMarkup, char* o) {
+  return SpreadAsciiBytes512(_mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))), keepMarkup,
+                             o);
+}
+
 QZT_END_LEVEL
 #endif
 
 #if defined(QZT_X86_PATHS) || defined(QZT_ARM64_PATHS)
+// Sixteen ASCII code points or bytes: by the byte permutes with spread (the
+// AVX-512 VBMI2 paths), else through the piece table.
+template <bool spread, typename Unit>
+[[gnu::always_inline]] inline char* AsciiSixteen(const Unit* in, bool keepMarkup, char* o) {
+#ifdef QZT_X86_PATHS
+  if constexpr (spread) return avx512vbmi2::SpreadAscii512(in, keepMarkup, o);
+#endif
+  return AsciiBlock(in, kAsciiPieces[keepMarkup], o);
+}
+
 // Whole steps while sixteen code points remain. A block of ASCII goes without
 // a branch per code point: through SpreadAscii512 with spread, else through
 // the piece table, each piece one 8-byte word with its length in the top byte,
@@ -308,14 +348,7 @@ template <bool fiveDigits>
   size_t i = 0;
   while (i + 16 <= n) {
     if (AllAsciiSixteen(in + i)) {
-#ifdef QZT_X86_PATHS
-      if (fiveDigits && spread) {
-        o = avx512vbmi2::SpreadAscii512(in + i, keepMarkup, o);
-        i += 16;
-        continue;
-      }
-#endif
-      o = AsciiBlock(in + i, ascii, o);
+      o = fiveDigits && spread ? AsciiSixteen<true>(in + i, keepMarkup, o) : AsciiSixteen<false>(in + i, keepMarkup, o);
       i += 16;
       continue;
     }
@@ -453,6 +486,210 @@ uint64_t HtmlEncodedLength512(const char32_t* in, size_t n, int64_t options) {
 QZT_END_LEVEL
 #endif
 
+// ------------------------------------------------------------- from UTF-8
+
+// The code point of the sequence at in[i] and its length in bytes. For
+// well-formed UTF-8 its decoding; for other bytes some value, the same in the
+// count and the encoding, and no byte past n is read (a sequence cut by the
+// end takes the bytes there are, a stray continuation byte is one of its own).
+struct Sequence {
+  char32_t c;
+  size_t length;
+};
+[[gnu::always_inline]] inline Sequence DecodeSequence(const uint8_t* in, size_t i, size_t n) {
+  const uint8_t lead = in[i];
+  const size_t want = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  const size_t length = std::min(want, n - i);
+  uint32_t c = want == 1 ? lead : lead & (0x7Fu >> want);
+  for (size_t k = 1; k < length; ++k) c = (c << 6) | (in[i + k] & 0x3Fu);
+  return {c, length};
+}
+
+// A whole three-byte sequence led by 0xE3 to 0xEF is a code point from U+3000
+// to U+FFFF (CJK among them): no entity name, five digits, "&#ddddd;".
+static_assert(kLargestEntityCode < 0x3000);
+[[gnu::always_inline]] inline bool IsFiveDigitSequence(const uint8_t* in, size_t i, size_t n) {
+  return in[i] - 0xE3u < 0x0Du && n - i >= 3;
+}
+[[gnu::always_inline]] inline uint32_t FiveDigitCodePoint(const uint8_t* p) {
+  return ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+}
+// The ASCII byte or the sequence at in[i] by the rules; advances i past it.
+[[gnu::always_inline]] inline char* EncodeUtf8One(const uint8_t* in, size_t& i, size_t n, const AsciiPieces& ascii,
+                                                  char* o) {
+  if (in[i] < 0x80) return EncodeAscii(in[i++], ascii, o);
+  if (IsFiveDigitSequence(in, i, n)) {
+    const uint32_t c = FiveDigitCodePoint(in + i);
+    i += 3;
+    return WriteFiveDigitReference(o, c);
+  }
+  const Sequence s = DecodeSequence(in, i, n);
+  i += s.length;
+  return EncodeNonAscii(s.c, o);
+}
+[[gnu::always_inline]] inline size_t Utf8OneEncodedLength(const uint8_t* in, size_t& i, size_t n,
+                                                          const AsciiPieces& ascii) {
+  if (in[i] < 0x80) return ascii[in[i++]].length;
+  if (IsFiveDigitSequence(in, i, n)) {
+    i += 3;
+    return 8;
+  }
+  const Sequence s = DecodeSequence(in, i, n);
+  i += s.length;
+  return NonAsciiEncodedLength(s.c);
+}
+
+// No character takes more than six bytes a byte of its UTF-8: "&quot;" for a
+// byte, an entity name of at most eleven for two, "&#65535;" for three,
+// "&#1114111;" for four.
+constexpr size_t kMostPerUtf8Byte = 6;
+static_assert(sizeof(kEntityPieces[0].bytes) <= 2 * kMostPerUtf8Byte);
+
+// The count over UTF-8: a block loop for the leading bytes, the plain loop
+// (a byte or a sequence at a time) for the rest.
+constexpr ReferenceExtras kAsciiExtras[2] = {ExtrasOf(kAsciiPieces[0]), ExtrasOf(kAsciiPieces[1])};
+template <uint64_t (*Blocks)(const uint8_t*, size_t, bool, size_t*)>
+uint64_t HtmlUtf8EncodedLengthWith(const char* text, size_t n, int64_t options) {
+  const auto* in = reinterpret_cast<const uint8_t*>(text);
+  const bool keepMarkup = options & 1;
+  uint64_t length = 0;
+  size_t i = 0;
+  if constexpr (Blocks != nullptr) length = Blocks(in, n, keepMarkup, &i);
+  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
+  while (i < n) length += Utf8OneEncodedLength(in, i, n, ascii);
+  return length;
+}
+
+#define QZT_MARKUP_STEPS "markup/html_utf8_steps.inc"
+#include "markup/markup_levels.inc"
+#undef QZT_MARKUP_STEPS
+
+#ifdef QZT_X86_PATHS
+QZT_BEGIN_LEVEL(avx512vbmi2)
+// The leading five-digit sequences of the 48 bytes at in (at most sixteen),
+// each written "&#ddddd;" by the code-point encoder's digit step; 0 (and
+// nothing written) when in does not start with one. Reads 64 bytes; writes
+// 128.
+size_t FiveDigitSequences512(const uint8_t* in, char** o) {
+  const __m512i v = _mm512_loadu_si512(in);
+  const size_t sequences = std::min<size_t>(16, avx512bw::LeadingFiveDigitSequences(v));
+  if (sequences == 0) return 0;
+  // Lane k: bytes 3k + 2, 3k + 1, 3k, 0 from the low byte up.
+  alignas(64) static constexpr auto kOrder = [] {
+    std::array<uint8_t, 64> order{};
+    for (uint8_t k = 0; k < 16; ++k) {
+      order[4 * k] = static_cast<uint8_t>(3 * k + 2);
+      order[4 * k + 1] = static_cast<uint8_t>(3 * k + 1);
+      order[4 * k + 2] = static_cast<uint8_t>(3 * k);
+      order[4 * k + 3] = 63;
+    }
+    return order;
+  }();
+  const __m512i lanes = _mm512_permutexvar_epi8(_mm512_load_si512(kOrder.data()), v);
+  // c = lead << 12 | second << 6 | third, from the 6-bit fields in place.
+  const __m512i c = _mm512_or_si512(
+      _mm512_or_si512(_mm512_and_si512(lanes, _mm512_set1_epi32(0x3F)),
+                      _mm512_srli_epi32(_mm512_and_si512(lanes, _mm512_set1_epi32(0x3F00)), 2)),
+      _mm512_srli_epi32(_mm512_and_si512(lanes, _mm512_set1_epi32(0x0F0000)), 4));
+  alignas(64) char32_t codePoints[16];
+  _mm512_store_si512(codePoints, c);
+  avx512bw::FiveDigitReferences(codePoints, *o);
+  *o += 8 * sequences;
+  return sequences;
+}
+QZT_END_LEVEL
+#endif
+
+#if defined(QZT_X86_PATHS) || defined(QZT_ARM64_PATHS)
+// Whole steps while sixteen bytes remain: sixteen ASCII bytes through the
+// ASCII block steps (the byte permutes with spread), any other sixteen a
+// sequence at a time, the last of which may end past them. Sets *done to the
+// bytes consumed; returns the output end.
+template <bool spread>
+[[gnu::always_inline]] inline char* EncodeUtf8Blocks(const uint8_t* in, size_t n, bool keepMarkup, char* o,
+                                                     size_t* done) {
+  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
+  size_t i = 0;
+  while (i + 16 <= n) {
+    if (AllAsciiBytes16(in + i)) {
+      o = AsciiSixteen<spread>(in + i, keepMarkup, o);
+      i += 16;
+      continue;
+    }
+    for (const size_t end = i + 16; i < end;) {
+#ifdef QZT_X86_PATHS
+      // With AVX-512, up to sixteen five-digit sequences (CJK text) are
+      // decoded and their digits made at a step.
+      if constexpr (spread) {
+        if (n - i >= 64 && IsFiveDigitSequence(in, i, n)) {
+          if (const size_t sequences = avx512vbmi2::FiveDigitSequences512(in + i, &o)) {
+            i += 3 * sequences;
+            continue;
+          }
+        }
+      }
+#endif
+      o = EncodeUtf8One(in, i, n, ascii, o);
+    }
+  }
+  *done = i;
+  return o;
+}
+
+#ifdef QZT_X86_PATHS
+QZT_BEGIN_LEVEL(avx512vbmi2)
+char* EncodeUtf8Blocks512Vbmi(const uint8_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
+  return EncodeUtf8Blocks<true>(in, n, keepMarkup, o, done);
+}
+QZT_END_LEVEL
+#endif
+
+#if defined(QZT_X86_PATHS)
+QZT_BEGIN_LEVEL(sse2)
+#else
+QZT_BEGIN_LEVEL(neon)
+#endif
+char* EncodeUtf8Blocks16(const uint8_t* in, size_t n, bool keepMarkup, char* o, size_t* done) {
+  return EncodeUtf8Blocks<false>(in, n, keepMarkup, o, done);
+}
+QZT_END_LEVEL
+#endif
+
+// A block loop for the leading bytes, the plain loop for the rest.
+template <char* (*Blocks)(const uint8_t*, size_t, bool, char*, size_t*)>
+size_t HtmlEncodeUtf8With(const char* text, size_t n, int64_t options, char* out) {
+  const auto* in = reinterpret_cast<const uint8_t*>(text);
+  const bool keepMarkup = options & 1;
+  char* o = out;
+  size_t done = 0;
+  if constexpr (Blocks != nullptr) o = Blocks(in, n, keepMarkup, out, &done);
+  const AsciiPieces& ascii = kAsciiPieces[keepMarkup];
+  for (size_t i = done; i < n;) o = EncodeUtf8One(in, i, n, ascii, o);
+  return static_cast<size_t>(o - out);
+}
+
+
+constexpr KernelPath<HtmlUtf8EncodedLengthFn> kHtmlUtf8EncodedLengthList[] = {
+#ifdef QZT_X86_PATHS
+    QZT_PATH_OF(avx512bw, HtmlUtf8EncodedLengthWith, HtmlUtf8LengthBlocks),
+    QZT_PATH_OF(avx2, HtmlUtf8EncodedLengthWith, HtmlUtf8LengthBlocks),
+    QZT_PATH_OF(sse2, HtmlUtf8EncodedLengthWith, HtmlUtf8LengthBlocks),
+#endif
+#ifdef QZT_ARM64_PATHS
+    QZT_PATH_OF(neon, HtmlUtf8EncodedLengthWith, HtmlUtf8LengthBlocks),
+#endif
+    QZT_PLAIN_PATH(HtmlUtf8EncodedLengthWith<nullptr>)};
+
+constexpr KernelPath<HtmlEncodeUtf8Fn> kHtmlEncodeUtf8List[] = {
+#ifdef QZT_X86_PATHS
+    QZT_PATH_OF(avx512vbmi2, HtmlEncodeUtf8With, EncodeUtf8Blocks512Vbmi),
+    QZT_PATH_OF(sse2, HtmlEncodeUtf8With, EncodeUtf8Blocks16),
+#endif
+#ifdef QZT_ARM64_PATHS
+    QZT_PATH_OF(neon, HtmlEncodeUtf8With, EncodeUtf8Blocks16),
+#endif
+    QZT_PLAIN_PATH(HtmlEncodeUtf8With<nullptr>)};
+
 constexpr KernelPath<HtmlEncodedLengthFn> kHtmlEncodedLengthList[] = {
 #ifdef QZT_X86_PATHS
     QZT_PATH(avx512bw, HtmlEncodedLength512),
@@ -486,6 +723,34 @@ bool NeedsHtmlEncoding(std::u32string_view text) {
 constinit const KernelPaths<HtmlEncodeFn> kHtmlEncodePaths{"html_encode", kHtmlEncodeList};
 constinit const KernelPaths<HtmlEncodedLengthFn> kHtmlEncodedLengthPaths{"html_encoded_length",
                                                                          kHtmlEncodedLengthList};
+
+constinit const KernelPaths<HtmlEncodeUtf8Fn> kHtmlEncodeUtf8Paths{"html_encode_utf8", kHtmlEncodeUtf8List};
+constinit const KernelPaths<HtmlUtf8EncodedLengthFn> kHtmlUtf8EncodedLengthPaths{"html_utf8_encoded_length",
+                                                                                 kHtmlUtf8EncodedLengthList};
+
+bool NeedsHtmlEncoding(std::string_view utf8) {
+  return AnyUnitMasked<64>(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(),
+                           [](uint8_t b) { return static_cast<uint8_t>(TrueMask<uint8_t>(b > 0x7F) | MarkupMask<uint8_t>(b)); });
+}
+
+uint64_t HtmlUtf8EncodedLength(const char* in, size_t n, int64_t options) {
+  return kHtmlUtf8EncodedLengthPaths(in, n, options);
+}
+
+uint64_t HtmlEncodeUtf8Room(const char* in, size_t n, int64_t options) {
+  return (n <= kHtmlShortUtf8 ? kMostPerUtf8Byte * n : HtmlUtf8EncodedLength(in, n, options)) + kHtmlEncodeSlack;
+}
+
+size_t HtmlEncodeUtf8Into(const char* in, size_t n, int64_t options, char* out) {
+  return kHtmlEncodeUtf8Paths(in, n, options, out);
+}
+
+std::string HtmlEncodeUtf8(std::string_view utf8, int64_t options) {
+  const uint64_t room = HtmlEncodeUtf8Room(utf8.data(), utf8.size(), options);
+  return FilledString<std::string>(room > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(room), [&](char* out) {
+    return HtmlEncodeUtf8Into(utf8.data(), utf8.size(), options, out);
+  });
+}
 
 uint64_t HtmlEncodedLength(const char32_t* in, size_t n, int64_t options) {
   return kHtmlEncodedLengthPaths(in, n, options);

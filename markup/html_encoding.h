@@ -55,4 +55,36 @@ extern const KernelPaths<HtmlEncodeFn> kHtmlEncodePaths;
 using HtmlEncodedLengthFn = uint64_t(const char32_t* in, size_t n, int64_t options);
 extern const KernelPaths<HtmlEncodedLengthFn> kHtmlEncodedLengthPaths;
 
+// The same encoding of UTF-8 text, for text whose code points are the
+// decoding of these bytes: ASCII bytes by their pieces, each multi-byte
+// sequence decoded and written as its code point is. Gives what HtmlEncode
+// gives on the decoded text. The text must be well-formed UTF-8 (the methods
+// pass only text the view has checked): on other bytes the count may fall
+// short of what is written.
+bool NeedsHtmlEncoding(std::string_view utf8);
+std::string HtmlEncodeUtf8(std::string_view utf8, int64_t options);
+
+// The exact length in bytes of the encoding of the n bytes at in.
+uint64_t HtmlUtf8EncodedLength(const char* in, size_t n, int64_t options);
+
+// The room HtmlEncodeUtf8Into needs for the n bytes at in, kHtmlEncodeSlack
+// included: up to kHtmlShortUtf8 bytes the most any text of n bytes takes (six
+// bytes a byte), so that a short text is not read twice; past that the exact
+// length.
+uint64_t HtmlEncodeUtf8Room(const char* in, size_t n, int64_t options);
+constexpr size_t kHtmlShortUtf8 = 64;
+
+// The encoding of n bytes into out, which has the room above. Returns the
+// bytes written, which is HtmlUtf8EncodedLength.
+size_t HtmlEncodeUtf8Into(const char* in, size_t n, int64_t options, char* out);
+
+// The encoder on each path: the plain loop a byte or sequence at a time,
+// blocks of sixteen ASCII bytes without a branch each (SSE2, NEON) or by byte
+// permutes (AVX-512 VBMI2). The count: the plain loop, compiled for the plain
+// instruction set and AVX2.
+using HtmlEncodeUtf8Fn = size_t(const char* in, size_t n, int64_t options, char* out);
+extern const KernelPaths<HtmlEncodeUtf8Fn> kHtmlEncodeUtf8Paths;
+using HtmlUtf8EncodedLengthFn = uint64_t(const char* in, size_t n, int64_t options);
+extern const KernelPaths<HtmlUtf8EncodedLengthFn> kHtmlUtf8EncodedLengthPaths;
+
 }  // namespace qzt

@@ -24,20 +24,52 @@ namespace qzt {
 
 using namespace internal;
 namespace {
-// A method over the code points of s: nil or empty text gives the empty
-// string; when changes(text) is false the host gets the very string it passed
-// back (with one more reference); otherwise convert gets the text without its
-// leading byte-order mark and builds the result. A text the host cannot give
-// as code points throws TextNotConverted, so it never reads as empty; the
-// row's guard raises what is thrown.
+// One callable of several, each for its own argument type.
+template <typename... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
+template <typename... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+// True when the text's UTF-8 form is exactly what its code points are the
+// decoding of and the view reads it itself: ASCII text of any encoding, and
+// well-formed UTF-8 (ill-formed UTF-8 has failed the view already, and the
+// code-point form raises that as before). The host converts any other text.
+bool HasExactUtf8(REALstring s, const rbText& text) {
+  return !text.failed() && (text.asciiOnly() || REALGetStringEncoding(s) == enc::kUTF8);
+}
+
+// Nil or empty text gives the empty string; when changes(text) is false the
+// host gets the very string it passed back (with one more reference);
+// otherwise convert gets the text without its leading byte-order mark and
+// builds the result.
+template <typename Text, typename Changes, typename Convert>
+REALstring ConvertForm(REALstring s, Text all, Changes& changes, Convert& convert) {
+  if (all.empty()) return nullptr;
+  if (!changes(all)) return ReturnArgument(s);
+  return convert(WithoutLeadingMark(all));
+}
+
+// A method over the code points of s, as ConvertForm says. A text the host
+// cannot give as code points throws TextNotConverted, so it never reads as
+// empty; the row's guard raises what is thrown.
 template <typename Changes, typename Convert>
 REALstring ConvertCodePoints(REALstring s, Changes&& changes, Convert&& convert) {
   if (!s) return nullptr;
   rbText text(s);
-  const std::u32string_view all = text.UTF32();
-  if (all.empty()) return nullptr;
-  if (!changes(all)) return ReturnArgument(s);
-  return convert(WithoutLeadingMark(all));
+  return ConvertForm(s, text.UTF32(), changes, convert);
+}
+
+// The same over the UTF-8 form where that is exact, with the byte-order
+// marks the code-point form lacks dropped from it too; changes and convert
+// take either form.
+template <typename Changes, typename Convert>
+REALstring ConvertText(REALstring s, Changes&& changes, Convert&& convert) {
+  if (!s) return nullptr;
+  rbText text(s);
+  if (HasExactUtf8(s, text)) return ConvertForm(s, WithoutViewMarks(text.UTF8()), changes, convert);
+  return ConvertForm(s, text.UTF32(), changes, convert);
 }
 
 // A host string (UTF-8 on the host side) from code points; none gives null.
@@ -57,27 +89,49 @@ bool IsMarkupReadyEncoding(uint32_t encoding) {
 
 // The result's exact size is counted first, so a result too large for a host
 // string is refused before anything of its size is allocated, and the output
-// takes what it needs rather than the worst case per code point.
+// takes what it needs rather than the worst case per code point. A short
+// UTF-8 text takes the worst case instead of a count pass (far below the
+// limit, which is still checked).
 REALstring EncodingToHTMLQZT(REALstring s, int64_t options) {
-  return ConvertCodePoints(s, NeedsHtmlEncoding, [&](std::u32string_view text) {
-    const uint64_t length = HtmlEncodedLength(text.data(), text.size(), options);
-    CheckResultSize(length);
-    auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(length) + kHtmlEncodeSlack);
-    const size_t n = HtmlEncodeInto(text.data(), text.size(), options, out.data());
-    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
-  });
+  return ConvertText(
+      s, [](auto text) { return NeedsHtmlEncoding(text); },
+      Overloaded{[&](std::string_view text) {
+                   const uint64_t room = HtmlEncodeUtf8Room(text.data(), text.size(), options);
+                   CheckResultSize(room - kHtmlEncodeSlack);
+                   auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(room));
+                   const size_t n = HtmlEncodeUtf8Into(text.data(), text.size(), options, out.data());
+                   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
+                 },
+                 [&](std::u32string_view text) {
+                   const uint64_t length = HtmlEncodedLength(text.data(), text.size(), options);
+                   CheckResultSize(length);
+                   auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(length) + kHtmlEncodeSlack);
+                   const size_t n = HtmlEncodeInto(text.data(), text.size(), options, out.data());
+                   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
+                 }});
 }
 
-// The result's exact size is counted first: the host builds it from its
-// UTF-32 form, four bytes per code point, so past 0x7FFFFFFF of those it is
-// refused before anything of its size is allocated.
+// The result's exact size is counted first, so a result too large for a host
+// string is refused before anything of its size is allocated. From UTF-8 the
+// result is UTF-8 and the limit is on its bytes; from code points the host
+// builds it from its UTF-32 form, four bytes per code point.
 REALstring EncodingToXMLQZT(REALstring s, int64_t options) {
-  return ConvertCodePoints(s, NeedsXmlEncoding, [&](std::u32string_view text) {
-    const uint64_t length = XmlEncodedLength(text.data(), text.size(), options);
-    CheckResultSize(4 * length);
-    auto out = HeapBuffer<char32_t>::ForOutput(static_cast<size_t>(length) + kXmlEncodeSlack);
-    return BuildFromCodePoints({out.data(), XmlEncodeInto(text.data(), text.size(), options, out.data())});
-  });
+  return ConvertText(
+      s, [](auto text) { return NeedsXmlEncoding(text); },
+      Overloaded{[&](std::string_view text) {
+                   const uint64_t length = XmlUtf8EncodedLength(text.data(), text.size(), options);
+                   CheckResultSize(length);
+                   auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(length) + kXmlEncodeUtf8Slack);
+                   const size_t n = XmlEncodeUtf8Into(text.data(), text.size(), options, out.data());
+                   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUTF8);
+                 },
+                 [&](std::u32string_view text) {
+                   const uint64_t length = XmlEncodedLength(text.data(), text.size(), options);
+                   CheckResultSize(4 * length);
+                   auto out = HeapBuffer<char32_t>::ForOutput(static_cast<size_t>(length) + kXmlEncodeSlack);
+                   return BuildFromCodePoints(
+                       {out.data(), XmlEncodeInto(text.data(), text.size(), options, out.data())});
+                 }});
 }
 
 // Decoding never lengthens the text, so the output takes the text's size in

@@ -24,6 +24,19 @@ constexpr Unit MarkupMask(Unit c) {
 }
 constexpr bool IsMarkupCharacter(char32_t c) { return MarkupMask<uint32_t>(c) != 0; }
 
+// The bytes each of the five markup characters adds to a text's length when
+// it becomes a reference (beyond its own one), in the order quotation mark,
+// ampersand, apostrophe, less-than, greater-than; each encoder takes them
+// from its own pieces.
+struct ReferenceExtras {
+  uint8_t quot, amp, apos, lt, gt;
+};
+template <typename Pieces>
+constexpr ReferenceExtras ExtrasOf(const Pieces& pieces) {
+  auto extra = [&pieces](char c) { return static_cast<uint8_t>(pieces[static_cast<uint8_t>(c)].length - 1); };
+  return {extra('"'), extra('&'), extra('\''), extra('<'), extra('>')};
+}
+
 // True when mask gives a nonzero value for any of the n units. Blocks are
 // tested without an early exit inside, which the compiler turns into vector
 // compares; the tail goes one unit at a time.
@@ -45,6 +58,22 @@ bool AnyUnitMasked(const Unit* units, size_t n, Mask&& mask) {
 inline std::u32string_view WithoutLeadingMark(std::u32string_view text) {
   if (!text.empty() && (text[0] == 0xFEFF || text[0] == 0xFFFE)) text.remove_prefix(1);
   return text;
+}
+
+// The same two steps on UTF-8 text, whose code points are its decoding: the
+// view drops a leading U+FEFF, then a leading U+FFFE (EF BB BF, EF BF BE),
+// and the encoders one more of either.
+inline bool StartsWithMark(std::string_view utf8) {
+  return utf8.size() >= 3 && utf8[0] == '\xEF' && ((utf8[1] == '\xBB' && utf8[2] == '\xBF') || (utf8[1] == '\xBF' && utf8[2] == '\xBE'));
+}
+inline std::string_view WithoutViewMarks(std::string_view utf8) {
+  if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
+  if (utf8.starts_with("\xEF\xBF\xBE")) utf8.remove_prefix(3);
+  return utf8;
+}
+inline std::string_view WithoutLeadingMark(std::string_view utf8) {
+  if (StartsWithMark(utf8)) utf8.remove_prefix(3);
+  return utf8;
 }
 
 // A kernel's output as a string: room units (SIZE_MAX when they cannot be

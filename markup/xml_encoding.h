@@ -49,4 +49,29 @@ extern const KernelPaths<XmlEncodeFn> kXmlEncodePaths;
 using XmlEncodedLengthFn = uint64_t(const char32_t* in, size_t n, int64_t options);
 extern const KernelPaths<XmlEncodedLengthFn> kXmlEncodedLengthPaths;
 
+// The same encoding of UTF-8 text straight to UTF-8, for text whose code
+// points are the decoding of these bytes: the rules above on bytes, every byte
+// from 0x80 up (every byte of a multi-byte sequence) copied. Gives the UTF-8
+// of what XmlEncode gives on the decoded text.
+bool NeedsXmlEncoding(std::string_view utf8);
+std::string XmlEncodeUtf8(std::string_view utf8, int64_t options);
+
+// The exact length in bytes of the encoding of the n bytes at in.
+uint64_t XmlUtf8EncodedLength(const char* in, size_t n, int64_t options);
+
+// The encoding of n bytes into out, which has room for their
+// XmlUtf8EncodedLength plus kXmlEncodeUtf8Slack bytes: the block steps store
+// whole vectors of up to 64 bytes. Returns the bytes written, which is
+// XmlUtf8EncodedLength.
+size_t XmlEncodeUtf8Into(const char* in, size_t n, int64_t options, char* out);
+constexpr size_t kXmlEncodeUtf8Slack = 64;
+
+// The encoder and the count on each path: the plain loop a byte at a time,
+// and blocks of 16, 32 or 64 bytes (SSE2 or NEON, AVX2, AVX-512), stored
+// whole up to each byte that changes, or counted by vector compares.
+using XmlEncodeUtf8Fn = size_t(const char* in, size_t n, int64_t options, char* out);
+extern const KernelPaths<XmlEncodeUtf8Fn> kXmlEncodeUtf8Paths;
+using XmlUtf8EncodedLengthFn = uint64_t(const char* in, size_t n, int64_t options);
+extern const KernelPaths<XmlUtf8EncodedLengthFn> kXmlUtf8EncodedLengthPaths;
+
 }  // namespace qzt

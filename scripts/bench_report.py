@@ -39,7 +39,7 @@ GOALS = [
     ("html_encode", "method", ["g_markup_escape_text"], 3, BIG, ["markup"]),
     ("html_encode", "method", ["g_markup_escape_text"], 1, BIG, ["mixed", "cjk"]),
     ("html_encode", "kernel", ["scalar"], 1, BIG, ["mixed"]),
-    ("xml_encode", "kernel", ["g_markup_escape_text"], 10),
+    ("xml_encode", "kernel", ["g_markup_escape_text"], 5, BIG, ["markup"]),
     ("qp_encode", "kernel", ["gmime"], 4, BIG, ["english", "mixed"]),
     ("qp_decode", "kernel", ["gmime"], 4),
     ("ydecode", "kernel", ["gmime"], 20),
@@ -92,14 +92,14 @@ LIMITS = {
     ("html_encode", "method"):
         "GLib's escaper keeps text above U+007F as it is, so on mixed and CJK text it copies most of it; HTML"
         " encoding writes a reference of six to ten bytes for each such code point, about three times the input's"
-        " bytes, after decoding the UTF-8 to code points. What would move it: encoding straight from UTF-8, without"
-        " the code-point text in between.",
+        " bytes. On mixed text most blocks hold ASCII and sequences of several widths, which the encoder takes a"
+        " byte or a sequence at a time. What would move it: blocks of two-byte sequences (Latin, Greek, Cyrillic)"
+        " encoded at a step, as blocks of five-digit sequences are.",
     ("xml_encode", "kernel"):
-        "The goal dates from rows that timed the kernel on code points decoded before the loop. Timed as the method"
-        " does the job, UTF-8 in and UTF-8 out, the decoding of the input and the encoding of the result into UTF-8"
-        " take about as long as the encoding itself, while GLib's escaper is one pass over the UTF-8. On CJK text,"
-        " which holds no markup character, the method returns its input and both sides only scan it. What would move"
-        " it: encoding straight from UTF-8, without the code-point text in between.",
+        "The kernel reads and writes UTF-8: a count pass, then blocks stored whole up to each byte that changes. On"
+        " markup text a markup character comes every twenty bytes or so, and each costs the store of its reference"
+        " and of the run after it. What would move it: the count and the encoding in one pass where the worst case"
+        " fits a buffer at hand.",
     ("extract_strings", "kernel"):
         "The rows keep every run (minimum length 0), and random bytes break a run every few bytes: on binary input the"
         " kernel hands out a run for about every four bytes, and its time goes per run, not per byte. What would move"
@@ -134,9 +134,8 @@ LIMITS = {
         " What would move it: skipping the lookup for a step whose units above U+00FF all lie past the last of those"
         " characters (U+2122), as CJK text does, which one compare can tell.",
     ("xml_encode", "method"):
-        "The method's result is built from code points, so besides the kernel row's work it checks and counts the"
-        " result's UTF-8 before building it, and the host copies the result into a new string. What would move it:"
-        " encoding straight from UTF-8, which needs neither.",
+        "Besides the kernel row's work the method reads the string through the text view, and the host copies the"
+        " result into a new string. What would move it: the result written straight into the host's string.",
     ("html_encode", "kernel"):
         "On mixed text most 16-code-point blocks hold a non-ASCII code point, and a block that is neither all ASCII"
         " nor all five-digit references goes one code point at a time on every path. What would move it: blocks of"

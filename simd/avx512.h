@@ -11,6 +11,9 @@ struct Avx512 {
   static V Or(V a, V b) { return _mm512_or_si512(a, b); }
   static V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
   static V SubSat(V a, V b) { return _mm512_subs_epu8(a, b); }
+  static V Eq(V a, V b) { return _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(a, b)); }
+  // Bit k set when byte k of mask (0x00 or 0xFF per byte) is set.
+  static uint64_t Bits(V mask) { return _mm512_movepi8_mask(mask); }
   static V LowNibbles(V v) { return And(v, Splat(0x0F)); }
   static V HighNibbles(V v) { return And(_mm512_srli_epi16(v, 4), Splat(0x0F)); }
   // A 16-byte table in every lane, for Lookup, which works within each lane.

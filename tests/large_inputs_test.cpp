@@ -190,8 +190,9 @@ TEST(DISABLED_LargeInputs, EveryByteRowRunsOn64MiBOfRawBytes) {
 // The markup encoders on texts a host string holds whose results it cannot:
 // the exact size is counted before anything of that size is allocated, and
 // the sized "OutOfMemoryException" is raised. Quotation marks grow the most:
-// "&quot;" is six bytes of ASCII for HTML, and six code points for XML,
-// whose result the host builds from its UTF-32 form (four bytes each).
+// "&quot;" is six bytes of ASCII for HTML and six bytes of UTF-8 for XML of
+// UTF-8 text; XML of text in another encoding is built from its UTF-32 form
+// (four bytes a code point).
 TEST(DISABLED_LargeInputs, MarkupEncodingsPastWhatAHostStringHoldsRaiseTheSizeOfTheResult) {
   if (AvailableMemory() < (size_t{4} << 30))
     GTEST_SKIP() << "needs 4 GiB of free memory, " << (AvailableMemory() >> 30) << " GiB available";
@@ -199,13 +200,22 @@ TEST(DISABLED_LargeInputs, MarkupEncodingsPastWhatAHostStringHoldsRaiseTheSizeOf
   struct Case {
     size_t row, quotes;
     const char* message;
+    uint32_t encoding = enc::kUTF8;
   } cases[] = {
       {29, 357913942, "Failed to allocate 2147483652 bytes of memory."},  // 6 x 357,913,942
-      {31, 89478486, "Failed to allocate 2147483664 bytes of memory."},   // 4 x 6 x 89,478,486
+      {31, 357913942, "Failed to allocate 2147483652 bytes of memory."},  // 6 x 357,913,942
+      {31, 89478486, "Failed to allocate 2147483664 bytes of memory.", enc::kUTF16},  // 4 x 6 x 89,478,486
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("row " + std::to_string(c.row));
-    REALstring s = host->NewString(std::string(c.quotes, '"'), enc::kUTF8);
+    std::string quotes;
+    if (c.encoding == enc::kUTF16) {
+      quotes.assign(2 * c.quotes, '\0');
+      for (size_t i = 0; i < quotes.size(); i += 2) quotes[i] = '"';  // UTF-16 in little-endian order
+    } else {
+      quotes.assign(c.quotes, '"');
+    }
+    REALstring s = host->NewString(quotes, c.encoding);
     auto encode = reinterpret_cast<REALstring (*)(REALstring, int64_t)>(host->registration().rows[c.row].function);
     const auto started = std::chrono::steady_clock::now();
     REALstring result = encode(s, 0);

@@ -190,6 +190,78 @@ json Raised(const char* className, const std::string& message) {
   return {{"class", className}, {"message", message}, {"errorNumber", 0}};
 }
 
+// The encoders read UTF-8 and ASCII text as bytes and any other text as the
+// code points the host converts it to: the same characters must give the same
+// result, the same exception and the argument back alike. Each text goes as
+// UTF-8 and as UTF-16 and UTF-32 (whose code points the host makes); texts of
+// ASCII also under every ASCII-compatible tag, and texts of Latin-1 letters as
+// ISO 8859-1 bytes. The pieces hold what the rules single out: leading and
+// inner byte-order marks of both kinds, U+0000 and the other controls, the
+// markup characters, DEL and C1 controls, entity names and every UTF-8 width;
+// lengths run past the block sizes of every path.
+TEST(MarkupMethods, EncodersGiveTheSameForTheSameCharactersInAnyEncoding) {
+  static const char* const kPieces[] = {
+      "\xEF\xBB\xBF", "\xEF\xBF\xBE", "<", ">", "&", "\"", "'", "" /* U+0000 */, "\x01", "\x1F",
+      "\t", "\n", "\r", "\x7F", "abc ", "xyz", "\xC2\x85", "\xC2\xA0", "\xC3\xA9", "\xCF\x91", "\xE2\x82\xAC",
+      "\xE4\xB8\xAD", "\xEF\xBF\xBF", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"};
+  std::mt19937 rng(61);
+  std::vector<std::string> texts = {"", "\xEF\xBB\xBF", "\xEF\xBF\xBE", "\xEF\xBB\xBF\xEF\xBF\xBE",
+                                    "\xEF\xBB\xBF\xEF\xBF\xBE\xEF\xBB\xBF", "\xEF\xBB\xBF\xEF\xBF\xBE\xEF\xBF\xBE<",
+                                    "\xEF\xBF\xBE\xEF\xBB\xBF<", "\xEF\xBF\xBE\xEF\xBF\xBE\xEF\xBF\xBE<",
+                                    std::string("\0<", 2), "plain", "caf\xC3\xA9"};
+  for (int k = 0; k < 400; ++k) {
+    std::string t;
+    const size_t pieces = rng() % 4 == 0 ? 40 + rng() % 120 : rng() % 12;
+    for (size_t p = 0; p < pieces; ++p) {
+      const size_t which = rng() % std::size(kPieces);
+      t += which == 7 ? std::string(1, '\0') : std::string(kPieces[which]);
+    }
+    texts.push_back(t);
+  }
+  auto same = [](const json& a, const json& b, const std::string& where) {
+    EXPECT_EQ(a["exception"], b["exception"]) << where;
+    EXPECT_EQ(a["same"], b["same"]) << where;
+    EXPECT_EQ(ResultText(a), ResultText(b)) << where;
+    if (a["same"] != true) {
+      EXPECT_EQ(a["result"], b["result"]) << where;
+    }
+  };
+  size_t compared = 0;
+  for (const std::string& t : texts) {
+    bool ascii = true, latin1 = true;
+    std::string latin1Hex;
+    for (size_t i = 0; i < t.size(); ++i) {
+      const auto b = static_cast<uint8_t>(t[i]);
+      ascii = ascii && b < 0x80;
+      char hex[3];
+      if (b < 0x80) {
+        std::snprintf(hex, sizeof hex, "%02X", b);
+      } else if ((b == 0xC2 || b == 0xC3) && i + 1 < t.size()) {
+        std::snprintf(hex, sizeof hex, "%02X", ((b & 3) << 6) | (static_cast<uint8_t>(t[++i]) & 0x3F));
+      } else {
+        latin1 = false;
+        break;
+      }
+      latin1Hex += hex;
+    }
+    for (const char* m : {"EncodingToHTMLQZT", "EncodingToXMLQZT"})
+      for (int64_t options : {0, 1}) {
+        const json fromUtf8 = Call(m, {Text(t, "utf8"), options});
+        std::vector<std::pair<std::string, json>> others;
+        for (const char* e : {"utf16", "utf32"}) others.emplace_back(e, Text(t, e));
+        if (ascii)
+          for (const char* e : {"ascii", "latin1", "cp1252", "macroman", "unknown"}) others.emplace_back(e, Text(t, e));
+        if (latin1 && !ascii) others.emplace_back("latin1 bytes", Bytes(latin1Hex.c_str(), "latin1"));
+        for (const auto& [name, arg] : others) {
+          const json other = Call(m, {arg, options});
+          same(fromUtf8, other, std::string(m) + " " + name + " " + std::to_string(options) + " " + json(t).dump());
+          ++compared;
+        }
+      }
+  }
+  std::printf("[ COMPARED ] %zu calls of %zu texts\n", compared, texts.size());
+}
+
 // Text the host cannot give in the form a method reads is an error the caller
 // sees, never empty text: the encoders and the decoder read code points, tag
 // removal reads UTF-8, and the exception names the form. The readiness tests

@@ -17,6 +17,7 @@
 #include "markup/tag_removal.h"
 #include "markup/xml_encoding.h"
 #include "tests/kernels/each_path.h"
+#include "tests/utf8_append.h"
 
 using namespace qzt;
 
@@ -469,6 +470,120 @@ TEST(MarkupFastPaths, XmlEncodingOnEveryPathMatchesThePlainLoop) {
         });
       }
     }
+}
+
+// UTF-8 of code points, each surrogate or value past U+10FFFF (which UTF-8
+// text never decodes to) replaced by a scalar value of the same width class.
+std::string Utf8OfScalars(std::u32string_view text) {
+  std::string out;
+  for (char32_t c : text) {
+    const uint32_t v = static_cast<uint32_t>(c);
+    AppendUtf8(out, v > 0x10FFFF ? 0x10FFFF : (v >= 0xD800 && v <= 0xDFFF) ? 0xFFFE : v);
+  }
+  return out;
+}
+std::u32string Decoded(std::string_view utf8) {
+  std::u32string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<uint8_t>(utf8[i]);
+    const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    uint32_t c = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+    for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
+    out += static_cast<char32_t>(c);
+    i += len;
+  }
+  return out;
+}
+
+// The UTF-8 encoder on every path against the code-point encoder on the
+// decoded text, its result as UTF-8: texts of every class and of runs, at
+// every length across the block sizes and the two-block minimum of the block
+// steps, markup dense and sparse.
+TEST(MarkupFastPaths, XmlFromUtf8OnEveryPathIsTheCodePointEncodingAsUtf8) {
+  std::mt19937 rng(47);
+  for (size_t n = 0; n <= 300; ++n)
+    for (int round = 0; round < 6; ++round) {
+      const std::string utf8 = Utf8OfScalars(round % 3 == 0 ? RandomRuns(rng, n) : RandomText(rng, n));
+      const std::u32string text = Decoded(utf8);
+      ASSERT_EQ(NeedsXmlEncoding(utf8), NeedsXmlEncodingPlain(text)) << n;
+      for (int64_t options : {0, 1, 2, 3}) {
+        const std::string expected = Utf8OfScalars(XmlEncode(text, options));
+        ForEachPath(kXmlUtf8EncodedLengthPaths, [&](const auto& path) {
+          ASSERT_EQ(path.run(utf8.data(), utf8.size(), options), expected.size()) << n << " options " << options;
+        });
+        ForEachPath(kXmlEncodeUtf8Paths, [&](const auto& path) {
+          std::string out(expected.size() + kXmlEncodeUtf8Slack, '\0');
+          out.resize(path.run(utf8.data(), utf8.size(), options, out.data()));
+          ASSERT_EQ(out, expected) << n << " options " << options;
+        });
+      }
+    }
+}
+
+// The same for HTML: every path of the UTF-8 encoder and of its count against
+// the code-point encoder on the decoded text, and the room of a short text
+// (the worst case) never less than what is written.
+TEST(MarkupFastPaths, HtmlFromUtf8OnEveryPathIsTheCodePointEncoding) {
+  std::mt19937 rng(53);
+  for (size_t n = 0; n <= 300; ++n)
+    for (int round = 0; round < 6; ++round) {
+      const std::string utf8 = Utf8OfScalars(round % 3 == 0 ? RandomRuns(rng, n) : RandomText(rng, n));
+      const std::u32string text = Decoded(utf8);
+      ASSERT_EQ(NeedsHtmlEncoding(utf8), NeedsHtmlEncodingPlain(text)) << n;
+      for (int64_t options : {0, 1, 2, 3}) {
+        const std::string expected = HtmlEncode(text, options);
+        ForEachPath(kHtmlUtf8EncodedLengthPaths, [&](const auto& path) {
+          ASSERT_EQ(path.run(utf8.data(), utf8.size(), options), expected.size()) << n << " options " << options;
+        });
+        const uint64_t room = HtmlEncodeUtf8Room(utf8.data(), utf8.size(), options);
+        ASSERT_GE(room, expected.size() + kHtmlEncodeSlack) << n;
+        ForEachPath(kHtmlEncodeUtf8Paths, [&](const auto& path) {
+          std::string out(room, '\0');
+          out.resize(path.run(utf8.data(), utf8.size(), options, out.data()));
+          ASSERT_EQ(out, expected) << n << " options " << options;
+        });
+      }
+    }
+}
+
+// The worst case per byte is met: the longest piece of each byte class fills
+// a short text's room to the byte.
+TEST(MarkupFastPaths, HtmlShortRoomHoldsTheLongestPieces) {
+  for (const char* worst : {"\"", "\xCF\x91" /* &thetasym; */, "\xEF\xBF\xBF", "\xF4\x8F\xBF\xBF"}) {
+    std::string utf8;
+    while (utf8.size() + std::strlen(worst) <= kHtmlShortUtf8) utf8 += worst;
+    const std::string expected = HtmlEncode(Decoded(utf8), 0);
+    EXPECT_LE(expected.size() + kHtmlEncodeSlack, HtmlEncodeUtf8Room(utf8.data(), utf8.size(), 0)) << worst;
+    EXPECT_EQ(HtmlEncodeUtf8(utf8, 0), expected) << worst;
+  }
+  EXPECT_EQ(HtmlEncodeUtf8(std::string(kHtmlShortUtf8, '"'), 0).size(), 6 * kHtmlShortUtf8);
+}
+
+// Every byte value at every place of the first two 64-byte blocks and the
+// tail, in ASCII text with and without markup around it: each control, each
+// markup byte and each high byte (as the lead of a two-byte sequence, so the
+// text stays UTF-8) is found by every block width wherever it falls.
+TEST(MarkupFastPaths, XmlFromUtf8FindsEachByteAtEveryPlace) {
+  const std::string clean(150, 'a');
+  std::string marked = clean;
+  for (size_t k = 0; k < marked.size(); k += 37) marked[k] = '&';
+  for (const std::string& base : {clean, marked})
+    for (unsigned b = 0; b < 0xC0; ++b)
+      for (size_t at = 0; at + 1 < base.size(); at += b < 0x80 ? 1 : 7) {
+        std::string utf8 = base;
+        if (b < 0x80) {
+          utf8[at] = static_cast<char>(b);
+        } else {
+          utf8[at] = static_cast<char>(0xC2 + (b & 1));
+          utf8[at + 1] = static_cast<char>(b);
+        }
+        const std::string expected = Utf8OfScalars(XmlEncode(Decoded(utf8), 0));
+        ForEachPath(kXmlEncodeUtf8Paths, [&](const auto& path) {
+          std::string out(expected.size() + kXmlEncodeUtf8Slack, '\0');
+          out.resize(path.run(utf8.data(), utf8.size(), 0, out.data()));
+          ASSERT_EQ(out, expected) << "byte " << b << " at " << at;
+        });
+      }
 }
 
 TEST(MarkupFastPaths, OneCodePointPastAsciiAtEveryPlaceOfABlock) {
