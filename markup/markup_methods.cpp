@@ -98,14 +98,14 @@ REALstring EncodingToHTMLQZT(REALstring s, int64_t options) {
       Overloaded{[&](std::string_view text) {
                    const uint64_t room = HtmlEncodeUtf8Room(text.data(), text.size(), options);
                    CheckResultSize(room - kHtmlEncodeSlack);
-                   auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(room));
+                   OutputBuffer<char> out(static_cast<size_t>(room));
                    const size_t n = HtmlEncodeUtf8Into(text.data(), text.size(), options, out.data());
                    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
                  },
                  [&](std::u32string_view text) {
                    const uint64_t length = HtmlEncodedLength(text.data(), text.size(), options);
                    CheckResultSize(length);
-                   auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(length) + kHtmlEncodeSlack);
+                   OutputBuffer<char> out(static_cast<size_t>(length) + kHtmlEncodeSlack);
                    const size_t n = HtmlEncodeInto(text.data(), text.size(), options, out.data());
                    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kASCII);
                  }});
@@ -121,14 +121,14 @@ REALstring EncodingToXMLQZT(REALstring s, int64_t options) {
       Overloaded{[&](std::string_view text) {
                    const uint64_t length = XmlUtf8EncodedLength(text.data(), text.size(), options);
                    CheckResultSize(length);
-                   auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(length) + kXmlEncodeUtf8Slack);
+                   OutputBuffer<char> out(static_cast<size_t>(length) + kXmlEncodeUtf8Slack);
                    const size_t n = XmlEncodeUtf8Into(text.data(), text.size(), options, out.data());
                    return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUTF8);
                  },
                  [&](std::u32string_view text) {
                    const uint64_t length = XmlEncodedLength(text.data(), text.size(), options);
                    CheckResultSize(4 * length);
-                   auto out = HeapBuffer<char32_t>::ForOutput(static_cast<size_t>(length) + kXmlEncodeSlack);
+                   OutputBuffer<char32_t> out(static_cast<size_t>(length) + kXmlEncodeSlack);
                    return BuildFromCodePoints(
                        {out.data(), XmlEncodeInto(text.data(), text.size(), options, out.data())});
                  }});
@@ -143,7 +143,7 @@ REALstring DecodingFromHTMLQZT(REALstring s) {
   return ConvertCodePoints(
       s, [](std::u32string_view) { return true; },
       [](std::u32string_view text) {
-        auto out = HeapBuffer<char32_t>::ForOutput(text.size());
+        OutputBuffer<char32_t> out(text.size());
         return BuildFromCodePoints({out.data(), DecodeCharacterReferencesInto(text.data(), text.size(), out.data())});
       });
 }
@@ -170,7 +170,7 @@ REALstring RemoveHTMLTagsWithQZT(REALstring asciiTextWithTags, REALstring replac
   const std::string_view withBytes = with.GetUTF8();
   const uint64_t room = RemoveTagsRoom(textBytes, withBytes.size());
   if (!withBytes.empty()) CheckResultSize(room);
-  auto out = HeapBuffer<char>::ForOutput(static_cast<size_t>(room));
+  OutputBuffer<char> out(static_cast<size_t>(room));
   const size_t n = RemoveTagsInto(textBytes, withBytes, out.data());
   return REALBuildUnicodeString(out.data(), static_cast<int64_t>(n), enc::kUTF8);
 }
