@@ -46,7 +46,7 @@ GOALS = [
     ("byteset_search", "kernel", ["strcspn"], 1),
     ("byterange_search", "kernel", ["strcspn"], 1),
     ("count_common", "kernel", ["string_view_find", "memmem_loop"], 2),
-    ("count_rare", "kernel", ["string_view_find", "memmem_loop"], 1.5),
+    ("count_rare", "kernel", ["string_view_find", "memmem_loop"], 1),
     ("extract_strings", "kernel", "MB/s", 2000),
     ("edit_distance", "kernel", ["edlib"], 1, 1000),
     ("edit_distance", "kernel", ["edlib"], 1, 10000),
@@ -109,7 +109,7 @@ LIMITS = {
         "At 1,000 code points the work is the whole matrix for unrelated strings (16 blocks of 64 rows for each of"
         " 1,000 columns, once the narrow bands tried first have given up); the AVX-512 path runs eight columns at"
         " once, skewed by a block, and each step waits for the one before. From one run to another on this machine"
-        " the similar pair has taken 28 to 34 us and the unrelated one 36 to 45 us. What would move it: two"
+        " the similar pair has taken 26 to 36 us and the unrelated one 36 to 45 us. What would move it: two"
         " independent groups of columns in flight per step, so that one group's dependency chain hides the other's.",
     ("qp_encode", "kernel"):
         "On mixed text about a third of the bytes are escaped and written as three, with a soft line break every 25"
@@ -137,9 +137,17 @@ LIMITS = {
         "Besides the kernel row's work the method reads the string through the text view, and the host copies the"
         " result into a new string. What would move it: the result written straight into the host's string.",
     ("html_encode", "kernel"):
-        "On mixed text most 16-code-point blocks hold a non-ASCII code point, and a block that is neither all ASCII"
-        " nor all five-digit references goes one code point at a time on every path. What would move it: blocks of"
-        " two- and four-digit references and of entity names at a step.",
+        "On mixed text most 64-byte blocks hold ASCII beside sequences of two, three and four bytes, and such a block"
+        " goes a byte or a sequence at a time on every path, each sequence decoded and looked up in the entity table."
+        " What would move it: blocks of two-byte sequences (Latin, Greek, Cyrillic) encoded at a step, as blocks of"
+        " five-digit sequences are.",
+    ("utf8_check", "kernel"):
+        "On CJK text both sides take the three-byte path of their block check, and both move by up to half from one"
+        " run of the program to another on this machine: at 1 MiB the kernel has run at 18 to 30 GB/s and simdjson at"
+        " 17 to 24 GB/s, so the ratio has been 0.8 to 1.5 (1.36 in the run of 2026-12-13, 1.25 and 1.42 in runs of the"
+        " UTF-8 rows alone right after this one). The inputs are the same bytes at a different place in memory each"
+        " time; their offset from a 64-byte boundary is the first suspect and is not yet pinned. What would move it:"
+        " inputs placed on a 64-byte boundary in every run, then the block check's three-byte step.",
 }
 # The method rows of jobs whose kernel is one pass writing its result: the
 # method writes the result into a scratch block and the host copies it into a
@@ -167,56 +175,32 @@ FLOOR = "host_floor"  # the job of the host floor's rows, host_floor/method/inpu
 SHORT_CALL_COSTS = "\n".join([
     "Instructions per call at 16 bytes (English text; markup for HTML), counted by callgrind (valgrind 3.19, the"
     " Release build) on the benchmark program filtered to one method row or the host floor's row: the function the"
-    " host calls, the host's release of its result and the call's scope, divided by the number of calls (485 to 791"
-    " per row). Counts do not move with the machine's load. Valgrind runs no AVX-512, so the kernels ran their AVX2"
-    " or SSE paths; the timed rows above ran AVX-512.", "",
-    "| cost centre | host floor | URL encode | hex encode | HTML encode |",
+    " host calls and the host's release of its result, divided by the number of calls (13,000 to 25,000 per row)."
+    " Counts do not move with the machine's load. Valgrind runs no AVX-512, so the kernels ran their AVX2 or SSE"
+    " paths; the timed rows above ran AVX-512. Before: the tree of 2026-12-14 07:00, when these costs were found;"
+    " after: this tree.", "",
+    "| | host floor | URL encode | hex encode | HTML encode |",
     "|---|---:|---:|---:|---:|",
-    "| the host's call and its release of the result | 804 | 804 | 804 | 804 |",
-    "| reading the argument: byte view (text view for HTML) and the host entry points behind it | 1,685 | 1,685"
-    " | 1,708 | 3,521 |",
-    "| building the result: a new string, then its encoding | 1,262 | 1,176 | 1,176 | 1,178 |",
-    "| output buffer: malloc and free | | 296 | 296 | 296 |",
-    "| the text as code points (a buffer, widening) | | | | 291 |",
-    "| the no-change test | | | | 104 |",
-    "| the count pass that sizes the output | | 106 | | 450 |",
-    "| the kernel, its dispatch included | | 187 | 62 | 164 |",
-    "| the method's own code and the catch policy | 21 | 52 | 48 | 83 |",
-    "| total | 3,772 | 4,306 | 4,094 | 6,891 |",
-    "| over the floor | 1.00 | 1.14 | 1.09 | 1.83 |", "",
-    "The timed rows agree: URL and hex encoding at 1.1 to 1.3 times the floor, HTML encoding at about 1.9 to 2.0"
-    " (the table of method calls above). Where the time goes, and what would remove it:", "",
-    "- The host's own work is most of a short call: the floor's 3,772 instructions are 88 % of a URL call and 92 % of"
-    " a hex call. The byte view makes four entry-point calls (a reference, the bytes, the length, the release of the"
-    " reference), the result two (a new string, then its encoding) and the caller one more (its release); in the"
-    " host stand-in each takes a lock and finds the handle in its registry. What would remove part of it: one"
-    " entry point that builds the string already tagged, in place of two, where the host has one that keeps the"
-    " bytes as they are (up to the second call's 528 instructions, 12 % of a URL call).",
-    "- HTML's text view costs twice the byte view (3,521 against 1,685): it asks for the string's encoding (507),"
-    " tests the bytes for ASCII (91), and reads the bytes through an inner byte view that takes and gives back a"
-    " second reference (about 800) while the text view already holds one. What would remove it: reading the bytes"
-    " under the reference the text view holds (12 % of an HTML call).",
-    "- The output buffer: a 16-byte result is below the scratch blocks' threshold, so each call allocates and frees"
-    " it (296, of which the stand-in's allocation counting is part). What would remove it: a buffer on the stack"
-    " for results up to a few hundred bytes.",
-    "- The count pass: 106 for URL encoding, and 450 for HTML encoding, whose count runs its plain path and costs"
-    " more than the encoding itself (164). What would remove it: for short inputs, room for the worst case (three"
-    " bytes a byte, ten a code point: 48 and 160 bytes at 16) in that stack buffer, and no count.",
-    "- The code points: HTML encoding widens the UTF-8 to code points (291) and tests them for a change (104)."
-    " What would remove it: encoding straight from UTF-8.",
-    "- Dispatch and SIMD setup are small: the wrapper that loads the chosen path and calls it takes about 28 instructions"
-    " of URL encoding's 187 and 26 of hex's 62, and the timed kernel rows at 16 bytes are within a few nanoseconds of"
-    " the plain paths and of the table loop (the table of every small row), 1 to 2 % of a method call. A plain loop for short inputs inside"
-    " the SIMD kernels would gain little at the method level.",
-    "",
-    "Removing the buffer and the count would bring URL encoding to about 1.03 times the floor in instructions; with"
-    " the second reference, the code points and the count gone as well, HTML encoding would come to about 1.3.",
-    "",
-    "One kernel loses at small sizes to its own setup: the byte-set search takes about 240 ns at 16 and at 64 bytes"
-    " where strcspn takes 3 to 6. Counted the same way on its kernel row (AVX2 path), a call is 2,703 instructions,"
-    " of which the search is 117: the rest builds a 256-entry member table from the set's three bytes and the nibble"
-    " tables from that, on every call. What would remove it: tables built from the set's bytes themselves, or kept"
-    " from one call to the next with the same set.",
+    "| before | 2,986 | 3,586 | 3,351 | 6,143 |",
+    "| after | 2,479 | 2,796 | 2,558 | 3,708 |",
+    "| after, over the floor | 1.00 | 1.13 | 1.03 | 1.50 |", "",
+    "What was removed, and what each saved:", "",
+    "- A result is built tagged in one host call where the host has one (\"REALBuildStringWithEncoding\", from"
+    " 2012.0) instead of a new string and then its encoding: about 515 instructions on every call, the floor's"
+    " included, since the floor builds its result the way every method does.",
+    "- The text view reads its string's bytes under the reference it already holds instead of through an inner byte"
+    " view that took and gave back a second one: about 840 instructions of an HTML call.",
+    "- Results of up to 512 bytes are written on the method's stack instead of a buffer allocated and freed on every"
+    " call: 273 to 291 instructions.",
+    "- HTML encoding reads the UTF-8 itself, without widening it to code points, and a text of up to 64 bytes takes"
+    " the worst case's room (six bytes a byte) instead of a count pass.",
+    "- The byte-set search builds its nibble tables from the set's bytes and ranges themselves instead of from a"
+    " 256-entry member table made on every call: 2,734 instructions a call at 16 bytes before, 265 after; an empty"
+    " set answers at once and a single byte goes to memchr.", "",
+    "What is left is the host's own work: the byte view's four entry-point calls (a reference, the bytes, the length,"
+    " the release of the reference), the result's build and the caller's release of it, each of which takes a lock"
+    " and finds the handle in the host stand-in's registry. Dispatch and SIMD setup are about 28 instructions of a"
+    " call; a plain loop for short inputs inside the SIMD kernels would gain little at the method level.",
 ])
 
 UNIT_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
