@@ -125,13 +125,9 @@ void REALDisposeStringData(REALstringData* record) {
 REALstring originalREALBuildString(const void* bytes, int32_t length) {
   QZT_CALL_OR(nullptr, FlaggedCell, BuildString, "REALBuildString", bytes, length);
 }
-static FlaggedCell<host_fn::BuildStringWithEncoding> buildStringWithEncodingCell;
 REALstring REALBuildStringWithEncoding(const void* bytes, int32_t length, uint32_t encoding) {
-  if (auto fn = buildStringWithEncodingCell.Get("REALBuildStringWithEncoding")) return fn(bytes, length, encoding);
-  return nullptr;
-}
-bool REALHasBuildStringWithEncoding() {
-  return buildStringWithEncodingCell.Get("REALBuildStringWithEncoding") != nullptr;
+  QZT_CALL_OR(nullptr, FlaggedCell, BuildStringWithEncoding, "REALBuildStringWithEncoding", bytes, length,
+              encoding);
 }
 void REALSetStringEncoding(REALstring s, uint32_t encoding) {
   QZT_CALL_OR(void(), FlaggedCell, SetStringEncoding, "REALSetStringEncoding", s, encoding);

@@ -28,7 +28,6 @@ bool REALGetStringData(REALstring s, uint32_t encoding, REALstringData* record);
 void REALDisposeStringData(REALstringData* record);
 REALstring originalREALBuildString(const void* bytes, int32_t length);
 REALstring REALBuildStringWithEncoding(const void* bytes, int32_t length, uint32_t encoding);
-bool REALHasBuildStringWithEncoding();
 void REALSetStringEncoding(REALstring s, uint32_t encoding);
 REALstring REALConvertString(REALstring s, uint32_t encoding);
 

@@ -30,18 +30,6 @@ REALstring Built(REALstring s) {
   return s;
 }
 
-// A new string of the bytes as they are, tagged encoding. Hosts from 2012.0
-// that have "REALBuildStringWithEncoding" build it tagged in one call; others
-// build it and have the tag set afterwards (a host without
-// "REALSetStringEncoding" leaves its default tag).
-REALstring BuildTagged(const void* bytes, int32_t length, uint32_t encoding) {
-  if (rbversion_rbversion >= 2012.0 && REALHasBuildStringWithEncoding())
-    return Built(REALBuildStringWithEncoding(bytes, length, encoding));
-  REALstring s = Built(originalREALBuildString(bytes, length));
-  REALSetStringEncoding(s, encoding);
-  return s;
-}
-
 REALstring ConvertAndRelease(REALstring intermediate, uint32_t target) {
   Built(intermediate);
   REALstring converted = REALConvertString(intermediate, target);
@@ -77,7 +65,10 @@ REALstring ReturnArgument(REALstring s) {
   static const uint8_t kNoBytes[1] = {};
   const HostBytes bytes = REALGetStringContents(s);
   CheckResultSize(static_cast<uint64_t>(bytes.length));
-  return BuildTagged(bytes.data ? bytes.data : kNoBytes, static_cast<int32_t>(bytes.length), REALGetStringEncoding(s));
+  REALstring copy =
+      Built(originalREALBuildString(bytes.data ? bytes.data : kNoBytes, static_cast<int32_t>(bytes.length)));
+  REALSetStringEncoding(copy, REALGetStringEncoding(s));
+  return copy;
 }
 
 REALstring REALBuildUnicodeStringFromCodePoints(char32_t* points, size_t n) {
@@ -96,7 +87,9 @@ REALstring REALBuildUnicodeStringUTF16(const void* units, int64_t byteLength) {
   // bytes and have the encoding set afterwards.
   if (rbversion_rbversion >= 2012.0)
     return ConvertAndRelease(REALBuildStringWithEncoding(units, length, enc::kUTF16), enc::kUTF8);
-  return ConvertAndRelease(BuildTagged(units, length, enc::kUTF16), enc::kUTF8);
+  REALstring s = Built(originalREALBuildString(units, length));
+  REALSetStringEncoding(s, enc::kUTF16);
+  return ConvertAndRelease(s, enc::kUTF8);
 }
 
 REALstring REALBuildUnicodeString(const void* bytes, int64_t length, uint32_t encoding) {
@@ -116,7 +109,9 @@ REALstring REALBuildUnicodeString(const void* bytes, int64_t length, uint32_t en
     default:
       break;
   }
-  return BuildTagged(bytes, static_cast<int32_t>(length), encoding);
+  REALstring s = Built(originalREALBuildString(bytes, static_cast<int32_t>(length)));
+  REALSetStringEncoding(s, encoding);
+  return s;
 }
 
 }  // namespace qzt::internal

@@ -153,7 +153,7 @@ TEST(FrameLookups, FlaggedEntryPointsAreAskedOnceEvenWhenMissing) {
     EXPECT_EQ(out["faults"], json::array());
   }
   for (const char* name : {"REALLockString", "StringGetCString", "REALLoadGlobalMethod",
-                           "REALBuildStringWithEncoding"})
+                           "REALBuildString", "REALSetStringEncoding"})
     EXPECT_EQ(CountLookups(host, name), 1u) << name;
 }
 
@@ -176,6 +176,8 @@ TEST(FrameLookups, EveryLookupNamesAnEntryPointOfTheTable) {
 }
 
 TEST(FrameLookups, MissingEntryPointsGiveNeutralResultsOrRaise) {
+  // Without "REALBuildString" not even the message can be built.
+  const json outOfMemory = {{"class", "OutOfMemoryException"}, {"message", ""}, {"errorNumber", 0}};
   auto notConverted = [](const char* form) {
     return json{{"class", "RuntimeException"},
                 {"message", std::string("The text could not be converted to ") + form + "."},
@@ -210,6 +212,8 @@ TEST(FrameLookups, MissingEntryPointsGiveNeutralResultsOrRaise) {
        {{"hex", "41"}, {"enc", 1536}, {"text", "A"}},
        nullptr},
       {"LenB", call("StrQZT", {1.5}), {{"hex", "312E3530"}, {"enc", 1536}, {"text", "1.50"}}, nullptr},
+      // A result that cannot be built is a failure, not the empty string.
+      {"REALBuildString", {{"call", "EncodingToURLQZT"}, {"args", {"abc"}}}, nullptr, outOfMemory},
       // No encoding entry point: the text is taken as ASCII-compatible.
       {"REALGetStringEncoding",
        {{"call", "DecodingFromHexQZT"}, {"args", {"4142"}}},
@@ -234,71 +238,8 @@ TEST(FrameLookups, MissingEntryPointsGiveNeutralResultsOrRaise) {
   }
 }
 
-// A result is built tagged in one host call where the host has
-// "REALBuildStringWithEncoding" (from 2012.0), else built and then tagged.
-// Both routes give the same string, bytes and encoding; without either
-// entry point a result cannot be built, and that is a failure (not even the
-// message can be built), never the empty string.
-TEST(FrameLookups, ResultsBuiltInOneCallOrTwoAreTheSameString) {
-  auto call = [](const char* name, json args) { return json{{"call", name}, {"args", std::move(args)}}; };
-  const json lines[] = {
-      call("EncodingToURLQZT", {"a b+c"}),                    // ASCII
-      call("DecodingFromHexQZT", {"C3A90041"}),               // raw bytes with high bits, and a zero byte
-      call("DecodingFromHexQZT", {"414243"}),                 // raw bytes, all ASCII: tagged ASCII
-      call("NativeStringQZT", {{{"text", "\u00e9t\u00e9"}, {"enc", "utf16"}}}),  // UTF-8 from UTF-16
-      call("EncodingToHTMLQZT", {"<\u00e9>"}),               // built from code points
-  };
-  struct Route {
-    const char* label;
-    double version;
-    std::set<std::string> hidden;
-    bool oneCall;  // the route asks for "REALBuildStringWithEncoding" and builds through it
-  } routes[] = {
-      {"one call", 2024.0, {}, true},
-      {"one call, no REALBuildString", 2024.0, {"REALBuildString"}, true},
-      {"two calls: no REALBuildStringWithEncoding", 2024.0, {"REALBuildStringWithEncoding"}, false},
-      {"two calls: host before 2012.0", 2011.0, {}, false},
-  };
-  std::vector<json> first;
-  for (const Route& r : routes) {
-    SCOPED_TRACE(r.label);
-    Options o = Loaded(r.version);
-    o.hidden = r.hidden;
-    Host host(o);
-    for (size_t i = 0; i < std::size(lines); ++i) {
-      SCOPED_TRACE(lines[i].dump());
-      json out = host.Batch(lines[i]);
-      EXPECT_EQ(out["exception"], nullptr) << out.dump();
-      ASSERT_TRUE(out["result"].is_object()) << out.dump();
-      EXPECT_EQ(out["live"], 0);
-      EXPECT_EQ(out["faults"], json::array());
-      if (first.size() < std::size(lines)) first.push_back(out["result"]);
-      else EXPECT_EQ(out["result"], first[i]);
-    }
-    EXPECT_EQ(CountLookups(host, "REALSetStringEncoding") > 0, !r.oneCall);
-  }
-  EXPECT_EQ(first[1]["hex"], "C3A90041");
-  EXPECT_EQ(first[1]["enc"], 0xFFFF);
-  EXPECT_EQ(first[2]["enc"], 0x0600);
-
-  const json outOfMemory = {{"class", "OutOfMemoryException"}, {"message", ""}, {"errorNumber", 0}};
-  const std::pair<double, std::set<std::string>> unbuildable[] = {
-      {2024.0, {"REALBuildString", "REALBuildStringWithEncoding"}}, {2011.0, {"REALBuildString"}}};
-  for (const auto& [version, hidden] : unbuildable) {
-    SCOPED_TRACE(version);
-    Options o = Loaded(version);
-    o.hidden = hidden;
-    Host host(o);
-    json out = host.Batch(call("EncodingToURLQZT", {"abc"}));
-    EXPECT_EQ(out["result"], nullptr);
-    EXPECT_EQ(out["exception"], outOfMemory);
-    EXPECT_EQ(out["live"], 0);
-  }
-}
-
 TEST(FrameLookups, WithoutSetStringEncodingTheResultKeepsTheHostDefault) {
-  // Only a host without the one-call build tags a result afterwards.
-  Options o = Loaded(2011.0);
+  Options o = Loaded();
   o.hidden = {"REALSetStringEncoding"};
   Host host(o);
   json out = host.Batch({{"call", "EncodingToURLQZT"}, {"args", {"a b"}}});

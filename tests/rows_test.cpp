@@ -455,16 +455,13 @@ const std::map<std::string, std::string> kFaultWhenHidden = {
 // conversions are how a text view of a non-ASCII string is made.
 const std::set<std::string> kAnyResult = {"REALGetStringEncoding", "PluginGetStringData"};
 // Entry points whose absence leaves every result as it was.
-// A host of this version builds every string, messages included, through
-// "REALBuildStringWithEncoding", so it needs no "REALBuildString" (older hosts
-// do: the frame tests cover them).
 const std::set<std::string> kSameResults = {"RegisterPluginVersion", "REALinRuntime", "REALLockString",
                                             "REALUnlockString", "REALUnlockObject", "REALSetPropValueInteger",
-                                            "PluginDisposeStringData", "REALBuildString"};
+                                            "PluginDisposeStringData"};
 // Entry points without which a string cannot be built: the method raises
-// "OutOfMemoryException". Without "REALBuildStringWithEncoding" text results
-// are built and then tagged, but UTF-16 and UTF-32 text cannot be built.
-const std::set<std::string> kStringBuilding = {"REALBuildStringWithEncoding"};
+// "OutOfMemoryException" (without "REALBuildString" not even its message can
+// be built, so it is empty).
+const std::set<std::string> kStringBuilding = {"REALBuildString", "REALBuildStringWithEncoding"};
 // Entry points without which a text form cannot be had or a result cannot be
 // converted: the method raises "RuntimeException" naming the form.
 const std::set<std::string> kTextConverting = {"PluginGetStringData", "REALConvertString", "REALGetStringEncoding",
@@ -557,6 +554,11 @@ TEST_P(RowsHostKinds, EachMissingEntryPointGivesNeutralAnswers) {
         if (!e.is_null()) {
           EXPECT_EQ(e["message"], "") << where;
         }
+      } else if (hidden == "REALBuildString" && !e.is_null()) {
+        EXPECT_EQ(e["message"], "") << where << ": a message that cannot be built is empty";
+        EXPECT_TRUE(e["class"] == "OutOfMemoryException" ||
+                    (base["exception"].is_object() && e["class"] == base["exception"]["class"]))
+            << where << ": " << out.dump();
       } else if (!e.is_null() && e != base["exception"]) {
         const bool raised = ((kMemoryBlockMaking.count(hidden) || kStringBuilding.count(hidden)) &&
                              e["class"] == "OutOfMemoryException") ||
