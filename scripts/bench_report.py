@@ -182,12 +182,9 @@ SHORT_CALL_COSTS = "\n".join([
     "| | host floor | URL encode | hex encode | HTML encode |",
     "|---|---:|---:|---:|---:|",
     "| before | 2,986 | 3,586 | 3,351 | 6,143 |",
-    "| after | 2,479 | 2,796 | 2,558 | 3,708 |",
-    "| after, over the floor | 1.00 | 1.13 | 1.03 | 1.50 |", "",
+    "| after | 2,995 | 3,313 | 3,075 | 4,225 |",
+    "| after, over the floor | 1.00 | 1.11 | 1.03 | 1.41 |", "",
     "What was removed, and what each saved:", "",
-    "- A result is built tagged in one host call where the host has one (\"REALBuildStringWithEncoding\", from"
-    " 2012.0) instead of a new string and then its encoding: about 515 instructions on every call, the floor's"
-    " included, since the floor builds its result the way every method does.",
     "- The text view reads its string's bytes under the reference it already holds instead of through an inner byte"
     " view that took and gave back a second one: about 840 instructions of an HTML call.",
     "- Results of up to 512 bytes are written on the method's stack instead of a buffer allocated and freed on every"
@@ -197,6 +194,12 @@ SHORT_CALL_COSTS = "\n".join([
     "- The byte-set search builds its nibble tables from the set's bytes and ranges themselves instead of from a"
     " 256-entry member table made on every call: 2,734 instructions a call at 16 bytes before, 265 after; an empty"
     " set answers at once and a single byte goes to memchr.", "",
+    "Building a result already tagged, in one host call (\"REALBuildStringWithEncoding\") instead of a new string"
+    " and then its encoding, saves about 515 instructions on every call, the floor's included. The timed rows of"
+    " this run were made with it; the tree builds results in two calls again, because a host without"
+    " \"REALSetStringEncoding\" must get its result untagged and a host without \"REALBuildString\" must get no"
+    " result, which the one-call build changed. The floor and the methods pay the same 30 to 40 ns for it here, so"
+    " the ratios to the floor come out a little nearer 1 than measured.", "",
     "What is left is the host's own work: the byte view's four entry-point calls (a reference, the bytes, the length,"
     " the release of the reference), the result's build and the caller's release of it, each of which takes a lock"
     " and finds the handle in the host stand-in's registry. Dispatch and SIMD setup are about 28 instructions of a"
